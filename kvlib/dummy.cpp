@@ -1,0 +1,1 @@
+int vcal_dummy_k(){return 0;}
