@@ -1,0 +1,102 @@
+/*
+ * vcal_parser.h - the stream parser: reads a whole vCalendar 1.0 stream
+ * into a parse tree, checking every property and collecting numbered
+ * error and warning texts with line numbers.
+ *
+ * The parser is tolerant: text outside calendars is skipped, problems in
+ * values become messages, and only an event or to-do that produced an
+ * error is dropped. It gives up ("cannot recover from previous errors",
+ * 95747) only when the block structure itself is broken, and then still
+ * delivers what was complete.
+ */
+#ifndef VCAL_VCAL_PARSER_H
+#define VCAL_VCAL_PARSER_H
+
+#include <stdint.h>
+
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_reader.h"
+#include "vcal/vcal_tree.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Progress report shared by the parser and the writers: three small
+   integers naming the report (the parser always passes 0, 3, 1: no
+   sub-task, three steps in the whole job, step one = reading) and the
+   progress value in percent of the whole job (the parser covers 0-30).
+   A non-zero result stops the parse after the block just read. */
+#ifndef VCAL_PROGRESS_FUNC_DEFINED
+#define VCAL_PROGRESS_FUNC_DEFINED
+typedef int32_t (*vCal_ProgressFunc)(int32_t task, int32_t steps, int32_t step, uint32_t value);
+#endif
+
+/* Block kinds of vCal_VerifyAllProperty. */
+enum {
+    VCAL_BLOCK_CALENDAR = 1,
+    VCAL_BLOCK_EVENT = 2,
+    VCAL_BLOCK_TODO = 3
+};
+
+/* Size of the buffer the VERSION value is copied into (7 characters). */
+enum { VCAL_PARSER_VERSION_SIZE = 8 };
+
+/* Parses the stream pulled through NextByteGet(streamptr, ...).
+   *phandle receives the tree or null; *errmesgptr / *warningptr receive
+   the malloc'd error and warning texts whenever they are not empty
+   (whatever the code), else null. lineTotal may be null when progressFunc
+   is; a 0 there is replaced by 1. *versionFound: 1 after a valid VERSION
+   line. versionBuffer (8 bytes) receives the VERSION value. reserved is
+   not used (pass 0).
+   Returns, with a tree:
+     0      parsed, no error text;
+     95772  parsed, the error text is not empty;
+     95747  gave up on a broken block structure; the tree holds what was
+            complete before;
+     95785  the stream ended inside a calendar;
+   without a tree:
+     95766  no BEGIN:VCALENDAR line;     95765  no calendar closed and kept;
+     95794  VERSION is not "1.0";        95752  reader gave success without a line;
+     95768  memory exhausted;
+     95771 (phandle, nothing stored), 95781 (streamptr), 95782 (NextByteGet),
+     95751 (errmesgptr), 95793 (warningptr), 95774 (lineTotal),
+     95790 (versionFound / versionBuffer): argument errors, in that order;
+     other  a code of NextByteGet or a non-zero result of progressFunc. */
+int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
+                                    vCal_NextByteGetFunc NextByteGet,
+                                    char** errmesgptr, char** warningptr,
+                                    vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
+                                    int32_t* versionFound, char* versionBuffer,
+                                    int32_t reserved);
+
+/* Block readers, called after the BEGIN:VEVENT (BEGIN:VTODO) line. They
+   read up to and including the END line and return 0 with the new node in
+   *node, 95747 when the block is not closed by its own END line, or a
+   reader or memory code; on any non-zero code *node is null. The
+   look-ahead byte and the line counter are borrowed and handed back;
+   messages are appended to *errmesg / *warning. */
+int32_t vCal_GetVEventFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                                 VEventNode** node, char* lookAhead,
+                                 const char* const* table, uint32_t* lineCounter,
+                                 char** errmesg, char** warning);
+int32_t vCal_GetVTodoFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                                VTodoNode** node, char* lookAhead,
+                                const char* const* table, uint32_t* lineCounter,
+                                char** errmesg, char** warning);
+
+/* Appends the whole-block messages (missing VERSION, missing DTSTART or
+   DTEND, misplaced properties) for a block of kind VCAL_BLOCK_*, with
+   line as their line number. 0 or the code of a failed append (95768). */
+int32_t vCal_VerifyAllProperty(const PropertyFlags* flags, char** errmesg, char** warning,
+                               uint32_t line, int32_t kind);
+
+/* 1 when the BEGIN or END line is well formed; else 0 with the formatted
+   message of the last failed step in buffer (160 bytes). */
+int32_t vCal_VerifyBeginEndLine(const char* line, char* buffer, uint32_t lineNumber);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

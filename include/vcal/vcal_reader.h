@@ -1,0 +1,90 @@
+/*
+ * vcal_reader.h - the content-line reader: turns a byte stream, pulled one
+ * byte at a time through a caller's callback, into logical vCalendar lines.
+ *
+ * Every line end is normalised to CR LF, folded lines (a line end followed
+ * by a blank or tab) are joined, and under ENCODING=QUOTED-PRINTABLE a
+ * trailing "=" joins the next physical line too. The reader keeps no state
+ * of its own: the look-ahead byte and the line counter belong to the caller
+ * and must be handed unchanged from one call to the next for the whole
+ * stream. Lines have no length limit of their own; only memory bounds them.
+ */
+#ifndef VCAL_VCAL_READER_H
+#define VCAL_VCAL_READER_H
+
+#include <stdint.h>
+
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_tree.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Byte source: stores the next byte in *byte and returns 0, or returns a
+   non-zero code when no byte can be delivered (95755 = end of stream, any
+   other code is an error that the reader and parser pass up unchanged). */
+typedef int32_t (*vCal_NextByteGetFunc)(void* streamptr, char* byte);
+
+/* Encoding codes written by vCal_CheckEncoding. */
+enum {
+    VCAL_ENCODING_NONE = 0,
+    VCAL_ENCODING_QUOTED_PRINTABLE = 1,
+    VCAL_ENCODING_BASE64 = 2,
+    VCAL_ENCODING_8BIT = 3
+};
+
+/* Sizes of the classic line buffer that vCal_FillLineBuffer fills: a
+   buffer starts at 77 bytes and grows by 76; one filling pass stores at
+   most 74 characters beyond the length it was entered with, plus a CR LF
+   and the terminating 0 byte. */
+enum {
+    VCAL_LINE_BUFFER_START = 77,
+    VCAL_LINE_BUFFER_STEP = 76,
+    VCAL_LINE_FILL_PASS = 74,
+    VCAL_LINE_FILL_SLACK = 3   /* CR, LF and the 0 byte beyond a pass */
+};
+
+/* Reads one logical line. *lookAhead holds the byte read beyond the
+   previous line (0: none pending) and is updated; *lineCounter grows by
+   one for every line feed byte read. Returns:
+     0      *line holds a new malloc'd line ending in CR LF;
+     95755  end of stream; *line holds the stream's last text when any was
+            read (with or without its line end), else null;
+     95768  memory exhausted; *line holds what was assembled, or null;
+     other  a code returned by NextByteGet; *line holds what was assembled.
+   A 0x00 or 0xFF byte at a line start ends the stream; a 0x00 byte inside
+   a line ends that line without a line end (the byte is dropped). */
+int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                                char** line, char* lookAhead, uint32_t* lineCounter);
+
+/* One filling pass over buffer, which must hold at least
+   *length + VCAL_LINE_FILL_PASS + VCAL_LINE_FILL_SLACK bytes (77 for the
+   first pass). *current is the byte to start with and receives the byte
+   that stopped the pass; *length is the text length in and out; *complete
+   is set to 1 when the line (with its line end) is whole. Returns 0, 95755
+   (0xFF byte or end of the source) or a code of NextByteGet. The text is
+   always 0-terminated. */
+int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                            char* buffer, char* current, uint32_t* lineCounter,
+                            uint16_t* length, int32_t* complete);
+
+/* Writes the encoding named by the first ENCODING= parameter of line into
+   *code (VCAL_ENCODING_*; 0 when there is none or it is unknown). */
+void vCal_CheckEncoding(uint16_t* code, const char* line);
+
+/* Recognises the property of *line (vCal_GetToken on table). For a known
+   property a new node owns the line (*line becomes null); for an unknown
+   one *node is null and the line stays with the caller. 0 or 95768. */
+int32_t vCal_GetPropertyFromLine(PropertyNode** node, char** line, const char* const* table);
+
+/* 1 when line has the shape name (letters only, may be empty), optional
+   ";" parameters, ":"; *position is then the index just after the colon.
+   Else 0 with *position where the walk stopped. */
+int32_t vCal_GetValuePosition(const char* line, int32_t* position);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
