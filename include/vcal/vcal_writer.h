@@ -1,0 +1,83 @@
+/*
+ * vcal_writer.h - turning a parse tree back into vCalendar 1.0 text.
+ *
+ * The writers never build the text in memory: they push it one character
+ * at a time into a caller-supplied byte sink, so one code path serves a
+ * file, a memory buffer and a drag-and-drop transfer. Property lines are
+ * written exactly as the tree holds them (already unfolded and ending in
+ * CR LF); every line the writer pushes gets CR LF of its own, so each
+ * stored property line is followed by an empty line in the output.
+ *
+ * Three writers share one line primitive:
+ *   vCal_ParseTreeToStreamPut    every calendar, event and to-do, the
+ *                                engine's product line and a version line;
+ *   vCal_ParseTreeToStreamPutEx  only events and to-dos whose valid flag
+ *                                is 1; product and version lines chosen or
+ *                                omitted by the caller;
+ *   VCal_ParseTreeToStreamPut    the plug-in's drag-out writer: entities
+ *                                with a non-zero valid flag, the plug-in's
+ *                                product line, nothing logged.
+ * A sink failure ends the writing at once; what was pushed stays with the
+ * sink. Argument failures write nothing.
+ */
+#ifndef VCAL_VCAL_WRITER_H
+#define VCAL_VCAL_WRITER_H
+
+#include <stdint.h>
+
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_tree.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Byte sink: takes one character for streamptr; 0 when it was taken, any
+   other value stops the writer, which returns that value unchanged. */
+typedef int32_t (*vCalStreamPutFunc)(void* streamptr, char c);
+
+/* Progress report of the engine writers: called as (0, 3, 4, percent)
+   before each event or to-do that is written; the result is ignored. */
+typedef int32_t (*vCalWriteProgressFunc)(int32_t a, int32_t b, int32_t c, uint32_t percent);
+
+/* Product texts and limits of the writers. A product text longer than
+   VCAL_WRITER_MAX_PRODUCT_TEXT or a version text longer than
+   VCAL_WRITER_MAX_VERSION_TEXT is refused with 95790 before anything is
+   written (a cut product or version line would misname the data). */
+#define VCAL_WRITER_ENGINE_PRODUCT "Corvanta Calendar"
+#define VCAL_WRITER_PLUGIN_PRODUCT "VK&R"
+enum {
+    VCAL_WRITER_LINE_BUFFER_SIZE = 40,   /* "VERSION:" + text + NUL fits */
+    VCAL_WRITER_MAX_VERSION_TEXT = 31,   /* 40 - strlen("VERSION:") - NUL */
+    VCAL_WRITER_PRODUCT_BUFFER_SIZE = 80,
+    VCAL_WRITER_MAX_PRODUCT_TEXT = 69    /* 80 - strlen("PRODID:-//") - NUL */
+};
+
+/* Pushes text and then CR LF, always. Returns 0, 95778 for a null text
+   (nothing pushed), 95783 for a null putfunc, or the sink's code. */
+int32_t vCal_PutALineToStream(void* streamptr, vCalStreamPutFunc putfunc, const char* text);
+
+/* Writes every calendar, event and to-do of tree. Codes: 95771 null tree,
+   95781 null streamptr, 95783 null putfunc, 95790 null, empty or too long
+   version text, 95753 no first calendar, or the sink's code. */
+int32_t vCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
+                                  const char* version, vCalWriteProgressFunc progress);
+
+/* Writes only entities whose valid flag is 1. A null (or empty) version or
+   product text omits that line. Codes: 95771, 95781, 95783 as above;
+   95790 for a version or product text that is too long; 95765 when no
+   entity is marked (nothing written); 95753; or the sink's code. */
+int32_t vCal_ParseTreeToStreamPutEx(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
+                                    const char* version, const char* product,
+                                    vCalWriteProgressFunc progress);
+
+/* The plug-in's writer: entities whose valid flag is non-zero, product
+   "VK&R", no progress, no log entries. Codes as vCal_ParseTreeToStreamPut. */
+int32_t VCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
+                                  const char* version);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
