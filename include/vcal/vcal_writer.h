@@ -34,11 +34,16 @@ extern "C" {
 
 /* Byte sink: takes one character for streamptr; 0 when it was taken, any
    other value stops the writer, which returns that value unchanged. */
-typedef int32_t (*vCalStreamPutFunc)(void* streamptr, char c);
+typedef int32_t (*vCal_NextBytePutFunc)(void* streamptr, char c);
 
-/* Progress report of the engine writers: called as (0, 3, 4, percent)
-   before each event or to-do that is written; the result is ignored. */
-typedef int32_t (*vCalWriteProgressFunc)(int32_t a, int32_t b, int32_t c, uint32_t percent);
+/* Progress report shared with the parser (same definition as in
+   vcal_parser.h). The engine writers call it as (0, 3, 4, percent) before
+   each event or to-do they write, percent rising from 70 to at most 98;
+   its result is ignored. */
+#ifndef VCAL_PROGRESS_FUNC_DEFINED
+#define VCAL_PROGRESS_FUNC_DEFINED
+typedef int32_t (*vCal_ProgressFunc)(int32_t task, int32_t steps, int32_t step, uint32_t value);
+#endif
 
 /* Product texts and limits of the writers. A product text longer than
    VCAL_WRITER_MAX_PRODUCT_TEXT or a version text longer than
@@ -55,25 +60,25 @@ enum {
 
 /* Pushes text and then CR LF, always. Returns 0, 95778 for a null text
    (nothing pushed), 95783 for a null putfunc, or the sink's code. */
-int32_t vCal_PutALineToStream(void* streamptr, vCalStreamPutFunc putfunc, const char* text);
+int32_t vCal_PutALineToStream(void* streamptr, vCal_NextBytePutFunc putfunc, const char* text);
 
 /* Writes every calendar, event and to-do of tree. Codes: 95771 null tree,
    95781 null streamptr, 95783 null putfunc, 95790 null, empty or too long
    version text, 95753 no first calendar, or the sink's code. */
-int32_t vCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
-                                  const char* version, vCalWriteProgressFunc progress);
+int32_t vCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
+                                  const char* version, vCal_ProgressFunc progress);
 
 /* Writes only entities whose valid flag is 1. A null (or empty) version or
    product text omits that line. Codes: 95771, 95781, 95783 as above;
    95790 for a version or product text that is too long; 95765 when no
    entity is marked (nothing written); 95753; or the sink's code. */
-int32_t vCal_ParseTreeToStreamPutEx(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
+int32_t vCal_ParseTreeToStreamPutEx(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
                                     const char* version, const char* product,
-                                    vCalWriteProgressFunc progress);
+                                    vCal_ProgressFunc progress);
 
 /* The plug-in's writer: entities whose valid flag is non-zero, product
    "VK&R", no progress, no log entries. Codes as vCal_ParseTreeToStreamPut. */
-int32_t VCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCalStreamPutFunc putfunc,
+int32_t VCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
                                   const char* version);
 
 #ifdef __cplusplus
