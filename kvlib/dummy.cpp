@@ -1,1 +1,0 @@
-int vcal_dummy_k(){return 0;}
