@@ -1,0 +1,53 @@
+/*
+ * vcal_datetime.h - date-time values: the Tarvapi time base and the
+ * conversion of vCalendar date-time texts into it.
+ *
+ * A Tarvapi time is an unsigned 32-bit count of minutes since 1 January
+ * 1991 00:00 UTC: (DayId - 1) x 1440 + hour x 60 + minute, minus the UTC
+ * offset for local times. Seconds are not kept. Every date-time of the
+ * engine passes through vCal_ConvertDateStrToMinute.
+ */
+#ifndef VCAL_VCAL_DATETIME_H
+#define VCAL_VCAL_DATETIME_H
+
+#include <stdint.h>
+
+#include "vcal/vcal_codes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Minutes since 1 January 1991 00:00 UTC. */
+typedef uint32_t TarvapiTime;
+
+enum {
+    VCAL_MINUTES_PER_HOUR = 60,
+    VCAL_MINUTES_PER_DAY = 1440,
+    VCAL_FIRST_YEAR = 1991, /* system range of date-time values */
+    VCAL_LAST_YEAR = 2036
+};
+
+/* Converts "YYYYMMDDThhmmss" with an optional "Z" (either case, as "T")
+   after any leading non-digits into *result. Without "Z" the time is local
+   and, when utcOffset is non-null, *utcOffset (local time minus UTC, in
+   minutes) is subtracted. daylightRule is accepted and not used.
+   Codes (each logged under ERRLOG_ID_VCAL), in the order they are tested:
+   95767 null text or result; 95749 malformed text; 95796 year outside
+   1991..2036 (also a local time whose UTC instant falls before 1991);
+   95760 hour above 23; 95762 minute above 59; 95750 day 0, above 31 or
+   past the month's length; 95763 month outside 1..12. *result is written
+   only on success. */
+int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result,
+                                    const char* daylightRule, const int16_t* utcOffset);
+
+/* 1 when the first two characters (any case) are SU, MO, TU, WE, TH, FR or
+   SA, with *weekDay set to 0 (Sunday) to 6; else 0 and *weekDay untouched.
+   A null text or weekDay gives 0. */
+int isDayOfWeek(const char* text, uint16_t* weekDay);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
