@@ -1,0 +1,236 @@
+/*
+ * list_sort.cpp - in-place sorting without recursion.
+ *
+ * Cells are never relinked: ids and data move between the cells of the
+ * unchanged chain through two scratch buffers, so first, last, count and
+ * the cells the cursor names stay put (hence fixed-size lists only).
+ * Pending ranges wait on a private range stack (a list used last-in
+ * first-out), which bounds the work by the heap, not the call stack.
+ *
+ * QuickSort is the plain partition step around a range's first cell. The
+ * driver puts the median of the first, middle and last cells there first,
+ * and squeezes the cells equal to the pivot out of the lower side, so that
+ * already sorted lists and lists with few distinct values still sort in
+ * about n log n comparisons instead of n squared.
+ */
+#include "kvlib/list_internal.h"
+
+using namespace kvlist;
+
+namespace {
+
+constexpr SortRange kEmptyRange = {0, nullptr, nullptr};
+constexpr uint32_t kMedianMin = 3;   // ranges this long get a median pivot
+
+bool fixedSize(const KV_ListRecord* r)
+{
+    return !stringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0;
+}
+
+int32_t cmp(const KV_ListRecord* r, Cell* a, Cell* b)
+{
+    return cmpCells(r, a, b, false);
+}
+
+// Moves the median of the first, middle and last cell into the first.
+void medianToFirst(const KV_ListRecord* r, const SortRange& range, void* idScratch,
+                   void* dataScratch)
+{
+    if (range.count < kMedianMin)
+        return;
+    Cell* a = cellOf(range.first);
+    Cell* z = cellOf(range.last);
+    Cell* m = a;
+    for (uint32_t i = 0; i < (range.count - 1) / 2 && m != nullptr; ++i)
+        m = nextOf(m);
+    if (m == nullptr)
+        return;
+    Cell* median;
+    if (cmp(r, a, m) < 0)
+        median = cmp(r, m, z) <= 0 ? m : (cmp(r, a, z) < 0 ? z : a);
+    else
+        median = cmp(r, a, z) <= 0 ? a : (cmp(r, m, z) < 0 ? z : m);
+    swapContents(r, a, median, idScratch, dataScratch);
+}
+
+// The lower side of a partition holds every cell equal to the pivot, which
+// now stands in the cell after lower.last. Gathers the strictly smaller
+// cells at the front and shrinks lower to them.
+void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, void* dataScratch)
+{
+    Cell* pivot = nextOf(cellOf(lower->last));
+    Cell* slot = cellOf(lower->first);
+    Cell* slotPred = nullptr;
+    uint32_t smaller = 0;
+    Cell* end = nextOf(cellOf(lower->last));
+    for (Cell* x = cellOf(lower->first); x != end && x != nullptr; x = nextOf(x)) {
+        if (cmp(r, x, pivot) < 0) {
+            swapContents(r, x, slot, idScratch, dataScratch);
+            slotPred = slot;
+            slot = nextOf(slot);
+            ++smaller;
+        }
+    }
+    if (smaller > 1)
+        *lower = {smaller, lower->first, slotPred};
+    else
+        *lower = kEmptyRange;
+}
+
+int32_t push(HList stack, const SortRange& range)
+{
+    return KV_ListAddTo(stack, &range, nullptr);
+}
+
+int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
+{
+    const KV_ListRecord* r = recordOf(list);
+    SortRange whole = kEmptyRange;
+    whole.count = r->count;
+    whole.first = r->first;
+    whole.last = r->last;
+    int32_t code = push(stack, whole);
+    SortRange range = kEmptyRange;
+    while (code == 0) {
+        code = KV_ListGetFirst(stack, &range, nullptr);
+        if (code == KV_LIST_END)
+            return 0;
+        if (code == 0)
+            code = KV_ListDeleteCurrent(stack);
+        if (code != 0 || range.count < 2)
+            continue;
+        medianToFirst(r, range, idScratch, dataScratch);
+        SortRange lower = kEmptyRange;
+        SortRange upper = kEmptyRange;
+        code = QuickSort(&range, &lower, &upper, list, idScratch, dataScratch);
+        if (code == 0 && lower.first != nullptr && lower.count > upper.count)
+            dropPivotEquals(r, &lower, idScratch, dataScratch);
+        if (code == 0 && lower.first != nullptr)
+            code = push(stack, lower);
+        if (code == 0 && upper.first != nullptr)
+            code = push(stack, upper);
+    }
+    return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp)
+{
+    KV_ListRecord* r = recordOf(list);
+    if (r == nullptr)
+        return KV_LIST_ERR_SORT_ARG;
+    if (!fixedSize(r) || ((r->flags & KV_LIST_SORTED) && (idCmp || dataCmp)))
+        return KV_LIST_ERR_SORT_REFUSED;
+
+    HList stack = nullptr;
+    int32_t code = KV_ListCreate(&stack, sizeof(SortRange), 0, KV_LIST_ORDINARY, KV_MemCmp, nullptr);
+    if (code != 0)
+        return code;
+    const KV_ListCmpFct ownId = r->idCmp;
+    const KV_ListCmpFct ownData = r->dataCmp;
+    if (idCmp)
+        r->idCmp = idCmp;
+    if (dataCmp)
+        r->dataCmp = dataCmp;
+
+    MemHandle idH = nullptr;
+    MemHandle dataH = nullptr;
+    void* idScratch = nullptr;
+    void* dataScratch = nullptr;
+    code = KV_ListAlloc(list, &idH, &idScratch, KV_LIST_ALLOC_ID);
+    if (code == 0)
+        code = KV_ListAlloc(list, &dataH, &dataScratch, KV_LIST_ALLOC_DATA);
+    if (code == 0)
+        code = sortAll(list, stack, idScratch, dataScratch);
+
+    KV_ListDestroy(&stack);
+    r->idCmp = ownId;
+    r->dataCmp = ownData;
+    if (idH)
+        KV_ListFree(idH);
+    if (dataH)
+        KV_ListFree(dataH);
+    // Sorted by other compares than its own says nothing about its order.
+    r->ordered = (code == 0 && idCmp == nullptr && dataCmp == nullptr) || r->count <= 1;
+    return code;
+}
+
+int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HList list,
+                  void* idScratch, void* dataScratch)
+{
+    KV_ListRecord* r = recordOf(list);
+    if (range == nullptr || lower == nullptr || upper == nullptr || r == nullptr ||
+        idScratch == nullptr || (dataScratch == nullptr && hasData(r)))
+        return KV_LIST_ERR_QUICKSORT_ARG;
+    if (!fixedSize(r))
+        return KV_LIST_ERR_SORT_REFUSED;
+    *lower = kEmptyRange;
+    *upper = kEmptyRange;
+    Cell* pivot = cellOf(range->first);
+    Cell* last = cellOf(range->last);
+    if (range->count < 2 || pivot == nullptr || pivot == last)
+        return 0;
+    r->ordered = r->count <= 1;
+
+    Cell* boundary = pivot;        // last cell of the "0 or less" side
+    Cell* boundaryPred = nullptr;
+    Cell* slot = nextOf(pivot);    // first cell after the boundary
+    uint32_t small = 0;
+    uint32_t large = 0;
+    bool allEqual = true;
+    for (Cell* x = nextOf(pivot); x != nullptr && slot != nullptr; x = nextOf(x)) {
+        int32_t c = cmp(r, x, pivot);
+        if (c != 0)
+            allEqual = false;
+        if (c > 0) {
+            ++large;
+        } else {
+            swapContents(r, x, slot, idScratch, dataScratch);
+            boundaryPred = boundary;
+            boundary = slot;
+            slot = boundary == last ? nullptr : nextOf(boundary);
+            ++small;
+        }
+        if (x == last)
+            break;
+    }
+    swapContents(r, pivot, boundary, idScratch, dataScratch);
+    if (allEqual)
+        return 0;
+    if (small > 1)
+        *lower = {small, range->first, boundaryPred};
+    if (large > 1)
+        *upper = {large, slot, range->last};
+    return 0;
+}
+
+int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch)
+{
+    KV_ListRecord* r = recordOf(list);
+    if (range == nullptr || r == nullptr || idScratch == nullptr ||
+        (dataScratch == nullptr && hasData(r)))
+        return KV_LIST_ERR_BUBBLESORT_ARG;
+    if (!fixedSize(r))
+        return KV_LIST_ERR_SORT_REFUSED;
+    Cell* first = cellOf(range->first);
+    Cell* last = cellOf(range->last);
+    if (range->count < 2 || first == nullptr || first == last)
+        return 0;
+    r->ordered = r->count <= 1;
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (Cell* c = first; c != last && c != nullptr && nextOf(c) != nullptr; c = nextOf(c)) {
+            if (cmp(r, c, nextOf(c)) > 0) {
+                swapContents(r, c, nextOf(c), idScratch, dataScratch);
+                exchanged = true;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // extern "C"
