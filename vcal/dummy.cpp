@@ -1,1 +1,0 @@
-int vcal_dummy_v(){return 0;}
