@@ -1,36 +1,149 @@
 /*
- * check.cpp - provisional value checks: every value is accepted until the
- * real checks land.
+ * check.cpp - the property dispatch and the helpers every value check uses.
+ *
+ * The dispatch is one table indexed by property id: which properties may
+ * repeat and which check each one runs is visible at a glance, and a new
+ * property cannot be added without deciding both. The dispatch records
+ * presence in the block's flags before the check runs, so a rejected value
+ * still counts as present (a second copy is a duplicate either way).
  */
-#include "vcal/vcal_check.h"
+#include <cstring>
 
-extern "C" {
-int32_t vCal_VerifyProperty(PropertyNode*, PropertyFlags*, char* buffer, uint32_t) {
-    if (buffer) buffer[0] = '\0';
-    return 1;
+#include "vcal/check_internal.h"
+#include "vcal/vcal_reader.h"
+
+namespace vcal_check {
+
+bool StartsWithWord(const char* text, const char* upperWord) {
+    for (; *upperWord != kNul; ++text, ++upperWord)
+        if (Upper(*text) != *upperWord) return false;  // also stops at the text's end
+    return true;
 }
-int32_t vCal_VerifySyntax(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyDateTime(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyDateTimeString(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyDateList(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyAlarm(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyDuration(const char*) { return 1; }
-int32_t vCal_VerifyCategories(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyClass(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyStatus(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifySingleWord(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyNumber(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyTimeZone(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyDayLight(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyVersion(const char*, char* buffer, uint32_t, char* version) {
-    if (buffer) buffer[0] = '\0';
-    if (version) version[0] = '\0';
+
+int32_t Reject(char* buffer, int32_t message, uint32_t lineNumber) {
+    vCal_MakeErrMesg(buffer, message, &lineNumber, nullptr);
     return 0;
 }
-int32_t vCal_VerifyRecurrenceRule(const char*, char*, uint32_t) { return 1; }
-int32_t vCal_VerifyWeekdayList(const char*, int32_t*) { return 1; }
-int32_t vCal_VerifyRuleEnd(const char*, char* endDate) {
-    if (endDate) endDate[0] = '\0';
-    return 1;
+
+int32_t RejectAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position) {
+    vCal_MakeErrMesg(buffer, message, &lineNumber, &position);
+    return 0;
 }
+
+void Note(char* buffer, int32_t message, uint32_t lineNumber) {
+    vCal_MakeErrMesg(buffer, message, &lineNumber, nullptr);
+}
+
+void NoteAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position) {
+    vCal_MakeErrMesg(buffer, message, &lineNumber, &position);
+}
+
+bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
+    *pos = 0;
+    if (vCal_GetValuePosition(line, pos) == 1) return true;
+    Reject(buffer, VCAL_MSG_MISSING_COLON, lineNumber);
+    return false;
+}
+
+WordEnd TakeWord(char* word, const char* line, int32_t* pos) {
+    switch (vCal_GetOneWordFromLine(word, VCAL_WORD_BUFFER_SIZE, line, pos)) {
+        case 1: return WordEnd::Line;
+        case 0: return WordEnd::Semicolon;
+        default: return WordEnd::TooLong;
+    }
+}
+
+}  // namespace vcal_check
+
+namespace {
+
+using Check = int32_t (*)(const char* line, char* buffer, uint32_t lineNumber);
+
+enum class Repeat { Once, Many, Unchecked, FlagOnly };
+
+struct Entry {
+    Repeat repeat;
+    Check check;  // null: the value is not examined
+};
+
+// Indexed by property id. Unchecked: no flag and no check (EXNUM).
+// FlagOnly: VERSION, which the calendar header checks itself; inside a
+// VEVENT or VTODO its flag is tested but never set, so it always passes.
+constexpr Entry kDispatch[VCAL_PROP_COUNT + 1] = {
+    /* 0             */ {Repeat::Unchecked, nullptr},
+    /* AALARM        */ {Repeat::Once, vCal_VerifyAlarm},
+    /* ATTACH        */ {Repeat::Many, vCal_VerifySyntax},
+    /* ATTENDEE      */ {Repeat::Many, vCal_VerifySyntax},
+    /* CATEGORIES    */ {Repeat::Once, vCal_VerifyCategories},
+    /* CLASS         */ {Repeat::Once, vCal_VerifyClass},
+    /* COMPLETED     */ {Repeat::Once, vCal_VerifyDateTime},
+    /* DALARM        */ {Repeat::Once, vCal_VerifyAlarm},
+    /* DAYLIGHT      */ {Repeat::Once, vCal_VerifyDayLight},
+    /* DCREATED      */ {Repeat::Once, vCal_VerifyDateTime},
+    /* DESCRIPTION   */ {Repeat::Once, vCal_VerifySyntax},
+    /* DUE           */ {Repeat::Once, vCal_VerifyDateTime},
+    /* DTEND         */ {Repeat::Once, vCal_VerifyDateTime},
+    /* DTSTART       */ {Repeat::Once, vCal_VerifyDateTime},
+    /* EXDATE        */ {Repeat::Once, vCal_VerifyDateList},
+    /* EXNUM         */ {Repeat::Unchecked, nullptr},
+    /* GEO           */ {Repeat::Once, nullptr},
+    /* LAST-MODIFIED */ {Repeat::Once, nullptr},
+    /* LOCATION      */ {Repeat::Once, vCal_VerifySyntax},
+    /* MALARM        */ {Repeat::Once, nullptr},
+    /* PALARM        */ {Repeat::Once, nullptr},
+    /* PRIORITY      */ {Repeat::Once, vCal_VerifySingleWord},
+    /* PRODID        */ {Repeat::Once, vCal_VerifySyntax},
+    /* RDATE         */ {Repeat::Once, vCal_VerifyDateList},
+    /* RELATED-TO    */ {Repeat::Once, nullptr},
+    /* RESOURCES     */ {Repeat::Once, vCal_VerifySyntax},
+    /* RNUM          */ {Repeat::Once, vCal_VerifyNumber},
+    /* RRULE         */ {Repeat::Once, vCal_VerifyRecurrenceRule},
+    /* SEQUENCE      */ {Repeat::Once, nullptr},
+    /* STATUS        */ {Repeat::Once, vCal_VerifyStatus},
+    /* SUMMARY       */ {Repeat::Once, vCal_VerifySyntax},
+    /* TRANSP        */ {Repeat::Once, nullptr},
+    /* TZ            */ {Repeat::Once, vCal_VerifyTimeZone},
+    /* UID           */ {Repeat::Once, vCal_VerifySyntax},
+    /* URL           */ {Repeat::Once, nullptr},
+    /* VERSION       */ {Repeat::FlagOnly, nullptr},
+    /* EXRULE        */ {Repeat::Once, vCal_VerifyRecurrenceRule},
+    /* X-            */ {Repeat::Once, nullptr},
+};
+
+int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer,
+                 uint32_t lineNumber) {
+    using namespace vcal_check;
+    if (node->id == VCAL_PROP_NONE || node->id > VCAL_PROP_COUNT || node->line == nullptr)
+        return Reject(buffer, VCAL_MSG_UNKNOWN_PROPERTY, lineNumber);
+    const Entry& d = kDispatch[node->id];
+    if (d.repeat == Repeat::Unchecked) return 1;
+
+    int32_t* present = vCal_PropertyFlagOf(flags, node->id);
+    if (present == nullptr) return Reject(buffer, VCAL_MSG_UNKNOWN_PROPERTY, lineNumber);
+    if (d.repeat != Repeat::Many && *present != 0)
+        return Reject(buffer, VCAL_MSG_DUPLICATE_PROPERTY, lineNumber);
+    if (d.repeat == Repeat::FlagOnly) return 1;
+    *present = 1;
+    return d.check != nullptr ? d.check(node->line, buffer, lineNumber) : 1;
+}
+
+}  // namespace
+
+extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags, char* buffer,
+                                       uint32_t lineNumber) {
+    if (buffer == nullptr) {
+        if (flags != nullptr) flags->InvalidPropertySeen = 1;
+        return 0;
+    }
+    std::memset(buffer, 0, VCAL_MESSAGE_BUFFER_SIZE);
+    if (node == nullptr || flags == nullptr) return 0;
+    const int32_t accepted = RunDispatch(node, flags, buffer, lineNumber);
+    if (accepted == 0) flags->InvalidPropertySeen = 1;
+    return accepted;
+}
+
+extern "C" int32_t vCal_VerifySyntax(const char* line, char* buffer, uint32_t lineNumber) {
+    if (line == nullptr || buffer == nullptr) return 0;
+    int32_t pos = 0;
+    return vcal_check::LocateValue(line, buffer, lineNumber, &pos) ? 1 : 0;
 }

@@ -1,0 +1,68 @@
+/*
+ * check_internal.h - scanning helpers shared by the value checks.
+ *
+ * Every check walks one content line by index, so that an offending
+ * character can be reported by its position in the whole line. Character
+ * classes are ASCII only: a value check must not change its verdict with
+ * the process locale, and bytes above 0x7F are never letters or digits.
+ */
+#ifndef VCAL_CHECK_INTERNAL_H
+#define VCAL_CHECK_INTERNAL_H
+
+#include <cstdint>
+
+#include "vcal/vcal_check.h"
+#include "vcal/vcal_messages.h"
+#include "vcal/vcal_tree.h"
+
+namespace vcal_check {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kNul = '\0';
+constexpr char kSemicolon = ';';
+constexpr char kColon = ':';
+
+// Room for the longest date token vCal_GetOneDateFromLine copies (16) and
+// its 0 byte.
+constexpr int kDateTokenSize = 17;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsLineEnd(char c) { return c == kCR || c == kLF || c == kNul; }
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline int32_t SkipBlanks(const char* text, int32_t pos) {
+    while (IsBlank(text[pos])) ++pos;
+    return pos;
+}
+
+// Case-insensitive test that text starts with the upper-case word.
+bool StartsWithWord(const char* text, const char* upperWord);
+
+// The message a date-time token earns (VCAL_MSG_BAD_DATETIME or
+// VCAL_MSG_YEAR_OUT_OF_RANGE), or 0 when it is valid.
+int32_t DateTimeProblem(const char* token);
+
+// Formats message into buffer and returns 0, the verdict of a rejecting
+// check. The *At forms carry a position.
+int32_t Reject(char* buffer, int32_t message, uint32_t lineNumber);
+int32_t RejectAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position);
+// Same messages for values that are still accepted.
+void Note(char* buffer, int32_t message, uint32_t lineNumber);
+void NoteAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position);
+
+// Finds the value behind name, parameters and colon. On failure writes
+// message 17 and returns false.
+bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos);
+
+// How a value word taken by TakeWord ended.
+enum class WordEnd { Line, Semicolon, TooLong };
+
+// One upper-cased value word into a VCAL_WORD_BUFFER_SIZE-byte buffer.
+WordEnd TakeWord(char* word, const char* line, int32_t* pos);
+
+}  // namespace vcal_check
+
+#endif
