@@ -164,9 +164,9 @@ int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType, Proper
                                  const char* dayLightRule, int32_t utcOffset);
 
 /* Reads a calendar's own properties from first on. *tzOffset becomes the
-   last usable TZ value in minutes (0 without one); *ruleText receives the
-   last usable DAYLIGHT rule text such as "EST-6EDT" (malloc'ed, the caller
-   frees it) or is left as it was when there is none. Codes: 0; 95767 null
+   last usable TZ value in minutes (0 without one); *ruleText is set to null
+   first and receives the last usable DAYLIGHT rule text such as "EST-6EDT"
+   (at most 80 characters, malloc'ed, the caller frees it). Codes: 0; 95767 null
    result address; 95776 a TZ without digits or a daylight text under 3
    characters (the walk goes on, not logged); 95768 out of memory. */
 int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int32_t* tzOffset);

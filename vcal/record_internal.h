@@ -1,0 +1,86 @@
+/*
+ * record_internal.h - the property steps of the item record conversion,
+ * one per kind of property, shared by the conversion walk and visible to
+ * the tests.
+ *
+ * Every step reads the property's whole stored line (name, parameters,
+ * ":", value, CR LF), finds the value after the first ":" and fills one
+ * field. A failing step logs under its own name and leaves the field as it
+ * was, except where its comment says otherwise.
+ */
+#ifndef VCAL_RECORD_INTERNAL_H
+#define VCAL_RECORD_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vcal/vcal_record.h"
+
+namespace vcal_record {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kNul = '\0';
+
+// Word buffers of the alarm and category steps: 39 characters and a 0
+// byte. A longer word is cut to its first 39 characters.
+constexpr size_t kWordSize = VCAL_WORD_BUFFER_SIZE;
+// vCal_GetOneDateFromLine copies at most 16 characters and a 0 byte.
+constexpr size_t kDateTokenSize = 17;
+// The daylight rule text holds at most 80 characters; more are cut.
+constexpr size_t kDayLightRuleSize = 81;
+// A daylight rule text shorter than this is not usable.
+constexpr size_t kDayLightRuleMin = 3;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Logs code under message (log id 2) and returns it.
+int32_t Fail(int32_t code, const char* message);
+
+// Index just after the first ":" of line, or -1 when it has none.
+int32_t ValuePos(const char* line);
+
+// A signed 32-bit number from a run of digits; a run too long for it
+// gives the largest value instead of wrapping.
+int32_t SaturatedNumber(const char* digits, size_t length);
+
+// vCal_ConvertDateStrToMinute with the item's offset (held in 16 bits
+// there; larger magnitudes are limited to what fits).
+int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule, int32_t utcOffset);
+
+}  // namespace vcal_record
+
+extern "C" {
+
+// The offset is local time minus UTC in minutes (applied to local times).
+int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line, const char* dayLightRule, int32_t utcOffset);
+// EXDATE, RDATE: the chain hangs behind head; it is replaced only when the
+// whole list converted.
+int32_t GetMultiTarvapiTimeFromStr(MultiDate* head, const char* line, const char* dayLightRule,
+                                   int32_t utcOffset);
+// AALARM, DALARM: the run time only.
+int32_t GetAlarmFromStr(AlarmRecord* alarm, const char* line, const char* dayLightRule, int32_t utcOffset);
+
+int32_t GetCategories(uint16_t* field, const char* line);
+int32_t GetClass(int32_t* field, const char* line, uint16_t itemType);
+int32_t GetPriorityFromStr(int32_t* field, const char* line, uint16_t itemType);
+int32_t GetNumberFromStr(int32_t* field, const char* line);
+// field holds VCAL_STATUS_SIZE bytes.
+int32_t GetStatus(char* field, const char* line);
+// Accepted and not converted.
+int32_t GetTransp(const char* line);
+int32_t Get_X_(const char* line);
+
+// Replaces every ";" of *field by a line feed.
+int32_t FormatMultiValueProperty(char** field);
+// Two upper-cased characters of an "=XY" pair to the character they stand
+// for; pairs outside the printable range give "^".
+char QPHexPairToChar(char first, char second);
+
+}  // extern "C"
+
+#endif
