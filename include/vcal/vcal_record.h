@@ -156,7 +156,7 @@ CTproperty* vCal_FreeCTproperty(CTproperty* record);
    to local times only.
    The first failing property ends the walk; fields converted before it
    stay filled and the rules are still expanded. Codes: 0; 95764 item type
-   neither 2 nor 3 (only ItemType is set); 95767 null node or record;
+   neither 2 nor 3 (only ItemType is set); 95777 null record; 95767 null node;
    95776 a property without a usable value; 95748 unknown CLASS; 95749,
    95750, 95760, 95762, 95763, 95796 bad date-times; 95768 out of memory;
    list and date codes from the rule expansion. */
