@@ -148,7 +148,8 @@ int32_t KV_DateYesterday(KV_Date* date);
 int32_t KV_DatePrevMonth(KV_Date* date);
 int32_t KV_DateNextMonth(KV_Date* date);
 
-/* Day 1, or the month's last day. Codes: 87557, 87555 (last day). */
+/* Day 1, or the month's last day. Codes: 87557; on a record whose month
+   is above 11, 87554 (first day, from KV_DateSet) or 87555 (last day). */
 int32_t KV_DateSetToFirstDayOfMonth(KV_Date* date);
 int32_t KV_DateSetToLastDayOfMonth(KV_Date* date);
 

@@ -79,9 +79,14 @@ typedef struct RecurParam {
    *output is null. A reused list keeps the dates added before a failure.
    maxCount 0 means no maximum. With no maximum, a period that does not move
    the anchor forward (interval 0) ends the generation after that period.
-   Codes: 87559, 87560, 87561, 87562, 87563; the codes of the list and date
-   operations (KV_ListCreate, KV_ListAddLast, ...); 87564 (KV_DATE_ERR_RANGE)
-   when the 16-bit sequence numbers run out. */
+   The start must be a valid date (else the code of KV_DateSet); the end
+   is only compared.
+   Codes: 87559, 87560, 87561 (also a reused list whose id size is not 2, an
+   excluded-week-day list whose id size is not 2, or, with flag 0x04, an
+   exception list whose id size exceeds 24), 87562, 87563; 87557 null param;
+   the codes of the list and date operations (KV_ListCreate, KV_ListAddLast,
+   ...); 87564 (KV_DATE_ERR_RANGE) when the 16-bit sequence numbers run out.
+   Every failed addition ends the generation, in the weekly kind as well. */
 int32_t KV_DateGenRecur(uint32_t flags, const RecurParam* param, HList* output, uint32_t maxCount);
 
 #ifdef __cplusplus
