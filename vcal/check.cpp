@@ -113,7 +113,7 @@ constexpr Entry kDispatch[VCAL_PROP_COUNT + 1] = {
 int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer,
                  uint32_t lineNumber) {
     using namespace vcal_check;
-    if (node->id == VCAL_PROP_NONE || node->id > VCAL_PROP_COUNT || node->line == nullptr)
+    if (node->id == VCAL_PROP_NONE || node->id > VCAL_PROP_COUNT)
         return Reject(buffer, VCAL_MSG_UNKNOWN_PROPERTY, lineNumber);
     const Entry& d = kDispatch[node->id];
     if (d.repeat == Repeat::Unchecked) return 1;
@@ -124,20 +124,21 @@ int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer
         return Reject(buffer, VCAL_MSG_DUPLICATE_PROPERTY, lineNumber);
     if (d.repeat == Repeat::FlagOnly) return 1;
     *present = 1;
-    return d.check != nullptr ? d.check(node->line, buffer, lineNumber) : 1;
+    // A node without text is judged as an empty line: it has no colon.
+    const char* line = node->line != nullptr ? node->line : "";
+    return d.check != nullptr ? d.check(line, buffer, lineNumber) : 1;
 }
 
 }  // namespace
 
 extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags, char* buffer,
                                        uint32_t lineNumber) {
-    if (buffer == nullptr) {
-        if (flags != nullptr) flags->InvalidPropertySeen = 1;
-        return 0;
+    if (flags == nullptr) return 0;
+    int32_t accepted = 0;
+    if (buffer != nullptr) {
+        std::memset(buffer, 0, VCAL_MESSAGE_BUFFER_SIZE);
+        if (node != nullptr) accepted = RunDispatch(node, flags, buffer, lineNumber);
     }
-    std::memset(buffer, 0, VCAL_MESSAGE_BUFFER_SIZE);
-    if (node == nullptr || flags == nullptr) return 0;
-    const int32_t accepted = RunDispatch(node, flags, buffer, lineNumber);
     if (accepted == 0) flags->InvalidPropertySeen = 1;
     return accepted;
 }

@@ -124,7 +124,7 @@ extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t 
     if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
 
     char* end = grown + oldLength;
-    std::memcpy(end, prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(end, prefix.data(), prefix.size());
     end += prefix.size();
     std::memcpy(end, message, messageLength);
     end += messageLength;

@@ -413,6 +413,23 @@ TEST_F(VerifyPropertyTest, UnknownIdIsRejected) {
     EXPECT_EQ(flags.InvalidPropertySeen, 1);
 }
 
+TEST_F(VerifyPropertyTest, MissingArgumentsAndText) {
+    PropertyNode textless{VCAL_PROP_DTSTART, nullptr, nullptr};
+    EXPECT_EQ(vCal_VerifyProperty(&textless, &flags, buffer, kLine), 0);
+    EXPECT_EQ(Message(), Expected(17, kNoPos));
+    PropertyNode geo{VCAL_PROP_GEO, nullptr, nullptr};
+    EXPECT_EQ(vCal_VerifyProperty(&geo, &flags, buffer, kLine), 1);
+
+    flags = PropertyFlags{};
+    EXPECT_EQ(vCal_VerifyProperty(nullptr, &flags, buffer, kLine), 0);
+    EXPECT_EQ(Message(), "");
+    EXPECT_EQ(flags.InvalidPropertySeen, 1);
+    flags = PropertyFlags{};
+    EXPECT_EQ(vCal_VerifyProperty(&geo, &flags, nullptr, kLine), 0);
+    EXPECT_EQ(flags.InvalidPropertySeen, 1);
+    EXPECT_EQ(vCal_VerifyProperty(&geo, nullptr, buffer, kLine), 0);
+}
+
 // Every property routed to its own check: an empty value and a line
 // without a colon tell the checks apart from each other and from "none".
 TEST_F(VerifyPropertyTest, EveryPropertyReachesItsCheck) {
