@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,47 @@ TEST(ConvertDateStrToMinute, DayBoundariesAreContinuous) {
     ASSERT_EQ(vCal_ConvertDateStrToMinute("19960228T235900Z", &last, nullptr, nullptr), 0);
     ASSERT_EQ(vCal_ConvertDateStrToMinute("19960229T000000Z", &next, nullptr, nullptr), 0);
     EXPECT_EQ(next, last + 1);
+}
+
+// Date-time values of real files: each converts or fails with one of the
+// value codes, and a UTC time that converts agrees with the C library.
+TEST(ConvertDateStrToMinute, CorpusDateValues) {
+    namespace fs = std::filesystem;
+    const fs::path corpus = VCAL_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const std::vector<std::string> kDateProperties = {"DTSTART", "DTEND", "DUE", "COMPLETED", "LAST-MODIFIED",
+                                                      "DCREATED", "CREATED"};
+    const int32_t kValueCodes[] = {0, VCAL_ERR_BAD_DATETIME, VCAL_ERR_BAD_DAY, VCAL_ERR_BAD_HOUR,
+                                   VCAL_ERR_BAD_MINUTE, VCAL_ERR_BAD_MONTH, VCAL_ERR_YEAR_OUT_OF_RANGE};
+    int converted = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, line.find_first_of(";:"));
+            bool isDate = false;
+            for (const std::string& p : kDateProperties) isDate = isDate || name == p;
+            if (!isDate) continue;
+            SCOPED_TRACE(entry.path().filename().string() + ": " + line);
+            const std::string value = line.substr(colon + 1);
+            uint32_t minutes = 0;
+            const int32_t code = vCal_ConvertDateStrToMinute(value.c_str(), &minutes, nullptr, nullptr);
+            EXPECT_NE(std::find(std::begin(kValueCodes), std::end(kValueCodes), code), std::end(kValueCodes));
+            if (code != 0 || value.size() < 16 || (value[15] != 'Z' && value[15] != 'z')) continue;
+            std::tm tm{};
+            tm.tm_year = std::atoi(value.substr(0, 4).c_str()) - 1900;
+            tm.tm_mon = std::atoi(value.substr(4, 2).c_str()) - 1;
+            tm.tm_mday = std::atoi(value.substr(6, 2).c_str());
+            tm.tm_hour = std::atoi(value.substr(9, 2).c_str());
+            tm.tm_min = std::atoi(value.substr(11, 2).c_str());
+            EXPECT_EQ(minutes, uint32_t((timegm(&tm) - 662688000) / 60));
+            ++converted;
+        }
+    }
+    EXPECT_GT(converted, 0) << "the corpus holds UTC date-times";
 }
 
 TEST(IsDayOfWeek, TwoLetterCodes) {
