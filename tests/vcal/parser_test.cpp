@@ -1,0 +1,599 @@
+// Stream parser: whole streams in, tree, code and message texts out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vcal/vcal_messages.h"
+#include "vcal/vcal_parser.h"
+
+namespace {
+
+struct ByteSource {
+    std::string data;
+    size_t pos = 0;
+    size_t failAfter = SIZE_MAX;  // deliver this many bytes, then failCode
+    int32_t failCode = 0;
+};
+
+int32_t Pull(void* stream, char* byte) {
+    auto* s = static_cast<ByteSource*>(stream);
+    if (s->pos >= s->failAfter) return s->failCode;
+    if (s->pos >= s->data.size()) return VCAL_ERR_END_OF_STREAM;
+    *byte = s->data[s->pos++];
+    return 0;
+}
+
+std::string Take(char* text) {
+    std::string s = text != nullptr ? text : "";
+    std::free(text);
+    return s;
+}
+
+struct Parsed {
+    int32_t code = -1;
+    PTree* tree = nullptr;
+    std::string err, warn;
+    int32_t versionFound = -1;
+    char version[VCAL_PARSER_VERSION_SIZE] = "xxxxxxx";
+
+    Parsed() = default;
+    Parsed(const Parsed&) = delete;
+    ~Parsed() {
+        if (tree != nullptr) DestroyParseTree(&tree);
+    }
+    VCalendarNode* Calendar(int n) const {
+        VCalendarNode* c = tree != nullptr ? tree->firstCalendar : nullptr;
+        while (c != nullptr && n-- > 0) c = c->next;
+        return c;
+    }
+};
+
+void Parse(Parsed* out, const std::string& text, vCal_ProgressFunc progress = nullptr,
+           uint32_t* total = nullptr, ByteSource* source = nullptr) {
+    ByteSource local{text};
+    ByteSource* s = source != nullptr ? source : &local;
+    char* err = nullptr;
+    char* warn = nullptr;
+    out->code = vCal_ParseTreeFromStreamGet(&out->tree, s, Pull, &err, &warn, progress, total,
+                                            &out->versionFound, out->version, 0);
+    out->err = Take(err);
+    out->warn = Take(warn);
+}
+
+template <typename Node>
+std::vector<std::string> Lines(const Node* node) {
+    std::vector<std::string> lines;
+    for (const PropertyNode* p = node->properties; p != nullptr; p = p->next) lines.push_back(p->line);
+    return lines;
+}
+
+template <typename Node>
+size_t Length(const Node* node) {
+    size_t n = 0;
+    for (; node != nullptr; node = node->next) ++n;
+    return n;
+}
+
+// An event with both required times; `extra` lines go before END:VEVENT.
+std::string Event(const std::string& extra = "", const std::string& summary = "S") {
+    return "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nSUMMARY:" + summary +
+           "\r\n" + extra + "END:VEVENT\r\n";
+}
+
+std::string Calendar(const std::string& body, const std::string& header = "VERSION:1.0\r\n") {
+    return "BEGIN:VCALENDAR\r\n" + header + body + "END:VCALENDAR\r\n";
+}
+
+TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
+    Parsed p;
+    Parse(&p, Calendar(Event() + "BEGIN:VTODO\r\nSUMMARY:T\r\nEND:VTODO\r\n", "PRODID:-//x//\r\nVERSION:1.0\r\n"));
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.warn, "");
+    EXPECT_EQ(p.versionFound, 1);
+    EXPECT_STREQ(p.version, "1.0");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->calendarCount, 1);
+    EXPECT_EQ(p.tree->keptCalendarCount, 1);
+    EXPECT_EQ(p.tree->eventCount, 1);
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+    EXPECT_EQ(p.tree->keptTodoCount, 1);
+    VCalendarNode* cal = p.Calendar(0);
+    EXPECT_EQ(Lines(cal), (std::vector<std::string>{"PRODID:-//x//\r\n", "VERSION:1.0\r\n"}));
+    EXPECT_EQ(cal->propertyFlags.hasVersion, 1);
+    EXPECT_EQ(cal->propertyFlags.hasProdId, 1);
+    ASSERT_NE(cal->events, nullptr);
+    EXPECT_EQ(cal->eventCount, 1);
+    EXPECT_EQ(cal->events->propertyCount, 3);
+    EXPECT_EQ(cal->events->valid, 1);
+    EXPECT_EQ(cal->events->properties->id, VCAL_PROP_DTSTART);
+    EXPECT_EQ(Lines(cal->events), (std::vector<std::string>{"DTSTART:19960401T083000Z\r\n",
+                                                            "DTEND:19960401T093000Z\r\n", "SUMMARY:S\r\n"}));
+    EXPECT_EQ(cal->events->propertyFlags.hasDtEnd, 1);
+    EXPECT_EQ(cal->events->propertyFlags.InvalidPropertySeen, 0);
+    EXPECT_EQ(cal->todoCount, 1);
+    EXPECT_EQ(Lines(cal->todos), std::vector<std::string>{"SUMMARY:T\r\n"});
+    EXPECT_EQ(cal->next, nullptr);
+}
+
+TEST(ParserTest, MissingVersionIsOnlyAWarning) {
+    Parsed p;
+    Parse(&p, Calendar(Event(), ""));
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.warn, "Warning: \"VERSION\" property is missing\n");
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.versionFound, 0);
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+}
+
+TEST(ParserTest, VersionOtherThanOneIsRefusedWithoutTree) {
+    struct Case {
+        const char* line;
+        const char* warn;  // the check's message explains the code
+    };
+    const Case cases[] = {
+        {"VERSION:2.0\r\n", " 2: VERSION not valid\n"},
+        {"VERSION:1.0 \r\n", " 2: VERSION not valid\n"},
+        {"VERSION:\r\n", " 2: missing property value at position 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Parsed p;
+        Parse(&p, Calendar(Event(), c.line));
+        EXPECT_EQ(p.code, VCAL_ERR_BAD_VERSION);
+        EXPECT_EQ(p.tree, nullptr);
+        EXPECT_EQ(p.warn, c.warn);
+        EXPECT_EQ(p.err, "");
+    }
+    // A VERSION line without a colon counts as missing, not as bad.
+    Parsed p;
+    Parse(&p, Calendar(Event(), "VERSION 1.0\r\n"));
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.versionFound, 0);
+    EXPECT_EQ(p.warn, " 2: missing or misplaced ':'\nWarning: \"VERSION\" property is missing\n");
+}
+
+TEST(ParserTest, EventWithoutEndIsDroppedWithLineNumber) {
+    Parsed p;
+    Parse(&p, Calendar(Event("", "first") +
+                       "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nSUMMARY:broken\r\nEND:VEVENT\r\n" +
+                       Event("", "third")));
+    EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(p.err, "Error, line 11: end date and time is missing; can't create VEVENT\n");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->eventCount, 3);
+    EXPECT_EQ(p.tree->keptEventCount, 2);
+    VCalendarNode* cal = p.Calendar(0);
+    EXPECT_EQ(cal->eventCount, 2);
+    EXPECT_EQ(Lines(cal->events).back(), "SUMMARY:first\r\n");
+    EXPECT_EQ(Lines(cal->events->next).back(), "SUMMARY:third\r\n");
+    EXPECT_EQ(cal->events->next->next, nullptr);
+}
+
+TEST(ParserTest, BothMissingTimesAreReported) {
+    Parsed p;
+    Parse(&p, Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n" + Event()));
+    EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(p.err,
+              "Error, line 5: start date and time is missing; can't create VEVENT\n"
+              "Error, line 5: end date and time is missing; can't create VEVENT\n");
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+}
+
+TEST(ParserTest, MisplacedPropertiesAreErrors) {
+    // Calendar properties inside an event drop the event, and only it.
+    for (const char* line : {"GEO:1;2\r\n", "PRODID:x\r\n", "TZ:+01\r\n", "DAYLIGHT:FALSE\r\n"}) {
+        SCOPED_TRACE(line);
+        Parsed p;
+        Parse(&p, Calendar(Event(line) + Event()));
+        EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+        EXPECT_EQ(p.err, "Error, line 8: VCALENDAR properties inside VEVENT properties\n");
+        EXPECT_EQ(p.tree->keptEventCount, 1);
+    }
+    {
+        Parsed p;  // the same line in the header is fine
+        Parse(&p, Calendar(Event(), "VERSION:1.0\r\nGEO:1;2\r\n"));
+        EXPECT_EQ(p.code, 0);
+        EXPECT_EQ(p.err + p.warn, "");
+    }
+    {
+        Parsed p;
+        Parse(&p, Calendar("BEGIN:VTODO\r\nGEO:1;2\r\nEND:VTODO\r\n" + Event()));
+        EXPECT_EQ(p.err, "Error, line 5: VCALENDAR properties inside VTODO properties\n");
+        EXPECT_EQ(p.tree->keptTodoCount, 0);
+        EXPECT_EQ(p.tree->todoCount, 1);
+    }
+    {
+        Parsed p;  // an entity property in the header: error, events stay
+        Parse(&p, Calendar(Event(), "VERSION:1.0\r\nX-WR-CALNAME:x\r\n"));
+        EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+        EXPECT_EQ(p.err, "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
+        ASSERT_NE(p.tree, nullptr);
+        EXPECT_EQ(p.tree->keptEventCount, 1);
+    }
+}
+
+TEST(ParserTest, HeaderErrorKeepsFollowingEvents) {
+    Parsed p;
+    Parse(&p, Calendar(Event(), "VERSION:1.0\r\nTZ:-0500\r\n"));
+    EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(p.err, "Error, line 3: illegal character at position 6\n");
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+}
+
+TEST(ParserTest, DuplicateAndUnknownProperties) {
+    struct Case {
+        const char* id;
+        const char* extra;
+        const char* err;
+        const char* warn;
+        int kept;
+        size_t lines;  // stored property lines of the event
+    };
+    const Case cases[] = {
+        {"x-once", "X-FOO:1\r\n", "", "", 1, 4},
+        {"x-twice", "X-FOO:1\r\nX-BAR:2\r\n", "", "Warning, line 8: duplicate property\n", 1, 5},
+        {"summary-twice", "SUMMARY:again\r\n", "Error, line 7: duplicate property\n", "", 0, 0},
+        {"attendee-twice", "ATTENDEE:a\r\nATTENDEE:b\r\n", "", "", 1, 5},
+        {"unknown", "FOO:1\r\n", "", "Warning, line 7: unknown property\n", 1, 3},
+        {"bad-value", "CLASS:SECRET\r\n", "Error, line 7: property value is not valid\n", "", 0, 0},
+        {"bad-uid-warns", "UID\r\n", "", "Warning, line 7: missing or misplaced ':'\n", 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Parsed p;
+        Parse(&p, Calendar(Event(c.extra)));
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(p.warn, c.warn);
+        if (c.kept == 0) {
+            // The calendar lost its only event to an error: nothing is kept.
+            EXPECT_EQ(p.code, VCAL_ERR_NO_KEPT_CALENDAR);
+            EXPECT_EQ(p.tree, nullptr);
+            continue;
+        }
+        EXPECT_EQ(p.code, c.err[0] != '\0' ? VCAL_ERR_PARSE_ERRORS : 0);
+        ASSERT_NE(p.tree, nullptr);
+        EXPECT_EQ(Lines(p.Calendar(0)->events).size(), c.lines);
+    }
+}
+
+TEST(ParserTest, UnknownPropertyInHeaderIsAWarning) {
+    Parsed p;
+    Parse(&p, Calendar(Event(), "VERSION:1.0\r\nFOO:bar\r\n"));
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.warn, "Warning, line 3: unknown property\n");
+    EXPECT_EQ(Lines(p.Calendar(0)).size(), 1u);
+}
+
+TEST(ParserTest, ForeignBeginInsideEventGivesUp) {
+    Parsed p;
+    Parse(&p, Calendar(Event("", "kept") + "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nBEGIN:VALARM\r\n"
+                                           "END:VALARM\r\nEND:VEVENT\r\n"));
+    EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
+    EXPECT_EQ(p.err,
+              "Error, line 10: \"END:VEVENT\" expected\n"
+              "Error, line 10: cannot recover from previous errors\n");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+    EXPECT_EQ(p.tree->keptCalendarCount, 0);  // never closed
+    EXPECT_EQ(Lines(p.Calendar(0)->events).back(), "SUMMARY:kept\r\n");
+
+    Parsed todo;
+    Parse(&todo, Calendar("BEGIN:VTODO\r\nEND:VEVENT\r\n"));
+    EXPECT_EQ(todo.code, VCAL_ERR_BROKEN_BLOCK);
+    EXPECT_EQ(todo.err, "Error, line 4: \"END:VTODO\" expected\nError, line 4: cannot recover from previous errors\n");
+    EXPECT_EQ(todo.tree->firstCalendar, nullptr);  // nothing in it: unlinked
+}
+
+TEST(ParserTest, PropertyBetweenBlocksIsUnknownBegin) {
+    Parsed p;
+    Parse(&p, Calendar(Event() + "SUMMARY:stray\r\n" + Event()));
+    EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
+    EXPECT_EQ(p.err, "Error, line 8: unknown BEGIN\nError, line 8: cannot recover from previous errors\n");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+}
+
+TEST(ParserTest, TextOutsideCalendarsIsSkippedAndCalendarsFollowEachOther) {
+    Parsed p;
+    Parse(&p, "junk before\r\n" + Calendar(Event("", "one")) + "\r\nbetween\r\nEND:VEVENT\r\n" +
+                  Calendar(Event("", "two") + Event("", "three")) + "trailing\r\n");
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.err + p.warn, "");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->calendarCount, 2);
+    EXPECT_EQ(p.tree->keptCalendarCount, 2);
+    EXPECT_EQ(p.tree->keptEventCount, 3);
+    EXPECT_EQ(p.Calendar(0)->eventCount, 1);
+    EXPECT_EQ(p.Calendar(1)->eventCount, 2);
+    EXPECT_EQ(Lines(p.Calendar(1)->events->next).back(), "SUMMARY:three\r\n");
+    EXPECT_EQ(p.Calendar(2), nullptr);
+}
+
+TEST(ParserTest, CalendarWithoutItemsGoesOnlyWhenThereAreErrors) {
+    Parsed empty;
+    Parse(&empty, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.warn, "Warning: \"VERSION\" property is missing\nWarning, line 2: no VEVENT or VTODO in VCALENDAR\n");
+    ASSERT_NE(empty.tree, nullptr);
+    EXPECT_EQ(empty.tree->keptCalendarCount, 1);
+
+    Parsed broken;  // an error and no items: the calendar goes, nothing is left
+    Parse(&broken, Calendar("", "VERSION:1.0\r\nX-A:1\r\n"));
+    EXPECT_EQ(broken.code, VCAL_ERR_NO_KEPT_CALENDAR);
+    EXPECT_EQ(broken.tree, nullptr);
+    EXPECT_EQ(broken.err, "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
+
+    Parsed second;  // an earlier error also removes a later empty calendar
+    Parse(&second, Calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\n" + Event()) + Calendar(""));
+    EXPECT_EQ(second.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(second.tree->calendarCount, 2);
+    EXPECT_EQ(second.tree->keptCalendarCount, 1);
+    EXPECT_EQ(second.Calendar(1), nullptr);
+}
+
+TEST(ParserTest, StreamEndingInsideCalendar) {
+    struct Case {
+        const char* id;
+        std::string text;
+        uint16_t events;
+    };
+    const Case cases[] = {
+        {"after-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event(), 1},
+        {"inside-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + "BEGIN:VEVENT\r\nDTSTART:1", 1},
+        {"in-header", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n", 0},
+        {"last-end-without-eol", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event().substr(0, Event().size() - 2), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Parsed p;
+        Parse(&p, c.text);
+        EXPECT_EQ(p.code, VCAL_ERR_UNCLOSED_CALENDAR);
+        ASSERT_NE(p.tree, nullptr);
+        EXPECT_EQ(p.tree->keptCalendarCount, 0);
+        EXPECT_EQ(p.tree->keptEventCount, c.events);
+    }
+}
+
+TEST(ParserTest, LastLineWithoutLineEndStillClosesTheCalendar) {
+    for (const char* end : {"END:VCALENDAR", "END:VCALENDAR x", "END:VCALENDAR\r\n\r\n"}) {
+        SCOPED_TRACE(end);
+        Parsed p;
+        Parse(&p, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + end);
+        EXPECT_EQ(p.code, 0);
+        EXPECT_EQ(p.err + p.warn, "");  // the last line's form is not held against it
+        EXPECT_EQ(p.tree->keptCalendarCount, 1);
+    }
+}
+
+TEST(ParserTest, StreamsWithoutCalendar) {
+    for (const char* text : {"", "hello\r\nworld\r\n", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", "\xff" "BEGIN:VCALENDAR\r\n"}) {
+        SCOPED_TRACE(text);
+        Parsed p;
+        Parse(&p, text);
+        EXPECT_EQ(p.code, VCAL_ERR_NO_BEGIN_VCALENDAR);
+        EXPECT_EQ(p.tree, nullptr);
+        EXPECT_EQ(p.err + p.warn, "");
+    }
+}
+
+TEST(ParserTest, BeginAndEndLinesAreChecked) {
+    Parsed p;
+    Parse(&p, "BEGIN:VCALENDAR junk\r\nVERSION:1.0\r\nBEGIN :  vevent\r\nDTSTART:19960401T083000Z\r\n"
+              "DTEND:19960401T093000Z\r\nEND:VEVENT x\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.warn, "Warning, line 1: illegal character at position 16\n"
+                      "Warning, line 6: illegal character at position 11\n");
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+}
+
+TEST(ParserTest, VerifyBeginEndLineTable) {
+    struct Case {
+        const char* id;
+        const char* line;
+        int32_t ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"plain", "BEGIN:VEVENT\r\n", 1, ""},
+        {"blanks-any-case", "end \t: vtodo  \r\n", 1, ""},
+        {"no-line-end", "END:VCALENDAR", 1, ""},
+        {"trailing", "END:VEVENT x\r\n", 0, " 3: illegal character at position 11"},
+        {"digit-in-keyword", "BEG1N:VEVENT\r\n", 0, " 3: missing or misplaced ':'"},
+        {"no-colon", "BEGIN VEVENT\r\n", 0, " 3: missing or misplaced ':'"},
+        {"foreign", "BEGIN:VALARM\r\n", 0, " 3: property value is not valid"},
+        {"too-long-name", "BEGIN:VCALENDARVCALENDAR\r\n", 0, " 3: illegal character at position 20"},
+        {"lf-only", "BEGIN:VTODO\n", 0, " 3: illegal character at position 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        char buffer[VCAL_MESSAGE_BUFFER_SIZE];
+        std::memset(buffer, 'z', sizeof buffer);
+        EXPECT_EQ(vCal_VerifyBeginEndLine(c.line, buffer, 3), c.ok);
+        EXPECT_STREQ(buffer, c.message);
+    }
+}
+
+TEST(ParserTest, VerifyAllPropertyByBlockKind) {
+    PropertyFlags none{};
+    PropertyFlags geo{};
+    geo.hasGeo = 1;
+    geo.hasDtStart = geo.hasDtEnd = 1;
+    PropertyFlags due{};
+    due.hasDue = 1;
+    struct Case {
+        const char* id;
+        const PropertyFlags* flags;
+        int32_t kind;
+        const char* err;
+        const char* warn;
+    };
+    const Case cases[] = {
+        {"calendar-empty", &none, VCAL_BLOCK_CALENDAR, "", "Warning: \"VERSION\" property is missing\n"},
+        {"calendar-entity", &due, VCAL_BLOCK_CALENDAR,
+         "Error, line 7: VEVENT or VTODO properties inside VCALENDAR properties\n",
+         "Warning: \"VERSION\" property is missing\n"},
+        {"event-empty", &none, VCAL_BLOCK_EVENT,
+         "Error, line 7: start date and time is missing; can't create VEVENT\n"
+         "Error, line 7: end date and time is missing; can't create VEVENT\n", ""},
+        {"event-geo", &geo, VCAL_BLOCK_EVENT, "Error, line 7: VCALENDAR properties inside VEVENT properties\n", ""},
+        {"todo-empty", &none, VCAL_BLOCK_TODO, "", ""},
+        {"todo-geo", &geo, VCAL_BLOCK_TODO, "Error, line 7: VCALENDAR properties inside VTODO properties\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        char* err = nullptr;
+        char* warn = nullptr;
+        EXPECT_EQ(vCal_VerifyAllProperty(c.flags, &err, &warn, 7, c.kind), 0);
+        EXPECT_EQ(Take(err), c.err);
+        EXPECT_EQ(Take(warn), c.warn);
+    }
+}
+
+TEST(ParserTest, ArgumentsAreCheckedInOrder) {
+    ByteSource s{Calendar(Event())};
+    PTree* tree = reinterpret_cast<PTree*>(&s);  // must be cleared by a valid call
+    char* err = nullptr;
+    char* warn = nullptr;
+    int32_t found = 7;
+    char version[VCAL_PARSER_VERSION_SIZE];
+    uint32_t total = 0;
+    auto progress = +[](int32_t, int32_t, int32_t, uint32_t) -> int32_t { return 0; };
+
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0),
+              VCAL_ERR_NULL_TREE);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0),
+              VCAL_ERR_NULL_STREAM);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0),
+              VCAL_ERR_NULL_CALLBACK);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0),
+              VCAL_ERR_NULL_ERRMESG);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              VCAL_ERR_NULL_WARNING);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, nullptr, nullptr, nullptr, 0),
+              VCAL_ERR_NULL_LINE_TOTAL);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, &total, nullptr, version, 0),
+              VCAL_ERR_NULL_VERSION);
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found, nullptr, 0),
+              VCAL_ERR_NULL_VERSION);
+    EXPECT_EQ(s.pos, 0u);  // nothing was read
+    EXPECT_EQ(found, 7);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(tree, nullptr);
+}
+
+struct ProgressLog {
+    static std::vector<uint32_t> values;
+    static int32_t stopAt;
+    static int32_t Record(int32_t a, int32_t b, int32_t c, uint32_t value) {
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(b, 3);
+        EXPECT_EQ(c, 1);
+        values.push_back(value);
+        return static_cast<int32_t>(values.size()) == stopAt ? 4242 : 0;
+    }
+};
+std::vector<uint32_t> ProgressLog::values;
+int32_t ProgressLog::stopAt = 0;
+
+TEST(ParserTest, ProgressFollowsLinesAndCanStop) {
+    const std::string text = "a\r\nb\r\n" + Calendar(Event() + Event());  // 2 skipped, 5 lines per event
+    {
+        ProgressLog::values.clear();
+        ProgressLog::stopAt = 0;
+        uint32_t total = 15;  // two steps per line
+        Parsed p;
+        Parse(&p, text, ProgressLog::Record, &total);
+        EXPECT_EQ(p.code, 0);
+        EXPECT_EQ(ProgressLog::values, (std::vector<uint32_t>{0, 2, 12, 20}));
+    }
+    {
+        ProgressLog::values.clear();
+        ProgressLog::stopAt = 4;  // the second event's report stops it
+        uint32_t total = 0;
+        Parsed p;
+        Parse(&p, text, ProgressLog::Record, &total);
+        EXPECT_EQ(total, 1u);
+        EXPECT_EQ(p.code, 4242);
+        EXPECT_EQ(p.tree, nullptr);
+    }
+}
+
+TEST(ParserTest, SourceFailureIsPassedUpWithoutTree) {
+    ByteSource s{Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event())};
+    s.failAfter = s.data.find("BEGIN:VEVENT", 100);
+    s.failCode = 4711;
+    Parsed p;
+    Parse(&p, "", nullptr, nullptr, &s);
+    EXPECT_EQ(p.code, 4711);
+    EXPECT_EQ(p.tree, nullptr);
+    EXPECT_EQ(p.warn, "Warning, line 8: duplicate property\n");  // texts are delivered anyway
+}
+
+TEST(ParserTest, FoldedAndQuotedPrintableLinesAreStoredUnfolded) {
+    Parsed p;
+    Parse(&p, Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n"
+                             "CATEGORIES:MEETING;bad\r\n") + Event()));
+    EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(p.err, "Error, line 11: property value is not valid\n");  // physical line numbers
+    Parsed ok;
+    Parse(&ok, Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")));
+    ASSERT_EQ(ok.code, 0);
+    const auto lines = Lines(ok.Calendar(0)->events);
+    EXPECT_EQ(lines[3], "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:ab\r\n");
+    EXPECT_EQ(lines[4], "LOCATION:long  room\r\n");
+}
+
+// Counts in the tree are 16 bits wide; a larger stream saturates them
+// while every event stays reachable through the lists.
+TEST(ParserTest, HugeStreamSaturatesCountsAndKeepsEveryEvent) {
+    constexpr size_t kEvents = 65536 + 5;
+    const std::string event = "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nEND:VEVENT\r\n";
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    text.reserve(text.size() + kEvents * event.size() + 32);
+    for (size_t i = 0; i < kEvents; ++i) text += event;
+    text += "BEGIN:VTODO\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    Parsed p;
+    Parse(&p, text);
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(p.tree->eventCount, UINT16_MAX);
+    EXPECT_EQ(p.tree->keptEventCount, UINT16_MAX);
+    EXPECT_EQ(p.Calendar(0)->eventCount, UINT16_MAX);
+    EXPECT_EQ(Length(p.Calendar(0)->events), kEvents);
+    EXPECT_EQ(p.tree->keptTodoCount, 1);
+    EXPECT_EQ(vCal_AnyValidEntityInPTree(p.tree), 1);
+}
+
+TEST(ParserTest, FixtureWithEveryKindOfProblem) {
+    std::ifstream in(VCAL_TEST_DATA_DIR "/parser/mixed.vcs", std::ios::binary);
+    ASSERT_TRUE(in) << "fixture missing";
+    std::stringstream text;
+    text << in.rdbuf();
+    Parsed p;
+    Parse(&p, text.str());
+    EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
+    EXPECT_EQ(p.err,
+              "Error, line 9: Date or Time value is not valid\n"
+              "Error, line 15: end date and time is missing; can't create VEVENT\n");
+    EXPECT_EQ(p.warn, "Warning, line 4: unknown property\nWarning, line 19: duplicate property\n");
+    ASSERT_NE(p.tree, nullptr);
+    EXPECT_EQ(p.tree->calendarCount, 2);
+    EXPECT_EQ(p.tree->keptCalendarCount, 2);
+    EXPECT_EQ(p.tree->eventCount, 3);
+    EXPECT_EQ(p.tree->keptEventCount, 1);
+    EXPECT_EQ(p.tree->keptTodoCount, 1);
+    EXPECT_EQ(Lines(p.Calendar(1)->todos).front(), "SUMMARY:Call back\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+/*
+ * parser.cpp - vCal_ParseTreeFromStreamGet: argument checks and the main
+ * loop over calendars, headers and components.
+ *
+ * The loop is a small state machine (seeking a calendar, calendar header,
+ * components, closing) driven by one line at a time. The tree only grows
+ * at list ends, through tail pointers kept here, so a stream of any size
+ * parses in linear time; the 16-bit counts in the tree saturate and are
+ * never used to walk a list. Whether a block produced an error is judged
+ * by counting the error messages added while it was read, not by
+ * measuring the error text, which may grow large.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "vcal/parser_internal.h"
+#include "vcal/vcal_check.h"
+
+namespace vcal_parser {
+
+namespace {
+
+constexpr const char* kSelf = "vCal_ParseTreeFromStreamGet";
+// The parser reports progress from 0 to this value; the writers go on.
+constexpr float kProgressSpan = 30.0f;
+constexpr int32_t kProgressTask = 0;
+constexpr int32_t kProgressSteps = 3;
+constexpr int32_t kProgressReading = 1;
+
+static_assert(static_cast<int>(VCAL_PARSER_VERSION_SIZE) == static_cast<int>(VCAL_VERSION_BUFFER_SIZE),
+              "one VERSION buffer size");
+
+bool HasText(char* const* text) { return *text != nullptr && **text != '\0'; }
+
+// Kept calendars are counted only while they can be; a saturated count
+// stays at its ceiling.
+void CountDown(uint16_t* count) {
+    if (*count != 0 && *count != UINT16_MAX) --*count;
+}
+
+struct Parse {
+    LineSource src;
+    Messages msgs;
+    const char* table[VCAL_PROP_COUNT + 1];
+    PTree* tree = nullptr;
+    int32_t* versionFound;
+    char* versionBuffer;
+    vCal_ProgressFunc progress = nullptr;
+    float progressValue = 0.0f;
+    float progressStep = 0.0f;
+
+    // The calendar being read, its predecessor and the tails of its lists.
+    VCalendarNode* calendar = nullptr;
+    VCalendarNode* lastCalendar = nullptr;
+    VCalendarNode* beforeCalendar = nullptr;
+    PropertyNode* propertyTail = nullptr;
+    VEventNode* eventTail = nullptr;
+    VTodoNode* todoTail = nullptr;
+    bool calendarClosed = true;
+    bool calendarCounted = false;
+    char buffer[VCAL_MESSAGE_BUFFER_SIZE] = {};
+
+    uint32_t Line() const { return *src.lineCounter; }
+
+    int32_t Report() {
+        if (progress == nullptr) return 0;
+        return progress(kProgressTask, kProgressSteps, kProgressReading,
+                        static_cast<uint32_t>(progressValue));
+    }
+
+    int32_t Seek(bool* found);
+    int32_t Open();
+    int32_t Header();
+    int32_t HeaderProperty(PropertyNode* prop);
+    int32_t Components();
+    template <typename Entity>
+    int32_t Component();
+    int32_t Close();
+    void Settle(int32_t* code);
+    int32_t Run();
+};
+
+// Skips everything up to the next BEGIN:VCALENDAR line.
+int32_t Parse::Seek(bool* found) {
+    *found = false;
+    for (;;) {
+        int32_t rc = src.Next(kSelf, 1);
+        if (rc != VCAL_OK || src.line == nullptr) return rc;
+        if (vCal_IsWordInTheString(src.line, "BEGIN", "VCALENDAR")) {
+            *found = true;
+            return VCAL_OK;
+        }
+        src.Drop();
+        // Text between calendars only moves the progress on; a stop
+        // request is honoured after the next block.
+        (void)Report();
+        progressValue += progressStep;
+    }
+}
+
+int32_t Parse::Open() {
+    VCalendarNode* node = nullptr;
+    int32_t rc = vCal_CreateVCalendarNode(&node);
+    if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_CreateVCalendarNode", 1);
+    beforeCalendar = lastCalendar;
+    if (lastCalendar != nullptr) lastCalendar->next = node;
+    else tree->firstCalendar = node;
+    lastCalendar = calendar = node;
+    propertyTail = nullptr;
+    eventTail = nullptr;
+    todoTail = nullptr;
+    VCAL_COUNT_UP(tree->calendarCount);
+    calendarClosed = false;
+    calendarCounted = false;
+    if (vCal_VerifyBeginEndLine(src.line, buffer, Line()) == 0 &&
+        (rc = msgs.Append(VCAL_KIND_CALENDAR_LINE, buffer)) != VCAL_OK)
+        return FailStep(rc, kSelf, "vCal_AppendErrMesg", 1);
+    return VCAL_OK;
+}
+
+int32_t Parse::HeaderProperty(PropertyNode* prop) {
+    if (propertyTail != nullptr) propertyTail->next = prop;
+    else calendar->properties = prop;
+    propertyTail = prop;
+    buffer[0] = '\0';
+    if (prop->id == VCAL_PROP_VERSION) {
+        calendar->propertyFlags.hasVersion = 1;
+        int32_t rc = vCal_VerifyVersion(prop->line, buffer, Line(), versionBuffer);
+        if (rc != VCAL_OK) {
+            // The parse ends here; the check's message tells the caller why.
+            if (buffer[0] != '\0') (void)msgs.Append(prop->id, buffer);
+            return FailStep(rc, kSelf, "vCal_VerifyVersion", 1);
+        }
+        // A VERSION line without a colon counts as no VERSION at all.
+        const bool usable = buffer[0] == '\0';
+        calendar->propertyFlags.hasVersion = usable ? 1 : 0;
+        *versionFound = usable ? 1 : 0;
+    } else {
+        (void)vCal_VerifyProperty(prop, &calendar->propertyFlags, buffer, Line());
+    }
+    // In the header a message is shown even when the value was accepted.
+    if (buffer[0] != '\0') {
+        int32_t rc = msgs.Append(prop->id, buffer);
+        if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_AppendErrMesg", 2);
+    }
+    return VCAL_OK;
+}
+
+// Calendar-level lines up to the first BEGIN or END line (left in src).
+int32_t Parse::Header() {
+    for (;;) {
+        int32_t rc = src.Next(kSelf, 2);
+        if (rc != VCAL_OK || src.line == nullptr || IsBeginOrEnd(src.line)) return rc;
+        const uint32_t lineNumber = Line();
+        PropertyNode* prop = nullptr;
+        if ((rc = vCal_GetPropertyFromLine(&prop, &src.line, table)) != VCAL_OK)
+            return FailStep(rc, kSelf, "vCal_GetPropertyFromLine", 1);
+        if (prop == nullptr) {
+            src.Drop();
+            if ((rc = msgs.Add(VCAL_MSG_UNKNOWN_PROPERTY, VCAL_KIND_UNKNOWN_PROPERTY, lineNumber)) != VCAL_OK)
+                return FailStep(rc, kSelf, "vCal_AppendErrMesg", 3);
+            continue;
+        }
+        if ((rc = HeaderProperty(prop)) != VCAL_OK) return rc;
+    }
+}
+
+template <typename Entity>
+struct Kind;
+template <>
+struct Kind<VEventNode> {
+    static constexpr uint16_t kLineKind = VCAL_KIND_EVENT_LINE;
+    static constexpr int32_t kBlock = VCAL_BLOCK_EVENT;
+    static constexpr const char* kReader = "vCal_GetVEventFromStream";
+    static int32_t Read(LineSource* s, const char* const* t, Messages* m, VEventNode** n) {
+        return ReadVEvent(s, t, m, n);
+    }
+    static void Destroy(VEventNode** n) { vCal_DestroyVEventList(n); }
+    static uint16_t& ReadCount(PTree* t) { return t->eventCount; }
+    static uint16_t& Kept(PTree* t) { return t->keptEventCount; }
+    static uint16_t& InCalendar(VCalendarNode* c) { return c->eventCount; }
+    static VEventNode*& Head(VCalendarNode* c) { return c->events; }
+    static VEventNode*& Tail(Parse* p) { return p->eventTail; }
+};
+template <>
+struct Kind<VTodoNode> {
+    static constexpr uint16_t kLineKind = VCAL_KIND_TODO_LINE;
+    static constexpr int32_t kBlock = VCAL_BLOCK_TODO;
+    static constexpr const char* kReader = "vCal_GetVTodoFromStream";
+    static int32_t Read(LineSource* s, const char* const* t, Messages* m, VTodoNode** n) {
+        return ReadVTodo(s, t, m, n);
+    }
+    static void Destroy(VTodoNode** n) { vCal_DestroyVTodoList(n); }
+    static uint16_t& ReadCount(PTree* t) { return t->todoCount; }
+    static uint16_t& Kept(PTree* t) { return t->keptTodoCount; }
+    static uint16_t& InCalendar(VCalendarNode* c) { return c->todoCount; }
+    static VTodoNode*& Head(VCalendarNode* c) { return c->todos; }
+    static VTodoNode*& Tail(Parse* p) { return p->todoTail; }
+};
+
+// One VEVENT or VTODO, from its BEGIN line (in src) to its END line. The
+// block is kept unless an error message was added while it was read.
+template <typename Entity>
+int32_t Parse::Component() {
+    using K = Kind<Entity>;
+    int32_t rc = VCAL_OK;
+    if (vCal_VerifyBeginEndLine(src.line, buffer, Line()) == 0 &&
+        (rc = msgs.Append(K::kLineKind, buffer)) != VCAL_OK)
+        return FailStep(rc, kSelf, "vCal_AppendErrMesg", 4);
+    src.Drop();
+    const uint64_t errorsBefore = msgs.errors;
+    const uint32_t lineBefore = Line();
+
+    Entity* node = nullptr;
+    rc = K::Read(&src, table, &msgs, &node);
+    if (rc == VCAL_ERR_END_OF_STREAM) return VCAL_OK;  // src.line is null: ended inside
+    if (rc == VCAL_ERR_BROKEN_BLOCK) return rc;
+    if (rc != VCAL_OK) return FailStep(rc, kSelf, K::kReader, 1);
+
+    if (progress != nullptr) {
+        progressValue += progressStep * static_cast<float>(Line() - lineBefore);
+        if ((rc = Report()) != VCAL_OK) {
+            K::Destroy(&node);
+            return FailStep(rc, kSelf, "progressFunc", 1);
+        }
+    }
+    VCAL_COUNT_UP(K::ReadCount(tree));
+    if ((rc = VerifyAllProperty(node->propertyFlags, &msgs, Line(), K::kBlock)) != VCAL_OK) {
+        K::Destroy(&node);
+        return FailStep(rc, kSelf, "vCal_VerifyAllProperty", 1);
+    }
+    if (msgs.errors > errorsBefore) {
+        K::Destroy(&node);
+        return VCAL_OK;
+    }
+    Entity*& tail = K::Tail(this);
+    if (tail != nullptr) tail->next = node;
+    else K::Head(calendar) = node;
+    tail = node;
+    VCAL_COUNT_UP(K::InCalendar(calendar));
+    VCAL_COUNT_UP(K::Kept(tree));
+    return VCAL_OK;
+}
+
+// From the header's closing BEGIN or END line to the END:VCALENDAR line
+// (left in src), or to the end of the stream (src.line null).
+int32_t Parse::Components() {
+    int32_t rc = VerifyAllProperty(calendar->propertyFlags, &msgs, Line(), VCAL_BLOCK_CALENDAR);
+    if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_VerifyAllProperty", 2);
+    if (vCal_IsWordInTheString(src.line, "END", nullptr) &&
+        (rc = msgs.Add(VCAL_MSG_NO_EVENT_OR_TODO, VCAL_KIND_CALENDAR_LINE, Line())) != VCAL_OK)
+        return FailStep(rc, kSelf, "vCal_AppendErrMesg", 5);
+
+    while (src.line != nullptr && !vCal_IsWordInTheString(src.line, "END", "VCALENDAR")) {
+        if (vCal_IsWordInTheString(src.line, "BEGIN", "VEVENT")) {
+            rc = Component<VEventNode>();
+        } else if (vCal_IsWordInTheString(src.line, "BEGIN", "VTODO")) {
+            rc = Component<VTodoNode>();
+        } else {
+            const uint32_t lineNumber = Line();
+            rc = msgs.Add(VCAL_MSG_UNKNOWN_BEGIN, VCAL_KIND_UNKNOWN_BEGIN, lineNumber);
+            if (rc == VCAL_OK) rc = msgs.Add(VCAL_MSG_CANNOT_RECOVER, VCAL_KIND_STRUCTURE, lineNumber);
+            if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_AppendErrMesg", 6);
+            return VCAL_ERR_BROKEN_BLOCK;
+        }
+        if (rc != VCAL_OK) return rc;
+        if (src.line == nullptr && src.ended) break;
+        if ((rc = src.Next(kSelf, 3)) != VCAL_OK) return rc;
+    }
+    return VCAL_OK;
+}
+
+int32_t Parse::Close() {
+    if (src.line == nullptr || !vCal_IsWordInTheString(src.line, "END", "VCALENDAR")) return VCAL_OK;
+    int32_t rc = VCAL_OK;
+    // The last line of a stream arrives with the end code; its form is
+    // not held against it.
+    if (vCal_VerifyBeginEndLine(src.line, buffer, Line()) == 0 && !src.ended &&
+        (rc = msgs.Append(VCAL_KIND_CALENDAR_LINE, buffer)) != VCAL_OK)
+        return FailStep(rc, kSelf, "vCal_AppendErrMesg", 7);
+    src.Drop();
+    calendarClosed = true;
+    calendarCounted = true;
+    VCAL_COUNT_UP(tree->keptCalendarCount);
+    return VCAL_OK;
+}
+
+// After a calendar: an unclosed calendar at the end of the stream sets
+// 95785, and once the parse has errors a calendar without items goes.
+void Parse::Settle(int32_t* code) {
+    src.Drop();
+    if (!calendarClosed && src.ended && *code == VCAL_OK) *code = VCAL_ERR_UNCLOSED_CALENDAR;
+    if (HasText(msgs.err) && calendar->events == nullptr && calendar->todos == nullptr) {
+        if (beforeCalendar != nullptr) beforeCalendar->next = nullptr;
+        else tree->firstCalendar = nullptr;
+        lastCalendar = beforeCalendar;
+        vCal_DestroyVCalendarList(&calendar);
+        if (calendarCounted) CountDown(&tree->keptCalendarCount);
+    }
+    calendar = nullptr;
+}
+
+int32_t Parse::Run() {
+    for (;;) {
+        bool found = false;
+        int32_t rc = Seek(&found);
+        if (rc != VCAL_OK || !found) return rc;
+        if ((rc = Open()) != VCAL_OK) return rc;
+        src.Drop();
+        if ((rc = Header()) != VCAL_OK) return rc;
+        if (src.line != nullptr && (rc = Components()) != VCAL_OK && rc != VCAL_ERR_BROKEN_BLOCK) return rc;
+        if (rc == VCAL_OK && (rc = Close()) != VCAL_OK) return rc;
+        Settle(&rc);
+        if (rc != VCAL_OK || src.ended) return rc;
+    }
+}
+
+const char* FinalText(int32_t code) {
+    switch (code) {
+        case VCAL_ERR_PARSE_ERRORS: return "vCal_ParseTreeFromStreamGet (errors in stream)";
+        case VCAL_ERR_BROKEN_BLOCK: return "vCal_ParseTreeFromStreamGet (cannot recover from previous errors)";
+        case VCAL_ERR_UNCLOSED_CALENDAR: return "vCal_ParseTreeFromStreamGet (unexpected end of stream)";
+        case VCAL_ERR_NO_BEGIN_VCALENDAR: return "vCal_ParseTreeFromStreamGet (no BEGIN:VCALENDAR)";
+        case VCAL_ERR_NO_KEPT_CALENDAR: return "vCal_ParseTreeFromStreamGet (no VCALENDAR kept)";
+        default: return nullptr;  // logged where it happened
+    }
+}
+
+void DeliverText(char** text, char** out) {
+    if (HasText(text)) {
+        *out = *text;
+    } else {
+        std::free(*text);
+        *out = nullptr;
+    }
+    *text = nullptr;
+}
+
+}  // namespace
+
+}  // namespace vcal_parser
+
+extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
+                                               vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
+                                               char** warningptr, vCal_ProgressFunc progressFunc,
+                                               uint32_t* lineTotal, int32_t* versionFound,
+                                               char* versionBuffer, int32_t reserved) {
+    using namespace vcal_parser;
+    (void)reserved;
+    if (phandle == nullptr) return Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
+    *phandle = nullptr;
+    if (streamptr == nullptr) return Fail(VCAL_ERR_NULL_STREAM, "vCal_ParseTreeFromStreamGet (streamptr)");
+    if (NextByteGet == nullptr) return Fail(VCAL_ERR_NULL_CALLBACK, "vCal_ParseTreeFromStreamGet (NextByteGet)");
+    if (errmesgptr == nullptr) return Fail(VCAL_ERR_NULL_ERRMESG, "vCal_ParseTreeFromStreamGet (errmesgptr)");
+    if (warningptr == nullptr) return Fail(VCAL_ERR_NULL_WARNING, "vCal_ParseTreeFromStreamGet (warningptr)");
+    if (progressFunc != nullptr && lineTotal == nullptr)
+        return Fail(VCAL_ERR_NULL_LINE_TOTAL, "vCal_ParseTreeFromStreamGet (lineTotal)");
+    if (versionFound == nullptr) return Fail(VCAL_ERR_NULL_VERSION, "vCal_ParseTreeFromStreamGet (versionFound)");
+    if (versionBuffer == nullptr) return Fail(VCAL_ERR_NULL_VERSION, "vCal_ParseTreeFromStreamGet (versionBuffer)");
+
+    *errmesgptr = nullptr;
+    *warningptr = nullptr;
+    *versionFound = 0;
+    std::memset(versionBuffer, 0, VCAL_VERSION_BUFFER_SIZE);
+
+    char lookAhead = 0;
+    uint32_t lineCounter = 0;
+    char* errText = nullptr;
+    char* warnText = nullptr;
+    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter}, {&errText, &warnText}, {}, nullptr,
+            versionFound, versionBuffer};
+    p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
+    if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
+    std::memcpy(p.table, vCal_PropertyNames, sizeof p.table);
+    if (progressFunc != nullptr) {
+        if (*lineTotal == 0) *lineTotal = 1;
+        p.progress = progressFunc;
+        p.progressStep = kProgressSpan / static_cast<float>(*lineTotal);
+    }
+
+    int32_t code = p.Run();
+    p.src.Drop();
+    if (code == VCAL_OK) {
+        if (p.tree->calendarCount == 0) code = VCAL_ERR_NO_BEGIN_VCALENDAR;
+        else if (p.tree->firstCalendar == nullptr) code = VCAL_ERR_NO_KEPT_CALENDAR;
+    }
+    if (code == VCAL_OK || code == VCAL_ERR_BROKEN_BLOCK || code == VCAL_ERR_UNCLOSED_CALENDAR) {
+        *phandle = p.tree;
+    } else {
+        DestroyParseTree(&p.tree);
+    }
+    if (code == VCAL_OK && HasText(&errText)) code = VCAL_ERR_PARSE_ERRORS;
+    DeliverText(&errText, errmesgptr);
+    DeliverText(&warnText, warningptr);
+    if (const char* text = FinalText(code)) Fail(code, text);
+    return code;
+}

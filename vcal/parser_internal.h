@@ -1,0 +1,64 @@
+/*
+ * parser_internal.h - what the stream parser's stages share: the message
+ * sink that knows whether an error was added, the line source that turns
+ * the reader's end-of-stream code into a flag, and the internal forms of
+ * the block readers and the block check.
+ */
+#ifndef VCAL_PARSER_INTERNAL_H
+#define VCAL_PARSER_INTERNAL_H
+
+#include <cstdint>
+
+#include "vcal/vcal_messages.h"
+#include "vcal/vcal_parser.h"
+
+namespace vcal_parser {
+
+// The two message texts of a parse. `errors` counts the messages that
+// went to the error text, so a caller can tell whether a block produced
+// an error without measuring the (ever growing) text.
+struct Messages {
+    char** err;
+    char** warn;
+    uint64_t errors = 0;
+
+    // Formats message `number` for `line` (and `position` when given) and
+    // appends it with `kind`; toWarning false forces the error text.
+    int32_t Add(int32_t number, uint16_t kind, uint32_t line, const int32_t* position = nullptr,
+                bool toWarning = true);
+    // Appends an already formatted message.
+    int32_t Append(uint16_t kind, const char* message, bool toWarning = true);
+};
+
+// The reader with its borrowed state. Next() returns 0 with `line` set, 0
+// with `line` null at the end of the stream (the text delivered together
+// with the end code is returned first, as an ordinary line), or a code.
+struct LineSource {
+    void* stream;
+    vCal_NextByteGetFunc next;
+    char* lookAhead;
+    uint32_t* lineCounter;
+    char* line = nullptr;
+    bool ended = false;
+
+    int32_t Next(const char* caller, int site);
+    void Drop();
+};
+
+// True when the line starts (after blanks and tabs) with BEGIN or END.
+bool IsBeginOrEnd(const char* line);
+
+int32_t Fail(int32_t code, const char* text);
+// Logs "<function>: <step> <site>" and returns code.
+int32_t FailStep(int32_t code, const char* function, const char* step, int site);
+
+// Block readers on a shared source and message sink.
+int32_t ReadVEvent(LineSource* src, const char* const* table, Messages* msgs, VEventNode** node);
+int32_t ReadVTodo(LineSource* src, const char* const* table, Messages* msgs, VTodoNode** node);
+
+// vCal_VerifyAllProperty on a message sink.
+int32_t VerifyAllProperty(const PropertyFlags& flags, Messages* msgs, uint32_t line, int32_t kind);
+
+}  // namespace vcal_parser
+
+#endif

@@ -1,0 +1,180 @@
+/*
+ * words.cpp - the table and word functions shared by the reader, the
+ * parser and the value checks, and the small string builders.
+ *
+ * Property lines are scanned in place: these functions take a line and a
+ * position and never copy more than one word. Every write into a caller's
+ * buffer is bounded by a size the caller states or the fixed size of the
+ * date token; the string builders compute lengths in size_t, so results
+ * of 65,536 bytes or more are built whole instead of wrapping a 16-bit
+ * length.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "errlog/errlog.h"
+#include "vcal/vcal_tree.h"
+
+namespace {
+
+// Date tokens hold at most YYYYMMDDThhmmssZ.
+constexpr int32_t kDateTokenMax = 16;
+
+int32_t Fail(int32_t code, const char* text) {
+    WriteErrLog(ERRLOG_ID_VCAL, code, text);
+    return code;
+}
+
+constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// ASCII-only: the engine never upper-cases anything but names and words.
+constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr bool IsAlnum(char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
+
+// Compares word with text from its start, case-insensitively; the text
+// must hold the whole word. Returns the position after it or null.
+const char* MatchWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++word, ++text)
+        if (*text == '\0' || Upper(*text) != Upper(*word)) return nullptr;
+    return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vCal_IsWordInTheString(const char* line, const char* w1, const char* w2) {
+    if (line == nullptr || w1 == nullptr || *w1 == '\0') return 0;
+    while (IsBlankOrTab(*line)) ++line;
+    const char* after = MatchWord(line, w1);
+    if (after == nullptr) return 0;
+    if (w2 == nullptr) return 1;
+    while (*after != '\0' && *after != '\r' && !IsLetter(*after)) ++after;
+    return MatchWord(after, w2) != nullptr ? 1 : 0;
+}
+
+int32_t vCal_GetToken(const char* const* table, const char* line) {
+    if (table == nullptr || line == nullptr) return 0;
+    const char* start = line;
+    while (IsBlankOrTab(*start)) ++start;
+    const char first = Upper(*start);
+    if (first == '\0') return 0;
+    for (int32_t i = 0; i < VCAL_PROP_COUNT && table[i] != nullptr; ++i) {
+        // A cheap first-letter test keeps the common miss out of the full compare.
+        if (Upper(table[i][0]) != first) continue;
+        if (vCal_IsWordInTheString(line, table[i], nullptr)) return i + 1;
+    }
+    return 0;
+}
+
+int32_t vCal_SearchStrInTable(const char* const* table, const char* str, int32_t count) {
+    if (table == nullptr || str == nullptr) return 0;
+    for (int32_t i = 0; i < count && table[i] != nullptr; ++i)
+        if (std::strcmp(table[i], str) == 0) return 1;
+    return 0;
+}
+
+int32_t vCal_GetOneWordFromLine(char* out, size_t outSize, const char* line, int32_t* pos) {
+    if (out == nullptr || outSize == 0) return VCAL_WORD_TOO_LONG;
+    out[0] = '\0';
+    if (line == nullptr || pos == nullptr || *pos < 0) return 1;
+    int32_t i = *pos;
+    while (IsBlankOrTab(line[i])) ++i;
+    size_t n = 0;
+    bool tooLong = false;
+    for (char c = line[i]; c != ';' && c != '\r' && c != '\n' && c != '\0'; c = line[i]) {
+        ++i;
+        if (n + 1 < outSize) {
+            out[n++] = Upper(c);
+        } else {
+            tooLong = true;
+        }
+        if (c == ' ')
+            while (line[i] == ' ') ++i;
+    }
+    out[n] = '\0';
+    *pos = i;
+    if (tooLong) return VCAL_WORD_TOO_LONG;
+    return line[i] == ';' ? 0 : 1;
+}
+
+int32_t vCal_GetOneDateFromLine(char* out, const char* line, int32_t* pos) {
+    if (out == nullptr) return 0;
+    out[0] = '\0';
+    if (line == nullptr || pos == nullptr || *pos < 0) return 0;
+    int32_t i = *pos;
+    while (IsBlankOrTab(line[i])) ++i;
+    int32_t n = 0;
+    while (n < kDateTokenMax && IsAlnum(line[i])) out[n++] = line[i++];
+    out[n] = '\0';
+    *pos = i;
+    return line[i] == '\r' ? 1 : 0;
+}
+
+int32_t vCal_mallocAppend2ndStrInFirst(char** first, const char* second, uint16_t extra) {
+    if (first == nullptr || second == nullptr) return Fail(VCAL_ERR_NULL_ARG, "");
+    const size_t addLength = std::strlen(second);
+    if (addLength == 0 && extra == 0) return VCAL_OK;
+    const size_t oldLength = *first != nullptr ? std::strlen(*first) : 0;
+    const size_t size = oldLength + addLength + extra + 2;
+    char* joined = static_cast<char*>(std::malloc(size));
+    if (joined == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocAppend2ndStrInFirst (malloc)");
+    if (oldLength != 0) std::memcpy(joined, *first, oldLength);
+    std::memcpy(joined + oldLength, second, addLength);
+    // The extra room is the caller's to fill later; it starts as zeros.
+    std::memset(joined + oldLength + addLength, 0, size - oldLength - addLength);
+    std::free(*first);
+    *first = joined;
+    return VCAL_OK;
+}
+
+int32_t vCal_mallocCopy2ndStrValueInFirst(char** dest, const char* line) {
+    static constexpr const char* kBadLine = "vCal_mallocCopy2ndStrValueInFirst (property str)";
+    if (dest == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_mallocCopy2ndStrValueInFirst (nullptr)");
+    if (line == nullptr) return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
+    const size_t lineLength = std::strlen(line);
+    const size_t oldLength = *dest != nullptr ? std::strlen(*dest) : 0;
+    const size_t size = *dest != nullptr ? oldLength + lineLength + 10 : lineLength + 6;
+    char* value = static_cast<char*>(std::calloc(size, 1));
+    if (value == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
+
+    size_t i = 0;
+    while (line[i] != ':' && line[i] != '\r' && line[i] != '\n' && line[i] != '\0') ++i;
+    if (line[i] != ':') {
+        std::free(value);
+        return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
+    }
+    ++i;
+    size_t n = 0;
+    if (oldLength != 0) {
+        std::memcpy(value, *dest, oldLength);
+        n = oldLength;
+        value[n++] = '\n';
+    }
+    while (IsBlankOrTab(line[i])) ++i;
+    // The value ends at the line end, whichever form it takes.
+    while (line[i] != '\0' && line[i] != '\r' && line[i] != '\n') value[n++] = line[i++];
+    value[n] = '\0';
+    std::free(*dest);
+    *dest = value;
+    return VCAL_OK;
+}
+
+int32_t vCal_ConvertToVCalString(char* str, char** out) {
+    if (str == nullptr) return Fail(VCAL_ERR_NULL_BUFFER, "vCal_ConvertToVCalString (null pointer)");
+    if (out == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ConvertToVCalString (out)");
+    const size_t length = std::strlen(str);
+    char* result = static_cast<char*>(std::malloc(length + 3));
+    if (result == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ConvertToVCalString (malloc)");
+    const size_t cut = std::strcspn(str, "\r\n");
+    str[cut] = '\0';
+    std::memcpy(result, str, cut);
+    std::memcpy(result + cut, "\r\n", 3);
+    *out = result;
+    return VCAL_OK;
+}
+
+}  // extern "C"
