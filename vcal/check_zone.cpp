@@ -27,9 +27,9 @@ bool TwoDigits(const char* line, int32_t pos) {
     return IsDigit(line[pos]) && IsDigit(line[pos + 1]);
 }
 
-// After a DAYLIGHT date-time: rejects as the field order requires, or
-// returns -1 when the field was acceptable.
-int32_t CheckDaylightDate(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
+// One DAYLIGHT date-time field and its semicolon; false (with the
+// message written) when the field is not acceptable.
+bool DaylightDateFits(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
     char token[kDateTokenSize] = {};
     vCal_GetOneDateFromLine(token, line, pos);
     if (line[*pos] == kCR) return Reject(buffer, VCAL_MSG_VALUES_MISSING, lineNumber);
@@ -40,7 +40,7 @@ int32_t CheckDaylightDate(const char* line, char* buffer, uint32_t lineNumber, i
     if (line[*pos] != kSemicolon)
         return RejectAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, *pos);
     ++*pos;
-    return -1;
+    return true;
 }
 
 int32_t VerifyTrueRule(const char* line, char* buffer, uint32_t lineNumber, int32_t pos) {
@@ -56,10 +56,9 @@ int32_t VerifyTrueRule(const char* line, char* buffer, uint32_t lineNumber, int3
         return RejectAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);
     ++pos;
 
-    for (int field = 0; field < 2; ++field) {  // start and end of daylight time
-        const int32_t verdict = CheckDaylightDate(line, buffer, lineNumber, &pos);
-        if (verdict >= 0) return verdict;
-    }
+    // Start and end of daylight time.
+    if (!DaylightDateFits(line, buffer, lineNumber, &pos)) return 0;
+    if (!DaylightDateFits(line, buffer, lineNumber, &pos)) return 0;
 
     while (IsLetter(line[pos])) ++pos;  // standard-time name
     if (line[pos] == kNul) return Reject(buffer, VCAL_MSG_VALUES_MISSING, lineNumber);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -335,6 +336,37 @@ TEST(Checks, NullArgumentsRejectQuietly) {
         EXPECT_EQ(check(nullptr, buffer, kLine), 0);
         EXPECT_EQ(buffer[0], '\0');
         EXPECT_EQ(check("X:1\r\n", nullptr, kLine), 0);
+    }
+}
+
+// Lines built from the characters the grammars care about, cut at random
+// places (with and without a line end): every check must stay inside the
+// text and leave a terminated message.
+TEST(Checks, ArbitraryLinesStayInsideTheText) {
+    const CheckFn kChecks[] = {
+        vCal_VerifySyntax,     vCal_VerifyDateTime,   vCal_VerifyDateList,
+        vCal_VerifyAlarm,      vCal_VerifyCategories, vCal_VerifyClass,
+        vCal_VerifyStatus,     vCal_VerifySingleWord, vCal_VerifyNumber,
+        vCal_VerifyTimeZone,   vCal_VerifyDayLight,   vCal_VerifyRecurrenceRule,
+    };
+    const std::string kAlphabet = "0123456789TZtzP;:+-# \tMOWEDYHSXAFLRUB\r\n";
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 4000; ++round) {
+        std::string value;
+        const int length = static_cast<int>(random() % 48);
+        for (int i = 0; i < length; ++i) value += kAlphabet[random() % kAlphabet.size()];
+        const std::string line = "X:" + value + (round % 2 == 0 ? "\r\n" : "");
+        const auto text = Exact(line);
+        for (CheckFn check : kChecks) {
+            char buffer[VCAL_MESSAGE_BUFFER_SIZE] = {};
+            const int32_t verdict = check(text.get(), buffer, kLine);
+            ASSERT_TRUE(verdict == 0 || verdict == 1) << line;
+            ASSERT_LT(strnlen(buffer, sizeof buffer), sizeof buffer) << line;
+        }
+        char buffer[VCAL_MESSAGE_BUFFER_SIZE] = {};
+        char version[VCAL_VERSION_BUFFER_SIZE] = {};
+        vCal_VerifyVersion(text.get(), buffer, kLine, version);
+        ASSERT_LT(strnlen(version, sizeof version), sizeof version) << line;
     }
 }
 
