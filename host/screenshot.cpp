@@ -1,0 +1,148 @@
+// screenshot.cpp - the window as a PNG file, for runs without a person in
+// front of the screen (tests, scripts/run under Xvfb).
+//
+// The image is read from the server with XGetImage of the top-level window,
+// so it shows exactly what was drawn, the plug-in's widgets included. Pixels
+// are turned into 8-bit RGB through the visual's colour masks (TrueColor)
+// or the colormap (any other visual).
+#include "host/host.h"
+
+#include <png.h>
+
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kBytesPerPixel = 3;  // RGB, 8 bits each
+constexpr int kBitDepth = 8;
+
+int gXError = 0;
+
+extern "C" int RecordXError(Display*, XErrorEvent* event)
+{
+    gXError = event->error_code;
+    return 0;
+}
+
+// Scales the masked bits of pixel to 0..255.
+unsigned char Channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    unsigned long max = mask >> shift;
+    unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned char>(value * 255 / max);
+}
+
+// One RGB row per image row.
+bool ToRgb(Display* display, const XWindowAttributes& attributes, XImage* image,
+           std::vector<unsigned char>* rgb)
+{
+    const int width = image->width, height = image->height;
+    rgb->resize(static_cast<size_t>(width) * height * kBytesPerPixel);
+    Visual* visual = attributes.visual;
+    const bool masks = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    std::map<unsigned long, XColor> colours;  // for colormap lookups
+    unsigned char* out = rgb->data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            if (masks) {
+                *out++ = Channel(pixel, visual->red_mask);
+                *out++ = Channel(pixel, visual->green_mask);
+                *out++ = Channel(pixel, visual->blue_mask);
+                continue;
+            }
+            auto found = colours.find(pixel);
+            if (found == colours.end()) {
+                XColor colour{};
+                colour.pixel = pixel;
+                XQueryColor(display, attributes.colormap, &colour);
+                found = colours.emplace(pixel, colour).first;
+            }
+            *out++ = static_cast<unsigned char>(found->second.red >> 8);
+            *out++ = static_cast<unsigned char>(found->second.green >> 8);
+            *out++ = static_cast<unsigned char>(found->second.blue >> 8);
+        }
+    }
+    return true;
+}
+
+bool WritePng(const char* path, int width, int height, const std::vector<unsigned char>& rgb)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        HostError("cannot write %s: %s", path, strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    // libpng reports its failures by longjmp; nothing with a destructor
+    // is created between here and the end of the writing.
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     kBitDepth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        for (int y = 0; y < height; ++y)
+            rows[static_cast<size_t>(y)] = const_cast<png_bytep>(
+                rgb.data() + static_cast<size_t>(y) * width * kBytesPerPixel);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (fclose(file) != 0)
+        ok = false;
+    if (!ok) {
+        HostError("cannot write the PNG file %s", path);
+        remove(path);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool WriteScreenshot(HostWindow* window, const char* path)
+{
+    Display* display = window->display;
+    Window xwindow = XtWindow(window->shell);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) {
+        HostError("cannot read the window for the screenshot");
+        return false;
+    }
+    // A window partly off the screen makes XGetImage fail with an X error,
+    // which must not end the program through the default handler.
+    XSync(display, False);
+    gXError = 0;
+    XErrorHandler previous = XSetErrorHandler(RecordXError);
+    XImage* image = XGetImage(display, xwindow, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image || gXError) {
+        if (image)
+            XDestroyImage(image);
+        HostError("cannot read the window's pixels (X error %d); is it on the screen?", gXError);
+        return false;
+    }
+    std::vector<unsigned char> rgb;
+    ToRgb(display, attributes, image, &rgb);
+    const int width = image->width, height = image->height;
+    XDestroyImage(image);
+    return WritePng(path, width, height, rgb);
+}

@@ -1,0 +1,187 @@
+// view_test.cpp - the built vcal-view program, run as a user runs it: its
+// options, exit statuses and messages, and a screenshot of a shown
+// document under the X display the test command provides.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kViewer = VCAL_BINARY_DIR "/host/vcal-view";
+const std::string kPlugin = VCAL_PLUGIN_PATH;
+const std::string kSample = VCAL_TEST_DATA_DIR "/sample.vcs";
+
+struct RunResult {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TempPath(const char* name)
+{
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/vcal-view-test-" +
+           std::to_string(getpid()) + "-" + name;
+}
+
+// Runs vcal-view with args; stdin from the file given (or /dev/null), with
+// DISPLAY removed when noDisplay.
+RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false,
+              const std::string& input = "/dev/null")
+{
+    const std::string outPath = TempPath("stdout"), errPath = TempPath("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (noDisplay)
+            unsetenv("DISPLAY");
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kViewer.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kViewer.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult run;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+        run.status = WEXITSTATUS(wstatus);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return run;
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A well-formed PNG of the given size: signature, IHDR first, IEND last.
+void ExpectPng(const std::string& path, uint32_t width, uint32_t height)
+{
+    const std::string png = ReadFile(path);
+    ASSERT_GT(png.size(), 8u + 25u + 12u) << path;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(BigEndian32(png, 16), width);
+    EXPECT_EQ(BigEndian32(png, 20), height);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+}
+
+class ViewerProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(access(kViewer.c_str(), X_OK), 0) << kViewer << " is not built";
+    }
+};
+
+TEST_F(ViewerProgram, CommandLineAndExitStatuses)
+{
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // text standard output must hold, or null
+        const char* err;  // text standard error must hold, or null
+    };
+    const std::string missing = VCAL_TEST_DATA_DIR "/no-such-calendar.vcs";
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "usage: vcal-view", nullptr},
+        {"version", {"--version"}, 0, "vcal-view 1.", nullptr},
+        {"no-file", {}, 2, nullptr, "no FILE given"},
+        {"unknown-option", {"--colour", kSample}, 2, nullptr, "unknown option --colour"},
+        {"two-files", {kSample, kSample}, 2, nullptr, "only one FILE"},
+        {"plugin-without-file", {"--plugin"}, 2, nullptr, "--plugin needs"},
+        {"geometry-no-x", {"--geometry", "640", kSample}, 2, nullptr, "--geometry needs"},
+        {"geometry-zero", {"--geometry", "0x480", kSample}, 2, nullptr, "--geometry needs"},
+        {"geometry-huge", {"--geometry", "99999999999x480", kSample}, 2, nullptr, "--geometry"},
+        {"missing-file", {"--plugin", kPlugin, missing}, 3, nullptr, "cannot open"},
+        {"directory", {"--plugin", kPlugin, VCAL_TEST_DATA_DIR}, 3, nullptr, "directory"},
+        {"file-before-plugin", {"--plugin", "/no/such/plugin.so", missing}, 3, nullptr, nullptr},
+        {"missing-plugin", {"--plugin", "/no/such/plugin.so", kSample}, 4, nullptr,
+         "cannot load the plug-in /no/such/plugin.so"},
+        {"not-elf", {"--plugin", kSample, kSample}, 4, nullptr, "cannot load the plug-in"},
+        {"no-entry-points", {"--plugin", "libm.so.6", kSample}, 4, nullptr, "lacks NP_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunResult run = RunViewer(c.args, true);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.out) {
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        }
+        if (c.err) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
+    }
+}
+
+// Without a display the plug-in is still loaded and asked what it shows;
+// the missing display is the failure.
+TEST_F(ViewerProgram, VerboseReportsWhatThePluginPublishes)
+{
+    RunResult run = RunViewer({"--verbose", "--plugin", kPlugin, kSample}, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("MIME description: text/x-vCalendar:vcs:VCal Viewer"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("name: vCal plugin"), std::string::npos);
+    EXPECT_NE(run.err.find("description: This plugins displays vCal"), std::string::npos);
+    EXPECT_NE(run.err.find("cannot open the X display"), std::string::npos);
+}
+
+TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
+{
+    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    const std::string shot = TempPath("shot.png");
+    RunResult run = RunViewer({"--plugin", kPlugin, "--geometry", "320x240", "--screenshot", shot,
+                         kSample});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectPng(shot, 320, 240);
+    unlink(shot.c_str());
+
+    // The same from standard input, at the default size.
+    run = RunViewer({"--plugin", kPlugin, "--verbose", "--screenshot", shot, "-"}, false, kSample);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string streamed =
+        "NPP_DestroyStream after " + std::to_string(ReadFile(kSample).size()) + " bytes (reason 0)";
+    EXPECT_NE(run.err.find(streamed), std::string::npos) << run.err;
+    ExpectPng(shot, 640, 480);
+    unlink(shot.c_str());
+
+    run = RunViewer({"--plugin", kPlugin, "--screenshot", "/no/such/dir/shot.png", kSample});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write /no/such/dir/shot.png"), std::string::npos) << run.err;
+}
+
+}  // namespace
