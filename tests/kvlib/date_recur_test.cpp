@@ -157,6 +157,9 @@ TEST(DateGenRecur, MonthlyByPosition) {
          "1:19990125 2:19990222 3:19990329"},
         {"fourth-monday", KV_RECUR_MONTHLY_BYPOS, 1, {1, 0, 1999}, {31, 2, 1999}, {kFourthMonday}, {}, 0,
          "1:19990125 2:19990222 3:19990322"},
+        // January 1999 has five Sundays: the 24th is not in the last seven days.
+        {"last-sunday-is-fifth", KV_RECUR_MONTHLY_BYPOS, 1, {1, 0, 1999}, {28, 1, 1999},
+         {KV_RECUR_POS_LAST + SU}, {}, 0, "1:19990131 2:19990228"},
         {"first-friday", KV_RECUR_MONTHLY_BYPOS, 1, {1, 0, 1999}, {31, 2, 1999}, {FR}, {}, 0,
          "1:19990101 2:19990205 3:19990305"},
         // A fourth Monday in the last seven days matches both codes once.
