@@ -1,0 +1,195 @@
+// An imported record exported, written and read again gives back the
+// same values: the export is the inverse of the item record conversion.
+#include "vcal/vcal_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcal/vcal_parser.h"
+#include "vcal/vcal_record.h"
+#include "vcal/vcal_writer.h"
+
+namespace {
+
+const char kStream[] =
+    "BEGIN:VCALENDAR\r\n"
+    "VERSION:1.0\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTSTART:19960401T120000Z\r\n"
+    "DTEND:19960401T133000Z\r\n"
+    "DCREATED:19960301T080000Z\r\n"
+    "AALARM:19960401T114500Z\r\n"
+    "DALARM:19960401T115500Z\r\n"
+    "SUMMARY:Project review with the whole team, the customer and a long list of guests "
+    "who all need a seat\r\n"
+    "LOCATION:Room 1\r\n"
+    "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Agenda=0D=0A1. intro=0D=0A2. a=3Db\r\n"
+    "RESOURCES:CHAIR;PROJECTOR\r\n"
+    "ATTACH:http://example.com/agenda\r\n"
+    "ATTACH:http://example.com/minutes\r\n"
+    "ATTENDEE;ROLE=OWNER:mailto:ann@example.com\r\n"
+    "CATEGORIES:MEETING;HOLIDAY\r\n"
+    "CLASS:PRIVATE\r\n"
+    "PRIORITY:3\r\n"
+    "STATUS:CONFIRMED\r\n"
+    "EXDATE:19960408T120000Z;19960415T120000Z\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTSTART:19960402T120000Z\r\n"
+    "DTEND:19960402T130000Z\r\n"
+    "CLASS:PUBLIC\r\n"
+    "PRIORITY:1\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VTODO\r\n"
+    "DTSTART:19960401T090000Z\r\n"
+    "DUE:19960402T170000Z\r\n"
+    "COMPLETED:19960402T100000Z\r\n"
+    "SUMMARY:Send minutes\r\n"
+    "CLASS:CONFIDENTIAL\r\n"
+    "PRIORITY:2\r\n"
+    "STATUS:COMPLETED\r\n"
+    "CATEGORIES:TRAVEL\r\n"
+    "END:VTODO\r\n"
+    "END:VCALENDAR\r\n";
+
+struct Source {
+    const std::string* data;
+    size_t at;
+};
+
+int32_t NextByte(void* stream, char* byte) {
+    Source* s = static_cast<Source*>(stream);
+    if (s->at >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
+    *byte = (*s->data)[s->at++];
+    return 0;
+}
+
+int32_t PutChar(void* stream, char c) {
+    static_cast<std::string*>(stream)->push_back(c);
+    return 0;
+}
+
+struct TreeDeleter {
+    void operator()(PTree* tree) const { DestroyParseTree(&tree); }
+};
+using TreePtr = std::unique_ptr<PTree, TreeDeleter>;
+
+TreePtr Parse(const std::string& text, std::string* errors) {
+    Source source{&text, 0};
+    PTree* tree = nullptr;
+    char* err = nullptr;
+    char* warn = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    int32_t rc = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &err, &warn, nullptr,
+                                             nullptr, &versionFound, version, 0);
+    EXPECT_EQ(rc, 0) << (err != nullptr ? err : "");
+    *errors = err != nullptr ? err : "";
+    std::free(err);
+    std::free(warn);
+    return TreePtr(tree);
+}
+
+struct Record {
+    PropertyParam r;
+    Record() { std::memset(&r, 0, sizeof r); }
+    ~Record() { vCal_FreePropertyParam(&r); }
+};
+
+// Every item of the first calendar as records, events first.
+std::vector<std::unique_ptr<Record>> Convert(const PTree& tree) {
+    std::vector<std::unique_ptr<Record>> out;
+    for (const VEventNode* e = tree.firstCalendar->events; e != nullptr; e = e->next) {
+        out.push_back(std::make_unique<Record>());
+        EXPECT_EQ(ChangeFormatPTreeToCTime(e, VCAL_ITEM_EVENT, &out.back()->r, nullptr, 0), 0);
+    }
+    for (const VTodoNode* t = tree.firstCalendar->todos; t != nullptr; t = t->next) {
+        out.push_back(std::make_unique<Record>());
+        EXPECT_EQ(ChangeFormatPTreeToCTime(t, VCAL_ITEM_TODO, &out.back()->r, nullptr, 0), 0);
+    }
+    return out;
+}
+
+std::string TextOf(const char* text) { return text != nullptr ? text : "<null>"; }
+
+std::vector<uint32_t> Dates(const MultiDate& head) {
+    std::vector<uint32_t> out;
+    for (const MultiDate* d = head.Next; d != nullptr; d = d->Next) out.push_back(d->Time);
+    return out;
+}
+
+void ExpectSameValues(const PropertyParam& a, const PropertyParam& b) {
+    const PropertyFlags& fa = a.PropertyFlags;
+    const PropertyFlags& fb = b.PropertyFlags;
+    int32_t PropertyFlags::*const written[] = {
+        &PropertyFlags::hasAttach,   &PropertyFlags::hasAttendee, &PropertyFlags::hasAAlarm,
+        &PropertyFlags::hasCategories, &PropertyFlags::hasClass,  &PropertyFlags::hasDAlarm,
+        &PropertyFlags::hasDCreated, &PropertyFlags::hasDtStart,  &PropertyFlags::hasDtEnd,
+        &PropertyFlags::hasDue,      &PropertyFlags::hasCompleted, &PropertyFlags::hasSummary,
+        &PropertyFlags::hasLocation, &PropertyFlags::hasResources, &PropertyFlags::hasDescription,
+        &PropertyFlags::hasPriority, &PropertyFlags::hasStatus,   &PropertyFlags::hasExDate,
+    };
+    for (size_t i = 0; i < sizeof written / sizeof written[0]; ++i) {
+        EXPECT_EQ(fb.*written[i], fa.*written[i]) << "flag " << i;
+    }
+    EXPECT_EQ(b.ItemType, a.ItemType);
+    EXPECT_EQ(b.DTStart, a.DTStart);
+    EXPECT_EQ(b.DTEnd, a.DTEnd);
+    EXPECT_EQ(b.Due, a.Due);
+    EXPECT_EQ(b.Completed, a.Completed);
+    EXPECT_EQ(b.DCreated, a.DCreated);
+    EXPECT_EQ(b.AAlarm.RunTime, a.AAlarm.RunTime);
+    EXPECT_EQ(b.DAlarm.RunTime, a.DAlarm.RunTime);
+    EXPECT_EQ(TextOf(b.Summary), TextOf(a.Summary));
+    EXPECT_EQ(TextOf(b.Location), TextOf(a.Location));
+    EXPECT_EQ(TextOf(b.Description), TextOf(a.Description));
+    EXPECT_EQ(TextOf(b.Resources), TextOf(a.Resources));
+    EXPECT_EQ(TextOf(b.Attach), TextOf(a.Attach));
+    EXPECT_EQ(TextOf(b.Attendee), TextOf(a.Attendee));
+    EXPECT_EQ(b.Categories, a.Categories);
+    EXPECT_EQ(b.Class, a.Class);
+    EXPECT_EQ(b.Priority, a.Priority);
+    EXPECT_STREQ(b.Status, a.Status);
+    EXPECT_EQ(Dates(b.ExDate), Dates(a.ExDate));
+    EXPECT_EQ(b.ExDate.Time, 0u);
+}
+
+TEST(ExportReimport, ImportedRecordsReadBackUnchanged) {
+    std::string errors;
+    TreePtr first = Parse(kStream, &errors);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(errors, "");
+    std::vector<std::unique_ptr<Record>> imported = Convert(*first);
+    ASSERT_EQ(imported.size(), 3u);
+    // The import as this test relies on it.
+    EXPECT_EQ(TextOf(imported[0]->r.Description), "Agenda\n1. intro\n2. a=b");
+    EXPECT_EQ(TextOf(imported[0]->r.Resources), "CHAIR\nPROJECTOR");
+    EXPECT_EQ(imported[0]->r.Priority, 2);
+    EXPECT_EQ(Dates(imported[0]->r.ExDate).size(), 2u);
+
+    PTree* exported = nullptr;
+    for (const auto& record : imported) {
+        ASSERT_EQ(vCal_AddxItemInfoToPTree(&exported, &record->r, record->r.ItemType, 0), 0);
+    }
+    TreePtr guard(exported);
+    std::string text;
+    ASSERT_EQ(vCal_ParseTreeToStreamPut(exported, &text, PutChar, "1.0", nullptr), 0);
+    EXPECT_EQ(text.find("19910101T000000Z"), std::string::npos) << text;
+
+    TreePtr second = Parse(text, &errors);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(errors, "") << text;
+    std::vector<std::unique_ptr<Record>> reread = Convert(*second);
+    ASSERT_EQ(reread.size(), imported.size()) << text;
+    for (size_t i = 0; i < imported.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "item " << i);
+        ExpectSameValues(imported[i]->r, reread[i]->r);
+    }
+}
+
+}  // namespace
