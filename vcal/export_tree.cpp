@@ -138,7 +138,12 @@ int32_t BuildLine(const Row& row, const PropertyParam& r, uint16_t itemType, cha
     case Builder::Description: return ConvertPutQPStrInExportForm(line, r.Description, row.prefix);
     case Builder::Priority:
         return ConvertSingleNumber(line, PriorityNumber(r.Priority, itemType), row.prefix);
-    case Builder::Status: return ConvertPutStrInExportForm(line, r.Status, row.prefix);
+    case Builder::Status: {
+        // The record's array need not hold its 0 byte: never read past it.
+        char status[VCAL_STATUS_SIZE + 1] = {};
+        std::memcpy(status, r.Status, VCAL_STATUS_SIZE);
+        return ConvertPutStrInExportForm(line, status, row.prefix);
+    }
     case Builder::ExDate: return ConvertMultiDate(line, &r.ExDate, row.prefix);
     case Builder::Uid: return ConvertPutStrInExportForm(line, r.Uid, row.prefix);
     case Builder::Attach:

@@ -372,6 +372,15 @@ TEST(ExportForm, QuotedPrintableDescription) {
     EXPECT_EQ(rc, 95781);
 }
 
+TEST(ItemExport, StatusIsReadWithinItsArray) {
+    Record rec;
+    rec.r.PropertyFlags.hasStatus = 1;
+    std::memset(rec.r.Status, 'S', sizeof rec.r.Status);  // no 0 byte
+    rec.r.Summary = Borrow("not written: no flag");
+    EXPECT_EQ(Export(rec.r, VCAL_ITEM_TODO),
+              (std::vector<std::string>{"STATUS:" + std::string(sizeof rec.r.Status, 'S')}));
+}
+
 TEST(ItemExport, NullFlaggedTextFailsTheItem) {
     Record rec;
     rec.r.PropertyFlags.hasDtStart = rec.r.PropertyFlags.hasSummary = 1;
