@@ -8,12 +8,14 @@
  * first-out), which bounds the work by the heap, not the call stack.
  *
  * QuickSort is the plain partition step around a range's first cell. The
- * driver puts the median of the first, middle and last cells there first,
+ * driver puts the median of three cells at random positions there first,
  * and squeezes the cells equal to the pivot out of the lower side, so that
  * already sorted lists and lists with few distinct values still sort in
  * about n log n comparisons instead of n squared.
  */
 #include "kvlib/list_internal.h"
+
+#include <algorithm>
 
 using namespace kvlist;
 
@@ -32,25 +34,45 @@ int32_t cmp(const KV_ListRecord* r, Cell* a, Cell* b)
     return cmpCells(r, a, b, false);
 }
 
-// Moves the median of the first, middle and last cell into the first.
-void medianToFirst(const KV_ListRecord* r, const SortRange& range, void* idScratch,
-                   void* dataScratch)
+// Small deterministic generator for pivot positions; its state lives in
+// the sort call, so sorts of different lists never share anything.
+struct PivotPicker {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint32_t below(uint32_t n)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t((state >> 33) % n);
+    }
+};
+
+// Moves the median of three cells at random positions of the range into
+// its first cell. Random positions keep every fixed input pattern (sorted,
+// reversed, organ pipe) from driving the partition into n squared.
+void medianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& picker,
+                   void* idScratch, void* dataScratch)
 {
     if (range.count < kMedianMin)
         return;
-    Cell* a = cellOf(range.first);
-    Cell* z = cellOf(range.last);
-    Cell* m = a;
-    for (uint32_t i = 0; i < (range.count - 1) / 2 && m != nullptr; ++i)
-        m = nextOf(m);
-    if (m == nullptr)
+    uint32_t at[3] = {picker.below(range.count), picker.below(range.count),
+                      picker.below(range.count)};
+    std::sort(at, at + 3);
+    Cell* pick[3] = {nullptr, nullptr, nullptr};
+    Cell* c = cellOf(range.first);
+    for (uint32_t i = 0, k = 0; c != nullptr && k < 3; c = nextOf(c), ++i) {
+        while (k < 3 && at[k] == i)
+            pick[k++] = c;
+    }
+    if (pick[2] == nullptr)
         return;
+    Cell* a = pick[0];
+    Cell* m = pick[1];
+    Cell* z = pick[2];
     Cell* median;
     if (cmp(r, a, m) < 0)
         median = cmp(r, m, z) <= 0 ? m : (cmp(r, a, z) < 0 ? z : a);
     else
         median = cmp(r, a, z) <= 0 ? a : (cmp(r, m, z) < 0 ? z : m);
-    swapContents(r, a, median, idScratch, dataScratch);
+    swapContents(r, cellOf(range.first), median, idScratch, dataScratch);
 }
 
 // The lower side of a partition holds every cell equal to the pivot, which
@@ -91,6 +113,7 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
     whole.last = r->last;
     int32_t code = push(stack, whole);
     SortRange range = kEmptyRange;
+    PivotPicker picker;
     while (code == 0) {
         code = KV_ListGetFirst(stack, &range, nullptr);
         if (code == KV_LIST_END)
@@ -99,7 +122,7 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
             code = KV_ListDeleteCurrent(stack);
         if (code != 0 || range.count < 2)
             continue;
-        medianToFirst(r, range, idScratch, dataScratch);
+        medianToFirst(r, range, picker, idScratch, dataScratch);
         SortRange lower = kEmptyRange;
         SortRange upper = kEmptyRange;
         code = QuickSort(&range, &lower, &upper, list, idScratch, dataScratch);
