@@ -80,14 +80,16 @@ RuleText BuildDayLightRule(const char* value) {
     return rule;
 }
 
-// A run of digits at *p, moved past it; the value stops growing once it
-// is far beyond any real offset.
+// A run of digits at *p, moved past it; the value is held at a cap far
+// beyond any real offset instead of overflowing.
 int64_t ReadRun(const char** p, bool* empty) {
     constexpr int64_t kCap = 1000000;
     int64_t value = 0;
     *empty = !IsDigit(**p);
-    for (; IsDigit(**p); ++*p)
-        if (value < kCap) value = value * 10 + (**p - '0');
+    for (; IsDigit(**p); ++*p) {
+        value = value * 10 + (**p - '0');
+        if (value > kCap) value = kCap;
+    }
     return value;
 }
 
