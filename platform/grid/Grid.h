@@ -92,67 +92,68 @@ typedef struct _XmLGridRec* XmLGridWidget;
 
 #define XmLIsGrid(w) XtIsSubclass((w), xmlGridWidgetClass)
 
-/* ---- resource names and classes ---- */
+/* ---- resource names and classes (char* like Motif's own, so that C++
+ * callers can put them in an Arg without a cast) ---- */
 #ifndef XmNrows
-#define XmNrows "rows"
+#define XmNrows ((char*)"rows")
 #endif
 #ifndef XmCRows
-#define XmCRows "Rows"
+#define XmCRows ((char*)"Rows")
 #endif
 #ifndef XmNcolumns
-#define XmNcolumns "columns"
+#define XmNcolumns ((char*)"columns")
 #endif
 #ifndef XmCColumns
-#define XmCColumns "Columns"
+#define XmCColumns ((char*)"Columns")
 #endif
 #ifndef XmNselectionPolicy
-#define XmNselectionPolicy "selectionPolicy"
+#define XmNselectionPolicy ((char*)"selectionPolicy")
 #endif
 #ifndef XmNselectCallback
-#define XmNselectCallback "selectCallback"
+#define XmNselectCallback ((char*)"selectCallback")
 #endif
 #ifndef XmNdeselectCallback
-#define XmNdeselectCallback "deselectCallback"
+#define XmNdeselectCallback ((char*)"deselectCallback")
 #endif
-#define XmNheadingRows "headingRows"
-#define XmCHeadingRows "HeadingRows"
-#define XmNhorizontalSizePolicy "horizontalSizePolicy"
-#define XmNverticalSizePolicy "verticalSizePolicy"
-#define XmCGridSizePolicy "GridSizePolicy"
-#define XmRGridSizePolicy "GridSizePolicy"
-#define XmRGridSelectionPolicy "GridSelectionPolicy"
-#define XmNlayoutFrozen "layoutFrozen"
-#define XmCLayoutFrozen "LayoutFrozen"
-#define XmNscrollRow "scrollRow"
-#define XmCScrollRow "ScrollRow"
-#define XmNselectBackground "selectBackground"
-#define XmCSelectBackground "SelectBackground"
-#define XmNselectForeground "selectForeground"
-#define XmCSelectForeground "SelectForeground"
+#define XmNheadingRows ((char*)"headingRows")
+#define XmCHeadingRows ((char*)"HeadingRows")
+#define XmNhorizontalSizePolicy ((char*)"horizontalSizePolicy")
+#define XmNverticalSizePolicy ((char*)"verticalSizePolicy")
+#define XmCGridSizePolicy ((char*)"GridSizePolicy")
+#define XmRGridSizePolicy ((char*)"GridSizePolicy")
+#define XmRGridSelectionPolicy ((char*)"GridSelectionPolicy")
+#define XmNlayoutFrozen ((char*)"layoutFrozen")
+#define XmCLayoutFrozen ((char*)"LayoutFrozen")
+#define XmNscrollRow ((char*)"scrollRow")
+#define XmCScrollRow ((char*)"ScrollRow")
+#define XmNselectBackground ((char*)"selectBackground")
+#define XmCSelectBackground ((char*)"SelectBackground")
+#define XmNselectForeground ((char*)"selectForeground")
+#define XmCSelectForeground ((char*)"SelectForeground")
 
 /* addressing arguments and cell/column values (see above) */
-#define XmNrow "row"
-#define XmNcolumn "column"
-#define XmNrowType "rowType"
-#define XmNcolumnType "columnType"
-#define XmNcellDefaults "cellDefaults"
-#define XmNcolumnWidth "columnWidth"
-#define XmNcellType "cellType"
-#define XmNcellAlignment "cellAlignment"
-#define XmNcellMarginLeft "cellMarginLeft"
-#define XmNcellMarginRight "cellMarginRight"
-#define XmNcellLeftBorderType "cellLeftBorderType"
-#define XmNcellRightBorderType "cellRightBorderType"
-#define XmNcellTopBorderType "cellTopBorderType"
-#define XmNcellBottomBorderType "cellBottomBorderType"
-#define XmNcellBorderColor "cellBorderColor"
-#define XmNcellBackground "cellBackground"
-#define XmNcellForeground "cellForeground"
-#define XmNcellString "cellString"
-#define XmNcellPixmap "cellPixmap"
-#define XmNcellPixmapMask "cellPixmapMask"
-#define XmNcellRowSpan "cellRowSpan"
-#define XmNcellColumnSpan "cellColumnSpan"
+#define XmNrow ((char*)"row")
+#define XmNcolumn ((char*)"column")
+#define XmNrowType ((char*)"rowType")
+#define XmNcolumnType ((char*)"columnType")
+#define XmNcellDefaults ((char*)"cellDefaults")
+#define XmNcolumnWidth ((char*)"columnWidth")
+#define XmNcellType ((char*)"cellType")
+#define XmNcellAlignment ((char*)"cellAlignment")
+#define XmNcellMarginLeft ((char*)"cellMarginLeft")
+#define XmNcellMarginRight ((char*)"cellMarginRight")
+#define XmNcellLeftBorderType ((char*)"cellLeftBorderType")
+#define XmNcellRightBorderType ((char*)"cellRightBorderType")
+#define XmNcellTopBorderType ((char*)"cellTopBorderType")
+#define XmNcellBottomBorderType ((char*)"cellBottomBorderType")
+#define XmNcellBorderColor ((char*)"cellBorderColor")
+#define XmNcellBackground ((char*)"cellBackground")
+#define XmNcellForeground ((char*)"cellForeground")
+#define XmNcellString ((char*)"cellString")
+#define XmNcellPixmap ((char*)"cellPixmap")
+#define XmNcellPixmapMask ((char*)"cellPixmapMask")
+#define XmNcellRowSpan ((char*)"cellRowSpan")
+#define XmNcellColumnSpan ((char*)"cellColumnSpan")
 
 /* ---- enumerations ---- */
 /* row and column types */

@@ -1,0 +1,174 @@
+// xtest_env.cpp: see xtest_env.h. The helpers wait on the server with
+// XSync and drain Xt's queue after every synthetic event, so a test reads
+// the state that the event produced, without sleeps of guessed length.
+#include "viewer/support/xtest_env.h"
+
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace xtest {
+namespace {
+
+constexpr int kMaxPumpRounds = 200;
+constexpr int kMapWaitRounds = 500;
+constexpr useconds_t kMapWaitStep = 2000;  // microseconds
+
+void Modifiers(App& app, unsigned modifiers, bool press) {
+    const struct { unsigned mask; KeySym key; } kKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}};
+    for (const auto& k : kKeys) {
+        if (!(modifiers & k.mask)) continue;
+        XTestFakeKeyEvent(app.display, XKeysymToKeycode(app.display, k.key), press, CurrentTime);
+    }
+}
+
+}  // namespace
+
+std::string UnavailableReason() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return "DISPLAY is not set";
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return std::string("cannot open display ") + name;
+    int event, error, major, minor;
+    bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
+    XCloseDisplay(d);
+    return xtest ? "" : "the X server has no XTest extension";
+}
+
+App OpenApp(int width, int height) {
+    App app;
+    int argc = 1;
+    static char name[] = "vcaltest";
+    char* argv[] = {name, nullptr};
+    app.shell = XtVaOpenApplication(&app.context, "VcalTest", nullptr, 0, &argc, argv, nullptr,
+                                    applicationShellWidgetClass, XtNwidth, width, XtNheight, height, nullptr);
+    app.display = XtDisplay(app.shell);
+    return app;
+}
+
+void Pump(App& app) {
+    for (int round = 0; round < kMaxPumpRounds; ++round) {
+        XSync(app.display, False);
+        bool any = false;
+        while (XtAppPending(app.context)) {
+            XtAppProcessEvent(app.context, XtIMAll);
+            any = true;
+        }
+        if (!any) return;
+    }
+}
+
+void Realize(App& app) {
+    XtRealizeWidget(app.shell);
+    Window win = XtWindow(app.shell);
+    for (int i = 0; i < kMapWaitRounds; ++i) {
+        Pump(app);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(app.display, win, &a) && a.map_state == IsViewable) break;
+        usleep(kMapWaitStep);
+    }
+    XSetInputFocus(app.display, win, RevertToParent, CurrentTime);
+    Pump(app);
+}
+
+void MovePointer(App& app, Widget w, int x, int y) {
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(app.display, XtWindow(w), DefaultRootWindow(app.display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(app.display, DefaultScreen(app.display), rx, ry, CurrentTime);
+    Pump(app);
+}
+
+void Click(App& app, Widget w, int x, int y, unsigned modifiers, unsigned button) {
+    MovePointer(app, w, x, y);
+    Modifiers(app, modifiers, true);
+    XTestFakeButtonEvent(app.display, button, True, CurrentTime);
+    XTestFakeButtonEvent(app.display, button, False, CurrentTime);
+    Modifiers(app, modifiers, false);
+    Pump(app);
+}
+
+void Drag(App& app, Widget w, int x0, int y0, int x1, int y1) {
+    MovePointer(app, w, x0, y0);
+    XTestFakeButtonEvent(app.display, 1, True, CurrentTime);
+    Pump(app);
+    MovePointer(app, w, x1, y1);
+    XTestFakeButtonEvent(app.display, 1, False, CurrentTime);
+    Pump(app);
+}
+
+void PressKey(App& app, KeySym key, unsigned modifiers) {
+    KeyCode code = XKeysymToKeycode(app.display, key);
+    Modifiers(app, modifiers, true);
+    XTestFakeKeyEvent(app.display, code, True, CurrentTime);
+    XTestFakeKeyEvent(app.display, code, False, CurrentTime);
+    Modifiers(app, modifiers, false);
+    Pump(app);
+}
+
+unsigned long PixelAt(App& app, Widget w, int x, int y) {
+    XImage* image = XGetImage(app.display, XtWindow(w), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// One colour channel of a TrueColor pixel, scaled to 8 bits.
+static unsigned char Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    unsigned long max = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
+}
+
+bool SaveScreenshot(App& app, Widget w, const std::string& path) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(app.display, XtWindow(w), &a)) return false;
+    XImage* image = XGetImage(app.display, XtWindow(w), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (f) {
+        std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+        bool trueColor = a.visual->c_class == TrueColor;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                unsigned char rgb[3];
+                if (trueColor) {
+                    rgb[0] = Channel(pixel, a.visual->red_mask);
+                    rgb[1] = Channel(pixel, a.visual->green_mask);
+                    rgb[2] = Channel(pixel, a.visual->blue_mask);
+                } else {
+                    XColor c;
+                    c.pixel = pixel;
+                    XQueryColor(app.display, a.colormap, &c);
+                    rgb[0] = static_cast<unsigned char>(c.red >> 8);
+                    rgb[1] = static_cast<unsigned char>(c.green >> 8);
+                    rgb[2] = static_cast<unsigned char>(c.blue >> 8);
+                }
+                std::fwrite(rgb, 1, sizeof(rgb), f);
+            }
+        }
+        ok = std::fclose(f) == 0;
+    }
+    XDestroyImage(image);
+    return ok;
+}
+
+unsigned long NamedPixel(App& app, const char* name) {
+    XColor exact, screen;
+    Colormap map = DefaultColormap(app.display, DefaultScreen(app.display));
+    if (!XAllocNamedColor(app.display, map, name, &screen, &exact)) return 0;
+    return screen.pixel;
+}
+
+}  // namespace xtest
