@@ -25,14 +25,30 @@ bool adjacentDuplicate(const KV_ListRecord* r)
     return false;
 }
 
-// 0 when no two cells share an id under the installed compare.
+int32_t mergeCells(HList dst, HList src, KV_ListSelectFct select, void* user);
+
+// 0 when no two cells share an id under the installed compare. A list in
+// its own order is checked in one pass; another fixed-size list through a
+// sorted plain copy (n log n); string lists through a unique copy, whose
+// insertions look every id up.
 int32_t checkUnique(HList list)
 {
     const KV_ListRecord* r = recordOf(list);
     if ((r->flags & KV_LIST_SORTED) && r->ordered)
         return adjacentDuplicate(r) ? KV_LIST_ERR_DUPLICATE : 0;
     HList copy = nullptr;
-    int32_t code = KV_ListCopy(&copy, list);
+    int32_t code;
+    if (!stringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0) {
+        code = KV_ListCreate(&copy, r->idSize, r->dataSize, KV_LIST_ORDINARY, r->idCmp, r->dataCmp);
+        if (code == 0)
+            code = mergeCells(copy, list, KV_ListAlwaysTrueFct, nullptr);
+        if (code == 0)
+            code = KV_ListQuickSort(copy, nullptr, nullptr);
+        if (code == 0 && adjacentDuplicate(recordOf(copy)))
+            code = KV_LIST_ERR_DUPLICATE;
+    } else {
+        code = KV_ListCopy(&copy, list);
+    }
     KV_ListDestroy(&copy);
     return code;
 }

@@ -273,6 +273,12 @@ TEST(ListSetFlag, SortedOnAStringListKeepsOrderButSortsNewCells)
     for (int32_t rc = KV_ListGetFirst(g, id, nullptr); rc == 0; rc = KV_ListGetNext(g, id, nullptr))
         ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<std::string>{"d", "m", "c", "z"}));
+
+    EXPECT_EQ(KV_ListSetFlag(g, KV_LIST_UNIQUE, 1), 0);
+    EXPECT_EQ(KV_ListSetFlag(g, KV_LIST_UNIQUE, 0), 0);
+    ASSERT_EQ(KV_ListAddTo(g, "c", nullptr), 0);
+    EXPECT_EQ(KV_ListSetFlag(g, KV_LIST_UNIQUE, 1), KV_LIST_ERR_DUPLICATE);
+    EXPECT_EQ(KV_ListFlagDetect(g, KV_LIST_UNIQUE, nullptr), 0);
 }
 
 int32_t lastDigit(const void* a, const void* b, uint32_t)
