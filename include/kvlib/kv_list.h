@@ -135,9 +135,12 @@ enum {
     KV_LIST_ERR_DELETED_CURRENT = 86141,
     KV_LIST_ERR_NOT_FOUND = 86160,
     KV_LIST_ERR_SORT_ARG = 86176,
-    KV_LIST_ERR_QUICKSORT_ARG = 86177,    /* QuickSort: null list, range or scratch */
-    KV_LIST_ERR_QUICKSORT_LAST = 86183,   /* last of QuickSort's 86177..86183 */
-    KV_LIST_ERR_BUBBLESORT_ARG = 86186,   /* BubbleSort: null list, range or scratch */
+    /* QuickSort and BubbleSort own 86177..86183 and 86186..86188 for
+       handles that yield no address; with handles being addresses only the
+       first of each range is returned (null list, range or scratch). */
+    KV_LIST_ERR_QUICKSORT_ARG = 86177,
+    KV_LIST_ERR_QUICKSORT_LAST = 86183,
+    KV_LIST_ERR_BUBBLESORT_ARG = 86186,
     KV_LIST_ERR_BUBBLESORT_LAST = 86188,
     KV_LIST_ERR_SORT_REFUSED = 86189      /* string ids/data, or order given for a sorted list */
 };
@@ -237,7 +240,8 @@ int32_t KV_ListZeroId(HList list, void* buffer);
 
 /* Insertions first run the duplicate check on KV_LIST_UNIQUE (86017) and
    KV_LIST_IGNORE_DUPLICATES (0, nothing added) lists. Null data on a list
-   with data stores zero bytes. Out of memory: 86041 (86018 for AddTo). */
+   with data stores zero bytes (an empty string for string data). Out of
+   memory: 86018 when prepending (KV_ListAddTo, unsorted), else 86041. */
 
 /* Sorted list: in order, before the first cell that is not smaller (the
    newest of equal cells first). Otherwise the new cell becomes the first.
@@ -282,7 +286,8 @@ int32_t KV_ListDeleteAll(HList list);
 /* Adds every source cell the selection function accepts to dst (in order
    on a sorted dst, else at its end), source cursor kept. The first failed
    addition ends the merge with its code; cells added before stay.
-   86123 null source, 86112/86113 from KV_ListVerifyType. */
+   A list merged into itself gets each of its cells once more. 86123 null
+   source or selection function, 86112/86113 from KV_ListVerifyType. */
 int32_t KV_ListMergeSelect(HList dst, HList src, KV_ListSelectFct select,
                            void* user);
 int32_t KV_ListMerge(HList dst, HList src);
@@ -320,10 +325,12 @@ int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp,
    value stands between *lower (cells comparing 0 or less) and *upper
    (greater); a side of fewer than 2 cells, or both when all cells are
    equal, is returned empty. idScratch/dataScratch have room for one id
-   and one data (KV_ListAlloc). 86177 null argument. */
+   and one data (KV_ListAlloc). 86177 null argument, 86189 string ids or
+   data. */
 int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper,
                   HList list, void* idScratch, void* dataScratch);
-/* Exchange passes over range until one makes no exchange. 86186 null. */
+/* Exchange passes over range until one makes no exchange. 86186 null
+   argument, 86189 string ids or data. */
 int32_t BubbleSort(const SortRange* range, HList list, void* idScratch,
                    void* dataScratch);
 
