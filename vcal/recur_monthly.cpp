@@ -58,13 +58,18 @@ struct DayAdder {
     const char* compareFail;
     const char* addFail;
 
-    int32_t Add(KV_Date date, const void* id) const {
+    // seen: the days of the current month already added. A day selected
+    // twice (1- and LD, or 30 and 1- in April) is added once.
+    int32_t Add(KV_Date date, const void* id, uint32_t* seen) const {
+        const uint32_t bit = 1u << date.day;
+        if (*seen & bit) return 0;
         bool inside = false;
         const int32_t code = InRange(date, param, &inside);
         if (code != 0) return Fail(code, compareFail);
         if (!inside) return 0;
         const int32_t added = KV_ListAddTo(out, id, &date);
         if (added != 0) return Fail(added, addFail);
+        *seen |= bit;
         return 0;
     }
 };
@@ -160,18 +165,19 @@ extern "C" int32_t GenvCalMonthlyDate(HList* out, HList monthStarts, const Recur
             const int32_t lastCode = KV_DateSetToLastDayOfMonth(&last);
             if (lastCode != 0) return Fail(lastCode, "GenvCalMonthlyDate: KV_DateSetToLastDayOfMonth");
             const int32_t length = last.day;
+            uint32_t seen = 0;
             KV_Date date;
             for (int32_t slot = 0; slot < kMonthDaySlots; ++slot) {
                 if (dayFlags[slot] && slot + 1 <= length && SetDay(&date, month, slot + 1) == 0) {
-                    const int32_t added = adder.Add(date, &id);
+                    const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
                 if (endFlags[slot] && length - slot >= 1 && SetDay(&date, month, length - slot) == 0) {
-                    const int32_t added = adder.Add(date, &id);
+                    const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
             }
-            if (endFlags[kLastDaySlot]) return adder.Add(last, &id);
+            if (endFlags[kLastDaySlot]) return adder.Add(last, &id, &seen);
             return 0;
         });
     if (code != 0) KV_ListDestroy(out);
@@ -258,6 +264,7 @@ extern "C" int32_t GenvCalMonthlyWeekDay(HList* out, HList monthStarts, const Re
             if (step != 0) return Fail(step, "GenvCalMonthlyWeekDay:  KV_DateGetDayOfWeek");
             const int32_t length = last.day;
             const int32_t firstDay = first.day;  // 1: month starts are firsts
+            uint32_t seen = 0;
             for (int32_t slot = 0; slot < kMonthPosSlots; ++slot) {
                 const int32_t w = slot % kDaysPerWeek;
                 const int32_t k = slot / kDaysPerWeek;
@@ -267,12 +274,12 @@ extern "C" int32_t GenvCalMonthlyWeekDay(HList* out, HList monthStarts, const Re
                 KV_Date date;
                 const int32_t fromStart = firstOf + kDaysPerWeek * k;
                 if (startFlags[slot] && fromStart <= length && SetDay(&date, month, fromStart) == 0) {
-                    const int32_t added = adder.Add(date, &id);
+                    const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
                 const int32_t fromEnd = lastOf - kDaysPerWeek * k;
                 if (endFlags[slot] && fromEnd >= 1 && SetDay(&date, month, fromEnd) == 0) {
-                    const int32_t added = adder.Add(date, &id);
+                    const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
             }

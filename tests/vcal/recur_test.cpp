@@ -157,6 +157,7 @@ TEST(RecurMonthlyByDay, DaysOfTheMonthAndFromTheEnd) {
         {"plus-sign", "MD2 10+ #2", {"19960610", "19960410"}},
         {"end-date", "MD1 15 19960701T000000", {"19960615", "19960515", "19960415"}},
         {"out-of-range-ignored", "MD1 32 5 #1", {"19960405"}},
+        {"same-day-twice-once", "MD1 30 1- LD #1", {"19960430"}},
     });
 }
 
@@ -170,6 +171,7 @@ TEST(RecurMonthlyByPos, PositionsFromStartAndEnd) {
         {"two-groups", "MP1 1+ MO 1- FR #1", {"19960426", "19960401"}},
         {"end-date-after-signs", "MP1 1+ MO 19960630T000000", {"19960603", "19960506", "19960401"}},
         {"fifth-saturday", "MP1 5+ SA #3", {"19960629"}},
+        {"fifth-is-last-once", "MP1 5+ 1- TU #1", {"19960430"}},
     });
 }
 
