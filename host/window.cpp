@@ -94,6 +94,7 @@ void CreateHostWindow(HostWindow* window, unsigned width, unsigned height, const
     Atom deleteWindow = XmInternAtom(window->display, const_cast<char*>("WM_DELETE_WINDOW"), False);
     XmAddWMProtocolCallback(window->shell, deleteWindow, CloseCallback, window);
     XtRealizeWidget(window->shell);
+    HostNote("window 0x%lx", static_cast<unsigned long>(XtWindow(window->shell)));
 }
 
 void GiveWindowToPlugin(HostWindow* window)

@@ -1,12 +1,17 @@
 // view_test.cpp - the built vcal-view program, run as a user runs it: its
 // options, exit statuses and messages, and a screenshot of a shown
 // document under the X display the test command provides.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,17 +44,25 @@ std::string TempPath(const char* name)
            std::to_string(getpid()) + "-" + name;
 }
 
-// Runs vcal-view with args; stdin from the file given (or /dev/null), with
-// DISPLAY removed when noDisplay.
-RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false,
-              const std::string& input = "/dev/null")
+// A started vcal-view whose standard output and error go to files.
+struct Child {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+// Starts vcal-view with args; stdin from the file given (or /dev/null),
+// with DISPLAY removed when noDisplay.
+Child StartViewer(const std::vector<std::string>& args, bool noDisplay, const std::string& input)
 {
-    const std::string outPath = TempPath("stdout"), errPath = TempPath("stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
+    Child child;
+    child.outPath = TempPath("stdout");
+    child.errPath = TempPath("stderr");
+    child.pid = fork();
+    if (child.pid == 0) {
         int in = open(input.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0)
             _exit(127);
         dup2(in, STDIN_FILENO);
@@ -65,16 +78,67 @@ RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false
         execv(kViewer.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+RunResult WaitViewer(const Child& child)
+{
     RunResult run;
     int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    if (child.pid > 0 && waitpid(child.pid, &wstatus, 0) == child.pid && WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
+    run.out = ReadFile(child.outPath);
+    run.err = ReadFile(child.errPath);
+    unlink(child.outPath.c_str());
+    unlink(child.errPath.c_str());
     return run;
 }
+
+RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false,
+                    const std::string& input = "/dev/null")
+{
+    return WaitViewer(StartViewer(args, noDisplay, input));
+}
+
+// Waits until the file holds text; false after about ten seconds, which
+// only a hung program takes.
+bool WaitForText(const std::string& path, const std::string& text)
+{
+    constexpr int kRounds = 1000;
+    constexpr useconds_t kPause = 10000;
+    for (int i = 0; i < kRounds; ++i) {
+        if (ReadFile(path).find(text) != std::string::npos)
+            return true;
+        usleep(kPause);
+    }
+    return false;
+}
+
+// The few Xlib calls the window test makes, looked up at run time: the test
+// programs of this folder do not link the X libraries.
+struct Xlib {
+    void* handle = nullptr;
+    Display* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(Display*) = nullptr;
+    Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*resizeWindow)(Display*, Window, unsigned, unsigned) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+
+    bool Load()
+    {
+        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return false;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(handle, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(handle, "XCloseDisplay"));
+        internAtom = reinterpret_cast<decltype(internAtom)>(dlsym(handle, "XInternAtom"));
+        sendEvent = reinterpret_cast<decltype(sendEvent)>(dlsym(handle, "XSendEvent"));
+        resizeWindow = reinterpret_cast<decltype(resizeWindow)>(dlsym(handle, "XResizeWindow"));
+        sync = reinterpret_cast<decltype(sync)>(dlsym(handle, "XSync"));
+        return openDisplay && closeDisplay && internAtom && sendEvent && resizeWindow && sync;
+    }
+};
 
 uint32_t BigEndian32(const std::string& bytes, size_t at)
 {
@@ -161,7 +225,8 @@ TEST_F(ViewerProgram, VerboseReportsWhatThePluginPublishes)
 
 TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
 {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
         GTEST_SKIP() << "no X display";
     const std::string shot = TempPath("shot.png");
     RunResult run = RunViewer({"--plugin", kPlugin, "--geometry", "320x240", "--screenshot", shot,
@@ -182,6 +247,57 @@ TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
     run = RunViewer({"--plugin", kPlugin, "--screenshot", "/no/such/dir/shot.png", kSample});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot write /no/such/dir/shot.png"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveDisplay()
+{
+    const char* display = getenv("DISPLAY");
+    return display && *display;
+}
+
+// As a window manager does: the window is made larger, then the user
+// closes it. The plug-in hears of the new size, and closing ends the
+// instance and the program normally.
+TEST_F(ViewerProgram, FollowsResizeAndCloses)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    Xlib x;
+    if (!x.Load())
+        GTEST_SKIP() << "libX11 cannot be loaded";
+    Display* display = x.openDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Child child = StartViewer({"--plugin", kPlugin, "--verbose", kSample}, false, "/dev/null");
+    ASSERT_TRUE(WaitForText(child.errPath, "NPP_DestroyStream")) << ReadFile(child.errPath);
+    const std::string log = ReadFile(child.errPath);
+    const size_t at = log.find("window 0x");
+    ASSERT_NE(at, std::string::npos) << log;
+    const Window window = strtoul(log.c_str() + at + 7, nullptr, 16);
+
+    x.resizeWindow(display, window, 800, 600);
+    x.sync(display, False);
+    EXPECT_TRUE(WaitForText(child.errPath, "NPP_SetWindow 800x600"));
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.internAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.internAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    x.sendEvent(display, window, False, NoEventMask, &event);
+    x.sync(display, False);
+    const bool closed = WaitForText(child.errPath, "NPP_Destroy: 0");
+    if (!closed)
+        kill(child.pid, SIGKILL);
+    RunResult run = WaitViewer(child);
+    x.closeDisplay(display);
+    EXPECT_TRUE(closed) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace
