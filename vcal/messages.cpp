@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string_view>
 
 #include "errlog/errlog.h"
@@ -106,6 +107,31 @@ extern "C" int32_t vCal_IsWarningKind(uint16_t kind) {
     return 0;
 }
 
+namespace {
+
+// The texts only ever grow through this function, one message at a time, so
+// measuring them again on every append would make a stream that reports on
+// each of its lines quadratic. The last text written is remembered with its
+// length; it is trusted only when the block is still large enough and the
+// remembered end still reads as a finished message, otherwise the text is
+// measured as usual.
+struct KnownText {
+    const char* text;
+    size_t length;
+};
+thread_local KnownText gLastText = {nullptr, 0};
+
+size_t KnownLength(const char* text) {
+    if (text == nullptr) return 0;
+    const KnownText last = gLastText;
+    if (text == last.text && last.length > 0 && malloc_usable_size(const_cast<char*>(text)) > last.length &&
+        text[last.length] == '\0' && text[last.length - 1] == '\n')
+        return last.length;
+    return std::strlen(text);
+}
+
+}  // namespace
+
 extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t kind,
                                       const char* message) {
     if (message == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (message)");
@@ -117,11 +143,16 @@ extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t 
     std::string_view prefix = warning ? kWarningPrefix : kErrorPrefix;
     if (warning && kind == VCAL_PROP_VERSION) prefix = {};
 
-    const size_t oldLength = *text != nullptr ? std::strlen(*text) : 0;
+    const size_t oldLength = KnownLength(*text);
     const size_t messageLength = std::strlen(message);
-    const size_t newSize = oldLength + prefix.size() + messageLength + 2;  // line feed, NUL
-    char* grown = static_cast<char*>(std::realloc(*text, newSize));
-    if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
+    const size_t needed = oldLength + prefix.size() + messageLength + 2;  // line feed, NUL
+    char* grown = *text;
+    if (grown == nullptr || malloc_usable_size(grown) < needed) {
+        // Grow by half again each time so a parse that reports on every
+        // line of a huge stream stays linear.
+        grown = static_cast<char*>(std::realloc(*text, needed + needed / 2));
+        if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
+    }
 
     char* end = grown + oldLength;
     if (!prefix.empty()) std::memcpy(end, prefix.data(), prefix.size());
@@ -131,5 +162,6 @@ extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t 
     *end++ = '\n';
     *end = '\0';
     *text = grown;
+    gLastText = {grown, static_cast<size_t>(end - grown)};
     return VCAL_OK;
 }
