@@ -63,6 +63,7 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
     bool atEnd = false;
     NPReason reason = NPRES_DONE;
     int notReady = 0;
+    int writes = 0;
     // Lets the plug-in catch up; false (stream to be ended) when it never does.
     auto waitForPlugin = [&]() {
         if (++notReady > kMaxNotReadyRounds) {
@@ -98,6 +99,7 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
         }
         int32_t len = std::min(pending, ready);
         int32_t written = funcs.write(window->instance, &stream, offset, len, buffer.get() + taken);
+        ++writes;
         if (written < 0) {
             HostNote("NPP_Write: the plug-in ended the stream at %d bytes", offset);
             reason = NPRES_NETWORK_ERR;
@@ -121,6 +123,7 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
         pending -= written;
     }
     err = funcs.destroystream(window->instance, &stream, reason);
-    HostNote("NPP_DestroyStream after %d bytes (reason %d): %d", offset, reason, err);
+    HostNote("NPP_DestroyStream after %d bytes in %d writes (reason %d): %d", offset, writes,
+             reason, err);
     return true;
 }

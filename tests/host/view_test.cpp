@@ -238,8 +238,9 @@ TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
     // The same from standard input, at the default size.
     run = RunViewer({"--plugin", kPlugin, "--verbose", "--screenshot", shot, "-"}, false, kSample);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string streamed =
-        "NPP_DestroyStream after " + std::to_string(ReadFile(kSample).size()) + " bytes (reason 0)";
+    const std::string streamed = "NPP_DestroyStream after " +
+                                 std::to_string(ReadFile(kSample).size()) +
+                                 " bytes in 1 writes (reason 0)";
     EXPECT_NE(run.err.find(streamed), std::string::npos) << run.err;
     ExpectPng(shot, 640, 480);
     unlink(shot.c_str());
@@ -257,6 +258,31 @@ bool HaveDisplay()
 {
     const char* display = getenv("DISPLAY");
     return display && *display;
+}
+
+// A document larger than one chunk reaches the plug-in whole, in writes
+// of at most 64 KiB.
+TEST_F(ViewerProgram, StreamsALargeDocumentInChunks)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    const std::string sample = ReadFile(kSample);
+    const std::string big = TempPath("big.vcs");
+    {
+        std::ofstream out(big, std::ios::binary);
+        while (out.tellp() < 200000)
+            out << sample;
+    }
+    const size_t size = ReadFile(big).size();
+    const size_t writes = (size + 65535) / 65536;
+    const std::string shot = TempPath("big.png");
+    RunResult run = RunViewer({"--plugin", kPlugin, "--verbose", "--screenshot", shot, big});
+    unlink(big.c_str());
+    unlink(shot.c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string streamed = "NPP_DestroyStream after " + std::to_string(size) + " bytes in " +
+                                 std::to_string(writes) + " writes (reason 0)";
+    EXPECT_NE(run.err.find(streamed), std::string::npos) << run.err;
 }
 
 // As a window manager does: the window is made larger, then the user
