@@ -11,6 +11,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -125,19 +126,33 @@ bool WriteScreenshot(HostWindow* window, const char* path)
         HostError("cannot read the window for the screenshot");
         return false;
     }
-    // A window partly off the screen makes XGetImage fail with an X error,
-    // which must not end the program through the default handler.
+    // Only the part on the screen has pixels: XGetImage of more fails.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, xwindow, attributes.root, 0, 0, &rootX, &rootY, &child);
+    Screen* screen = attributes.screen;
+    const int left = std::max(0, -rootX), top = std::max(0, -rootY);
+    const int right = std::min(attributes.width, WidthOfScreen(screen) - rootX);
+    const int bottom = std::min(attributes.height, HeightOfScreen(screen) - rootY);
+    if (right <= left || bottom <= top) {
+        HostError("the window is not on the screen; no screenshot");
+        return false;
+    }
+    if (right - left < attributes.width || bottom - top < attributes.height)
+        HostNote("the window is larger than the screen; the screenshot shows %dx%d of it",
+                 right - left, bottom - top);
+    // An X error must not end the program through the default handler.
     XSync(display, False);
     gXError = 0;
     XErrorHandler previous = XSetErrorHandler(RecordXError);
-    XImage* image = XGetImage(display, xwindow, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, xwindow, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
     XSync(display, False);
     XSetErrorHandler(previous);
     if (!image || gXError) {
         if (image)
             XDestroyImage(image);
-        HostError("cannot read the window's pixels (X error %d); is it on the screen?", gXError);
+        HostError("cannot read the window's pixels (X error %d)", gXError);
         return false;
     }
     std::vector<unsigned char> rgb;
