@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -163,9 +164,12 @@ void HostNote(const char* format, ...)
 
 bool LoadPlugin(const char* path, PluginModule* module)
 {
+    // A bare file name means the file here, as for any other file argument;
+    // dlopen would instead search the library path for it.
+    std::string file = strchr(path, '/') ? path : std::string("./") + path;
     // Symbols are bound at once, so a plug-in with a missing dependency is
     // reported here rather than crashing in the middle of a call.
-    module->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module->handle) {
         const char* why = dlerror();
         HostError("cannot load the plug-in %s: %s", path, why ? why : "unknown error");

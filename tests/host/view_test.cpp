@@ -178,6 +178,11 @@ TEST_F(ViewerProgram, CommandLineAndExitStatuses)
         const char* err;  // text standard error must hold, or null
     };
     const std::string missing = VCAL_TEST_DATA_DIR "/no-such-calendar.vcs";
+    // A shared object that is no plug-in: the C library this test runs with.
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&fopen), &libc), 0);
+    ASSERT_NE(libc.dli_fname, nullptr);
+    const std::string notPlugin = libc.dli_fname;
     const Case cases[] = {
         {"help", {"--help"}, 0, "usage: vcal-view", nullptr},
         {"version", {"--version"}, 0, "vcal-view 1.", nullptr},
@@ -194,7 +199,9 @@ TEST_F(ViewerProgram, CommandLineAndExitStatuses)
         {"missing-plugin", {"--plugin", "/no/such/plugin.so", kSample}, 4, nullptr,
          "cannot load the plug-in /no/such/plugin.so"},
         {"not-elf", {"--plugin", kSample, kSample}, 4, nullptr, "cannot load the plug-in"},
-        {"no-entry-points", {"--plugin", "libm.so.6", kSample}, 4, nullptr, "lacks NP_"},
+        {"no-entry-points", {"--plugin", notPlugin, kSample}, 4, nullptr, "lacks NP_"},
+        {"bare-name-is-here", {"--plugin", "libc.so.6", kSample}, 4, nullptr,
+         "cannot load the plug-in libc.so.6: ./libc.so.6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
