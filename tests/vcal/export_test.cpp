@@ -6,12 +6,31 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "vcal/export_internal.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
+
+namespace {
+
+struct Report {
+    int32_t code;
+    std::string text;
+    bool operator==(const Report& o) const { return code == o.code && text == o.text; }
+};
+void PrintTo(const Report& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
+std::vector<Report> gReports;
+
+}  // namespace
+
+// Replaces the error log's entry point so the reports can be read back.
+extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
+    EXPECT_EQ(logId, 2u);
+    gReports.push_back({code, message != nullptr ? message : "(null)"});
+}
 
 namespace {
 
@@ -493,6 +512,64 @@ TEST(AddItem, ArgumentsAndFailedItems) {
     EXPECT_EQ(tree->firstCalendar->todos->properties, nullptr);
     EXPECT_EQ(LinesOf(tree->firstCalendar->events->properties),
               (std::vector<std::string>{"DTSTART:19910101T000000Z"}));
+}
+
+TEST(AddItem, ReportsNameEachFailedStep) {
+    Record good;
+    good.r.PropertyFlags.hasDtStart = 1;
+    PTree* tree = nullptr;
+    gReports.clear();
+    vCal_AddxItemInfoToPTree(nullptr, &good.r, VCAL_ITEM_EVENT, 0);
+    vCal_AddxItemInfoToPTree(&tree, nullptr, VCAL_ITEM_EVENT, 0);
+    vCal_AddxItemInfoToPTree(&tree, &good.r, 7, 0);
+    EXPECT_EQ(gReports, (std::vector<Report>{{95771, "vCal_AddxItemInfoToPTree (phandle)"},
+                                             {95767, "vCal_AddxItemInfoToPTree (baptr)"},
+                                             {95764, "vCal_AddxItemInfoToPTree (type)"}}));
+
+    struct Case {
+        const char* id;
+        void (*spoil)(PropertyParam&);
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"date past the form",
+         [](PropertyParam& r) { r.PropertyFlags.hasDue = 1; r.Due = UINT32_MAX; },
+         {{95796, "(null)"},
+          {95796, "ConvertSingleDate: (LocalTimeToUTCDateStr)"},
+          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertSingleDate) 4"},
+          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+        {"alarm past the form",
+         [](PropertyParam& r) { r.PropertyFlags.hasDAlarm = 1; r.DAlarm.RunTime = UINT32_MAX; },
+         {{95796, "(null)"},
+          {95796, "ConvertAlarm (LocalTimeToUTCDateStr)"},
+          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertAlarm) 2"},
+          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+        {"exception date past the form",
+         [](PropertyParam& r) { r.PropertyFlags.hasExDate = 1; r.ExDate.Time = UINT32_MAX; },
+         {{95796, "(null)"},
+          {95796, "ConvertMultiDate: (LocalTimeToUTCDateStr)"},
+          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertMultiDate) 1"},
+          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+        {"flagged uid without text", [](PropertyParam& r) { r.PropertyFlags.hasUid = 1; },
+         {{95781, "ConvertPutStrInExportForm (string)"},
+          {95781, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 6"},
+          {95781, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+        {"flagged description without text",
+         [](PropertyParam& r) { r.PropertyFlags.hasDescription = 1; },
+         {{95781, "ConvertPutStrInExportForm (string)"},
+          {95781, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 4"},
+          {95781, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+    };
+    ASSERT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, VCAL_ITEM_EVENT, 0), 0);
+    std::unique_ptr<PTree, TreeDeleter> guard(tree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Record bad;
+        c.spoil(bad.r);
+        gReports.clear();
+        EXPECT_NE(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_EVENT, 0), 0);
+        EXPECT_EQ(gReports, c.reports);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+struct Report {
+    int32_t code;
+    std::string text;
+    bool operator==(const Report& o) const { return code == o.code && text == o.text; }
+};
+void PrintTo(const Report& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
+std::vector<Report> gReports;
+
+}  // namespace
+
+// Replaces the error log's entry point so the reports can be read back.
+extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
+    EXPECT_EQ(logId, 2u);
+    gReports.push_back({code, message != nullptr ? message : "(null)"});
+}
 
 namespace {
 
@@ -353,6 +373,96 @@ TEST(PutALine, TextThenLineEndAlways) {
     EXPECT_EQ(vCal_PutALineToStream(&refusing, PutChar, "abc"), 4242);
     EXPECT_EQ(refusing.text, "abc");
     EXPECT_EQ(refusing.calls, 4u);
+}
+
+TEST(TreeWriters, ReportsNameTheFailedStep) {
+    Sink reference;
+    {
+        TreePtr tree = SmallTree();
+        ASSERT_EQ(vCal_ParseTreeToStreamPut(tree.get(), &reference, PutChar, "1.0", nullptr), 0);
+    }
+    const std::string& all = reference.text;
+    struct Case {
+        const char* id;
+        size_t at;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"BEGIN:VCALENDAR", 0, "1"},
+        {"product line", all.find("PRODID"), "1.1"},
+        {"calendar line", all.find("VERSION:1.0\r\n\r\n") + 3, "2"},
+        {"empty line after it", all.find("VERSION:1.0\r\n\r\n") + 13, "2"},
+        {"version line", all.find("\r\nVERSION:1.0\r\nBEGIN") + 2, "1.1"},
+        {"BEGIN:VEVENT", all.find("BEGIN:VEVENT"), "3"},
+        {"event line", all.find("DTEND"), "4"},
+        {"END:VEVENT", all.find("END:VEVENT") + 9, "5"},
+        {"BEGIN:VTODO", all.find("BEGIN:VTODO"), "6"},
+        {"to-do line", all.find("SUMMARY:Call"), "7"},
+        {"END:VTODO", all.find("END:VTODO"), "8"},
+        {"END:VCALENDAR", all.find("END:VCALENDAR") + 14, "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(c.at, std::string::npos);
+        TreePtr tree = SmallTree();
+        Sink sink;
+        sink.refuseAt = c.at;
+        gReports.clear();
+        EXPECT_EQ(vCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0", nullptr), 4242);
+        EXPECT_EQ(gReports, (std::vector<Report>{
+                                {4242, "vCal_PutALineToStream (vCalStreamNextBytePut)"},
+                                {4242, std::string("vCal_ParseTreeToStreamPut: (vCal_PutALineToStream) ") +
+                                           c.step}}));
+    }
+
+    TreePtr tree = SmallTree();
+    Sink sink;
+    sink.refuseAt = 0;
+    gReports.clear();
+    EXPECT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr, nullptr), 4242);
+    ASSERT_EQ(gReports.size(), 2u);
+    EXPECT_EQ(gReports[1].text, "vCal_ParseTreeToStreamPutEx: (vCal_PutALineToStream) 1");
+
+    gReports.clear();
+    EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0"), 4242);
+    EXPECT_EQ(VCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0"), 95771);
+    EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, ""), 95790);
+    EXPECT_TRUE(gReports.empty()) << "the plug-in's writer reports nothing";
+}
+
+TEST(TreeWriters, ArgumentReports) {
+    TreePtr tree = SmallTree();
+    TreePtr empty = NewTree();
+    TreePtr unmarked = NewTree();
+    AddEvent(unmarked.get(), AddCalendar(unmarked.get(), {}), 0, {"SUMMARY:x\r\n"});
+    const std::string tooLong(VCAL_WRITER_MAX_PRODUCT_TEXT + 1, 'p');
+    Sink sink;
+    gReports.clear();
+    vCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0", nullptr);
+    vCal_ParseTreeToStreamPut(tree.get(), nullptr, PutChar, "1.0", nullptr);
+    vCal_ParseTreeToStreamPut(tree.get(), &sink, nullptr, "1.0", nullptr);
+    vCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "", nullptr);
+    vCal_ParseTreeToStreamPut(empty.get(), &sink, PutChar, "1.0", nullptr);
+    vCal_ParseTreeToStreamPutEx(nullptr, &sink, PutChar, nullptr, nullptr, nullptr);
+    vCal_ParseTreeToStreamPutEx(tree.get(), nullptr, PutChar, nullptr, nullptr, nullptr);
+    vCal_ParseTreeToStreamPutEx(tree.get(), &sink, nullptr, nullptr, nullptr, nullptr);
+    vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, tooLong.c_str(), nullptr);
+    vCal_ParseTreeToStreamPutEx(unmarked.get(), &sink, PutChar, nullptr, nullptr, nullptr);
+    vCal_PutALineToStream(&sink, PutChar, nullptr);
+    EXPECT_EQ(gReports, (std::vector<Report>{
+                            {95771, "vCal_ParseTreeToStreamPut(pHandle)"},
+                            {95781, "vCal_ParseTreeToStreamPut(streamptr)"},
+                            {95783, "vCal_ParseTreeToStreamPut(putfunc)"},
+                            {95790, "vCal_ParseTreeToStreamPut (version)"},
+                            {95753, "vCal_ParseTreeToStreamPut(vcalendar)"},
+                            {95771, "vCal_ParseTreeToStreamPutEx(pHandle)"},
+                            {95781, "vCal_ParseTreeToStreamPutEx(streamptr)"},
+                            {95783, "vCal_ParseTreeToStreamPutEx(putfunc)"},
+                            {95790, "vCal_ParseTreeToStreamPutEx (product)"},
+                            {95765, "(null)"},
+                            {95778, "vCal_PutALineToStream (nullstr)"},
+                        }));
+    EXPECT_EQ(sink.calls, 0u);
 }
 
 }  // namespace
