@@ -1,25 +1,220 @@
 /*
- * viewer.h - the viewer window as the plug-in entry points see it: the
- * viewer state is cleared for every new instance and built (or resized)
- * in the window the browser hands over.
+ * viewer.h - private header of the viewer: the window inside the browser's
+ * page (window.cpp), the item table with its row list and icons
+ * (table*.cpp, icons.cpp), the item details (details*.cpp) and the entry
+ * points of drag-out (drag.cpp) that the window build calls.
+ *
+ * The viewer is process-wide, like the plug-in state: one instance lives at
+ * a time. Grid row n always belongs to the n-th entry of the row list; the
+ * entry keeps the item record shown in the details and the item's node in
+ * the displayed parse tree, whose valid flag is the row's selection mark
+ * (drag-out writes exactly the marked items).
+ *
+ * Ownership: the row list owns its entries and their records; the nodes
+ * belong to the parse tree of the plug-in state. The list is emptied when
+ * an instance begins (InitializeGUI) and when it ends (ReleaseRows, called
+ * before the tree goes), so no instance ever reaches another's rows.
  */
 #ifndef VCAL_VIEWER_VIEWER_H
 #define VCAL_VIEWER_VIEWER_H
 
 #include <stdint.h>
 
+#include <X11/Intrinsic.h>
+
 #include "npapi/npapi.h"
+#include "vcal/vcal_record.h"
+#include "vcal/vcal_tree.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Clears the viewer's widget handles and flags; returns 0. */
+/* ------------------------------------------------------------ window */
+
+/* Smallest viewer, in pixels: a smaller browser window is raised to it. */
+enum { VCAL_VIEWER_MIN_WIDTH = 260, VCAL_VIEWER_MIN_HEIGHT = 300 };
+
+/* Build states of the window (see VcalSetWindow). */
+enum {
+    VCAL_BUILD_NONE = 0,    /* no widget tree: the next window builds one */
+    VCAL_BUILD_REBUILD = 1, /* destroy the tree and build it again, refilling the rows */
+    VCAL_BUILD_DONE = 2     /* tree built: a further window only moves and resizes it */
+};
+
+/* The viewer's widgets and flags; cleared by InitializeGUI. */
+typedef struct VcalViewerState {
+    int16_t buildState;       /* VCAL_BUILD_* */
+    int32_t buttonEnabled;    /* 1 while "Select All" is sensitive */
+    int32_t detailsShown;     /* 1 while the details texts hold an item */
+    Widget rootFrame;         /* "RootWin" */
+    Widget container;         /* "container" */
+    Widget headingGrid;       /* "Grid1iTitle" */
+    Widget itemGrid;          /* "Grid1" */
+    Widget button;            /* "Select All" */
+    Widget detailsLabel;      /* "Event Details" */
+    Widget titleText;         /* "Title" */
+    Widget bodyText;          /* "Details Body" */
+    uint32_t width;           /* raised to VCAL_VIEWER_MIN_WIDTH */
+    uint32_t height;          /* raised to VCAL_VIEWER_MIN_HEIGHT */
+    int16_t x;                /* low 16 bits of the browser's values */
+    int16_t y;
+} VcalViewerState;
+
+extern VcalViewerState gVcalViewer;
+
+/* Clears the viewer state and empties the row list of an earlier instance
+   (its rows and records are freed); returns 0. The widgets of an earlier
+   instance are not touched: they belong to the browser's widget. */
 int16_t InitializeGUI(void);
 
-/* Builds the viewer inside the browser's window (or follows a new size or
-   position). window is never null. */
+/* Builds the viewer inside the browser's window, or moves and resizes the
+   tree built before. window is never null. */
 void VcalSetWindow(NPWindow* window);
+
+/* A non-null title / body becomes the text of the title / body text (the
+   widgets copy it); the details count as shown afterwards. */
+void ShowDetails(const char* title, const char* body);
+/* Empties both texts when details are shown; otherwise does nothing. */
+void HideDetails(void);
+/* Make "Select All" sensitive / insensitive; nothing when already so. */
+void EnableSelectAllButton(void);
+void DisableSelectAllButton(void);
+/* The item grid, or null before the window is built. */
+Widget ExposeTableWidget(void);
+/* Activate callback of "Select All": selects every row with notification. */
+void SelectAllButtonCallback(Widget w, XtPointer client, XtPointer call);
+
+/* ------------------------------------------------------------ item table */
+
+/* Icon slots, one per kind of row (column 0). */
+enum {
+    VCAL_ICON_APPOINTMENT = 0, /* events of category 0 */
+    VCAL_ICON_HOLIDAY = 1,     /* events of category 1 */
+    VCAL_ICON_SPARE = 2,       /* no category maps here; the holiday picture */
+    VCAL_ICON_MISC = 3,        /* events of category 3 */
+    VCAL_ICON_AWAY = 4,        /* events of category 4 */
+    VCAL_ICON_TODO = 5,        /* every to-do */
+    VCAL_ICON_COUNT = 6
+};
+
+/* A row title longer than VCAL_ROW_TITLE_MAX characters is shown as its
+   first VCAL_ROW_TITLE_KEEP characters and "...". */
+enum { VCAL_ROW_TITLE_MAX = 50, VCAL_ROW_TITLE_KEEP = 48 };
+
+/* One row of the item table. */
+typedef struct RowEntry {
+    PropertyParam* record; /* owned: the converted item */
+    void* node;            /* VEventNode* or VTodoNode*, not owned */
+    struct RowEntry* next; /* next row, null for the last */
+    uint32_t reserved;     /* not used */
+} RowEntry;
+
+/* Keeps grid as the item grid; null is ignored. */
+void SetWidget(Widget grid);
+/* Creates the six icons once per process (from the item grid's depth and
+   colour map) and interns the "VCAL" atom into mAtom. */
+void LoadIcons(void);
+/* The pixmap and mask of an icon slot (None before LoadIcons or outside
+   0 .. VCAL_ICON_COUNT - 1). */
+Pixmap IconPixmap(int slot);
+Pixmap IconMask(int slot);
+/* The built-in XPM image of a slot (header line, 17 colour lines, 16 pixel
+   rows), or null outside 0 .. VCAL_ICON_COUNT - 1. */
+const char* const* IconImage(int slot);
+
+/* Adds the item (itemType VCAL_ITEM_EVENT or VCAL_ITEM_TODO; record owned
+   by the row from now on, node not owned) as the last row. The first row
+   is selected at once, so its details show. */
+void AddDataRow(uint16_t itemType, PropertyParam* record, void* node);
+/* Appends a grid row for entry; its row number, or -1 without a grid. */
+int AddToTable(RowEntry* entry);
+/* Column 1 of row: text, cut to 48 characters and "..." beyond 50. */
+void SetRowText(int row, const char* text);
+/* Column 0 of row: the slot's icon. */
+void SetRowIcon(int row, int slot);
+/* Number of content rows of the grid; 0 without a grid. */
+int NumRows(void);
+/* The entry of row; null when row is negative, not below NumRows() or
+   beyond the list. Constant time. */
+RowEntry* GetNthRowData(int row);
+/* The entry's selection mark (its node's valid flag); 0 for null. */
+int32_t Selected(const RowEntry* entry);
+/* Selected-row count of the grid; 0 without a grid. */
+int HaveRowSelection(void);
+/* 1 when a grid exists and every row is selected. */
+int HaveAllRowsSelected(void);
+/* The grid's select and deselect callbacks. */
+void RowSelectCallback(Widget w, XtPointer client, XtPointer call);
+void RowDeselectCallback(Widget w, XtPointer client, XtPointer call);
+void RowSelect(int row);
+void RowDeselect(int row);
+/* Sets the grid's layoutFrozen resource. */
+void Freeze(Boolean flag);
+void SelectAllRows(void);
+void UnselectAllCells(void);
+/* Appends a grid row for every listed entry (selecting the marked ones):
+   fills a fresh grid from the row list. */
+void RefillTheTable(void);
+/* Frees every row and record, then the pixmaps and masks of slots 0 to 4. */
+void DestroyIcons(void);
+
+/* Frees every row entry and its record (the RRULE and EXRULE date lists
+   included) and forgets the grid; the icons stay. */
+void ReleaseRows(void);
+/* Forgets the grid (its widget is gone) but keeps the rows. */
+void ForgetTableWidget(void);
+
+/* ------------------------------------------------------------ item details */
+
+/* Flags of FormatDateTimeTogether. */
+enum {
+    VCAL_FORMAT_DATE = 1,
+    VCAL_FORMAT_TIME = 2,
+    VCAL_FORMAT_TIME_AND_DATE = 3
+};
+
+/* Size of the text FormatDateTimeTogether formats into. */
+enum { VCAL_DATE_TEXT_SIZE = 256 };
+
+/* Seconds from 1 January 1970 to 1 January 1991, both UTC. */
+#define VCAL_UNIX_SECONDS_AT_1991 662688000L
+
+/* Marks a character pair that is not two hexadecimal digits. */
+enum { VCAL_HEX_INVALID = -1 };
+
+/* Clears the details, composes them for record and shows them. */
+void ShowDetailsFromParam(const PropertyParam* record);
+/* Composes the details of record: *title (malloc'd, always set for a
+   non-null record) and *body (malloc'd, or left null when no line
+   applies). Returns record, or null for a null record (nothing stored). */
+const PropertyParam* GetDetailsFromParam(const PropertyParam* record, char** title, char** body);
+/* minutes (Tarvapi time) as local "%X , %x", "%X" or "%x" text (malloc'd);
+   null for flags without the date and the time bit, "" when the text did
+   not fit. */
+char* FormatDateTimeTogether(uint32_t minutes, int flags);
+/* Local time minus UTC at this moment, in minutes. */
+int32_t CalcSystemTimeToUTCOffsetInMinutes(void);
+/* Removes leading white space in place; returns text (null stays null). */
+char* stripLeadingWhiteSpace(char* text);
+/* Decodes quoted-printable text in place (it never grows); with
+   dropLineFeeds, encoded line feeds are left out. Returns text. */
+char* StripQuotedPrintable(char* text, int dropLineFeeds);
+/* The byte the two hexadecimal digits at pair encode (upper-case only),
+   or VCAL_HEX_INVALID. */
+int16_t EvaluateHexDblChar(const char* pair);
+/* Builds the hexadecimal value table (done on first use anyway). */
+void initHexLUT(void);
+
+/* ------------------------------------------------------------ drag-out (drag.cpp) */
+
+/* Registers the "StartDrag" action with the item grid's application. 0. */
+int32_t InitializeDrag(void);
+/* Binds button 2 on the item grid to the "StartDrag" action. */
+void RegisterDragSource(void);
+
+/* The "VCAL" atom, interned by LoadIcons. Exported. */
+extern Atom mAtom;
 
 #ifdef __cplusplus
 }
