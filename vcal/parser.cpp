@@ -153,7 +153,7 @@ int32_t Parse::Header() {
         if (rc != VCAL_OK || src.line == nullptr || IsBeginOrEnd(src.line)) return rc;
         const uint32_t lineNumber = Line();
         PropertyNode* prop = nullptr;
-        if ((rc = vCal_GetPropertyFromLine(&prop, &src.line, table)) != VCAL_OK)
+        if ((rc = src.TakeProperty(table, &prop)) != VCAL_OK)
             return FailStep(rc, kSelf, "vCal_GetPropertyFromLine", 1);
         if (prop == nullptr) {
             src.Drop();
@@ -367,10 +367,12 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     uint32_t lineCounter = 0;
     char* errText = nullptr;
     char* warnText = nullptr;
-    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter}, {&errText, &warnText}, {}, nullptr,
+    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true}, {&errText, &warnText, 0}, {}, nullptr,
             versionFound, versionBuffer};
     p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
+    // The private copy holds the standard names, so lines are recognised
+    // through the letter index.
     std::memcpy(p.table, vCal_PropertyNames, sizeof p.table);
     if (progressFunc != nullptr) {
         if (*lineTotal == 0) *lineTotal = 1;
@@ -379,7 +381,7 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     }
 
     int32_t code = p.Run();
-    p.src.Drop();
+    p.src.Release();
     if (code == VCAL_OK) {
         if (p.tree->calendarCount == 0) code = VCAL_ERR_NO_BEGIN_VCALENDAR;
         else if (p.tree->firstCalendar == nullptr) code = VCAL_ERR_NO_KEPT_CALENDAR;

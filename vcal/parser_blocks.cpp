@@ -66,7 +66,7 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
         VCAL_COUNT_UP(node->propertyCount);
         const uint32_t lineNumber = *src->lineCounter;
         PropertyNode* prop = nullptr;
-        if ((rc = vCal_GetPropertyFromLine(&prop, &src->line, table)) != VCAL_OK) {
+        if ((rc = src->TakeProperty(table, &prop)) != VCAL_OK) {
             rc = FailStep(rc, B::kSelf, "vCal_GetPropertyFromLine", 1);
             break;
         }
@@ -122,9 +122,11 @@ int32_t ReadBlockFromStream(void* streamptr, vCal_NextByteGetFunc next, Entity**
         if (node != nullptr) *node = nullptr;
         return Fail(VCAL_ERR_NULL_ARG, Block<Entity>::kSelf);
     }
-    LineSource src{streamptr, next, lookAhead, lineCounter};
+    LineSource src{streamptr, next, lookAhead, lineCounter, nullptr, false, {}, IsStandardTable(table)};
     Messages msgs{errmesg, warning};
-    return ReadBlock(&src, table, &msgs, node);
+    const int32_t rc = ReadBlock(&src, table, &msgs, node);
+    src.Release();
+    return rc;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "vcal/reader_internal.h"
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_parser.h"
 
@@ -30,20 +31,32 @@ struct Messages {
     int32_t Append(uint16_t kind, const char* message, bool toWarning = true);
 };
 
-// The reader with its borrowed state. Next() returns 0 with `line` set, 0
-// with `line` null at the end of the stream (the text delivered together
-// with the end code is returned first, as an ordinary line), or a code.
+// The reader with its borrowed state, reading every line into one reused
+// buffer. Next() returns 0 with `line` set, 0 with `line` null at the end
+// of the stream (the text delivered together with the end code is
+// returned first, as an ordinary line), or a code. `line` belongs to the
+// source: a line that is dropped leaves its buffer for the next one, and
+// TakeProperty() moves a recognised line into a node of its own.
 struct LineSource {
     void* stream;
     vCal_NextByteGetFunc next;
     char* lookAhead;
     uint32_t* lineCounter;
-    char* line = nullptr;
+    const char* line = nullptr;
     bool ended = false;
+    vcal_reader::LineBuffer buffer;
+    bool standardTable = false;  // the table holds the standard names
 
     int32_t Next(const char* caller, int site);
-    void Drop();
+    void Drop() { line = nullptr; }
+    // A node owning the current line, or null (line kept) when
+    // the line is not a known property. 0 or 95768.
+    int32_t TakeProperty(const char* const* table, PropertyNode** prop);
+    void Release();
 };
+
+// True when table holds exactly the standard property names.
+bool IsStandardTable(const char* const* table);
 
 // True when the line starts (after blanks and tabs) with BEGIN or END.
 bool IsBeginOrEnd(const char* line);

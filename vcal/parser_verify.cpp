@@ -20,6 +20,8 @@ namespace {
 
 // Room for "<function>: <step> <site>" log texts.
 constexpr std::size_t kLogTextSize = 128;
+// A kept line's buffer may be this many times its length before it is cut.
+constexpr std::size_t kOversized = 4;
 // BEGIN and END name at most this many letters of the block name.
 constexpr int32_t kBlockNameMax = 14;
 
@@ -62,21 +64,53 @@ int32_t Messages::Add(int32_t number, uint16_t kind, uint32_t line, const int32_
 }
 
 int32_t LineSource::Next(const char* caller, int site) {
-    Drop();
+    line = nullptr;
     if (ended) return VCAL_OK;
-    int32_t rc = vCal_GetALineFromStream(stream, next, &line, lookAhead, lineCounter);
+    int32_t rc = vcal_reader::ReadLine(stream, next, &buffer, lookAhead, lineCounter);
     if (rc == VCAL_ERR_END_OF_STREAM) {
         ended = true;  // the text that came with the end is still a line
+        if (buffer.length != 0) line = buffer.text;
         return VCAL_OK;
     }
     if (rc != VCAL_OK) return FailStep(rc, caller, "vCal_GetALineFromStream", site);
-    if (line == nullptr) return FailStep(VCAL_ERR_NO_LINE, caller, "vCal_GetALineFromStream", site);
+    if (buffer.length == 0) return FailStep(VCAL_ERR_NO_LINE, caller, "vCal_GetALineFromStream", site);
+    line = buffer.text;
     return VCAL_OK;
 }
 
-void LineSource::Drop() {
-    std::free(line);
+int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) {
+    *prop = nullptr;
+    const int32_t id = standardTable ? vcal_words::StandardToken(line) : vCal_GetToken(table, line);
+    if (id == VCAL_PROP_NONE) return VCAL_OK;
+    PropertyNode* node = nullptr;
+    int32_t rc = vCal_CreatePropertyNode(&node);
+    if (rc != VCAL_OK) return rc;
+    // The buffer moves into the tree; the next line gets a new one. A
+    // buffer that grew for a long line read earlier is cut to size first.
+    if (buffer.size > kOversized * (buffer.length + 1)) {
+        if (char* fitted = static_cast<char*>(std::realloc(buffer.text, buffer.length + 1))) buffer.text = fitted;
+    }
+    node->id = static_cast<uint16_t>(id);
+    node->line = buffer.text;
+    buffer = vcal_reader::LineBuffer{};
+    *prop = node;
     line = nullptr;
+    return VCAL_OK;
+}
+
+void LineSource::Release() {
+    std::free(buffer.text);
+    buffer = vcal_reader::LineBuffer{};
+    line = nullptr;
+}
+
+bool IsStandardTable(const char* const* table) {
+    if (table == nullptr) return false;
+    for (int i = 0; i <= VCAL_PROP_COUNT; ++i)
+        if (table[i] != vCal_PropertyNames[i] &&
+            (table[i] == nullptr || vCal_PropertyNames[i] == nullptr || std::strcmp(table[i], vCal_PropertyNames[i]) != 0))
+            return false;
+    return true;
 }
 
 bool IsBeginOrEnd(const char* line) {

@@ -10,6 +10,7 @@
  * costs more than linear time. There is no line-length limit below the
  * memory the line needs: a long line is read whole, never cut.
  */
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 namespace {
 
 using vcal_reader::EncodingScan;
+using vcal_reader::LineBuffer;
 
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kEndByte = 0xFF;  // a 0xFF byte ends the stream
@@ -88,17 +90,35 @@ bool JoinsSoftBreak(Line* line) {
            VCAL_ENCODING_QUOTED_PRINTABLE;
 }
 
+// Bytes that need more than being stored: line ends and stream ends.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    t[kNul] = t[kEndByte] = t[kCr] = t[kLf] = true;
+    return t;
+}();
+
 // One filling pass. Stores ordinary characters while the length is below
 // the limit (the text needs limit + 3 bytes: a CR LF and the 0 byte may
 // follow) and leaves with *current on the byte that stopped it.
 int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
+    // Locals, so the stores into the text need not reload them.
     char* const text = line->text;
+    const std::size_t limit = line->limit;
+    void* const stream = src->stream;
+    const vCal_NextByteGetFunc next = src->next;
     std::size_t length = line->length;
     unsigned char c = *current;
     bool crSeen = false;
     bool endSeen = false;
     int32_t rc = VCAL_OK;
     *complete = false;
+
+    const auto pull = [&]() {
+        char byte = 0;
+        rc = next(stream, &byte);
+        c = static_cast<unsigned char>(byte);
+        return rc == VCAL_OK;
+    };
 
     for (;;) {
         if (crSeen && endSeen) {
@@ -109,14 +129,22 @@ int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
                 if (line->encoding.resume > length) line->encoding.resume = length;
                 continue;     // with the byte just read, whatever it is
             }
-            if (IsBlankOrTab(static_cast<char>(c))) {
-                length -= 2;  // CR LF of a folded line; the blank stays
-                if (line->encoding.resume > length) line->encoding.resume = length;
-            } else {
+            if (!IsBlankOrTab(static_cast<char>(c))) {
                 *complete = true;
                 break;
             }
+            length -= 2;  // CR LF of a folded line; the blank stays
+            if (line->encoding.resume > length) line->encoding.resume = length;
         }
+        // The common case: ordinary text up to the next line end.
+        bool stopped = false;
+        while (!kSpecial[c]) {
+            if (length >= limit || (text[length++] = static_cast<char>(c), !pull())) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped) break;
         if (c == kNul) break;  // ends the line without a line end; dropped
         if (c == kEndByte) {
             rc = VCAL_ERR_END_OF_STREAM;
@@ -125,27 +153,22 @@ int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
         if (c == kCr) {
             text[length++] = '\r';
             crSeen = true;
-            if ((rc = src->Pull(&c)) != VCAL_OK) break;
+            if (!pull()) break;
             if (c != kLf) {
                 text[length++] = '\n';  // a lone CR ends a line, uncounted
                 endSeen = true;
             }
             continue;
         }
-        if (c == kLf) {
-            ++*src->lineCounter;
-            if (!crSeen) {
-                text[length++] = '\r';
-                crSeen = true;
-            }
-            text[length++] = '\n';
-            endSeen = true;
-            if ((rc = src->Pull(&c)) != VCAL_OK) break;
-            continue;
+        // A line feed, with or without its CR.
+        ++*src->lineCounter;
+        if (!crSeen) {
+            text[length++] = '\r';
+            crSeen = true;
         }
-        if (length >= line->limit) break;
-        text[length++] = static_cast<char>(c);
-        if ((rc = src->Pull(&c)) != VCAL_OK) break;
+        text[length++] = '\n';
+        endSeen = true;
+        if (!pull()) break;
     }
     // A lone CR at the very end of the stream still closes its line.
     if (rc != VCAL_OK && crSeen && !endSeen) text[length++] = '\n';
@@ -208,6 +231,60 @@ uint16_t ScanEncoding(const char* text, std::size_t length, EncodingScan* scan) 
     }
 }
 
+int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
+                 uint32_t* lineCounter) {
+    buffer->length = 0;
+    Source src{streamptr, next, lineCounter};
+    unsigned char c = static_cast<unsigned char>(*lookAhead);
+    if (c == kNul) {
+        int32_t rc = src.Pull(&c);
+        if (rc != VCAL_OK) {
+            // The end is sticky: later calls do not ask the source again.
+            if (rc == VCAL_ERR_END_OF_STREAM) *lookAhead = static_cast<char>(kEndByte);
+            else Fail(rc, "vCal_GetALineFromStream: vCalStreamNextByteGet");
+            return rc;
+        }
+    }
+    if (c == kNul || c == kEndByte) {
+        *lookAhead = static_cast<char>(kEndByte);
+        return VCAL_ERR_END_OF_STREAM;
+    }
+    if (buffer->text == nullptr) {
+        buffer->text = static_cast<char*>(std::malloc(VCAL_LINE_BUFFER_START));
+        if (buffer->text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 1");
+        buffer->size = VCAL_LINE_BUFFER_START;
+    }
+
+    Line text{buffer->text, 0, buffer->size - VCAL_LINE_FILL_SLACK, {}};
+    int32_t rc = VCAL_OK;
+    bool complete = false;
+    for (;;) {
+        rc = Fill(&src, &text, &c, &complete);
+        if (rc != VCAL_OK || complete || c == kNul) break;
+        // Full: double the buffer; the limit keeps room for CR LF and 0.
+        char* grown = buffer->size < kLineMax
+                          ? static_cast<char*>(std::realloc(buffer->text, buffer->size * 2))
+                          : nullptr;
+        if (grown == nullptr) {
+            rc = Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 2");
+            break;
+        }
+        buffer->text = text.text = grown;
+        buffer->size *= 2;
+        text.limit = buffer->size - VCAL_LINE_FILL_SLACK;
+    }
+    buffer->length = text.length;
+
+    if (rc == VCAL_OK) {
+        *lookAhead = static_cast<char>(c);
+    } else {
+        *lookAhead = static_cast<char>(rc == VCAL_ERR_END_OF_STREAM ? kEndByte : kNul);
+        if (rc != VCAL_ERR_END_OF_STREAM && rc != VCAL_ERR_NO_MEMORY)
+            Fail(rc, "vCal_GetALineFromStream: vCal_FillLineBuffer");
+    }
+    return rc;
+}
+
 }  // namespace vcal_reader
 
 extern "C" {
@@ -225,58 +302,12 @@ int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
     if (line == nullptr || lookAhead == nullptr || lineCounter == nullptr || NextByteGet == nullptr)
         return Fail(VCAL_ERR_NULL_ARG, "vCal_GetALineFromStream (nullptr)");
     *line = nullptr;
-    Source src{streamptr, NextByteGet, lineCounter};
-
-    unsigned char c = static_cast<unsigned char>(*lookAhead);
-    if (c == kNul) {
-        int32_t rc = src.Pull(&c);
-        if (rc != VCAL_OK) {
-            // The end is sticky: later calls do not ask the source again.
-            if (rc == VCAL_ERR_END_OF_STREAM) *lookAhead = static_cast<char>(kEndByte);
-            else Fail(rc, "vCal_GetALineFromStream: vCalStreamNextByteGet");
-            return rc;
-        }
-    }
-    if (c == kNul || c == kEndByte) {
-        *lookAhead = static_cast<char>(kEndByte);
-        return VCAL_ERR_END_OF_STREAM;
-    }
-
-    std::size_t size = VCAL_LINE_BUFFER_START;
-    Line text{static_cast<char*>(std::malloc(size)), 0, VCAL_LINE_FILL_PASS, {}};
-    if (text.text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 1");
-
-    int32_t rc = VCAL_OK;
-    bool complete = false;
-    for (;;) {
-        rc = Fill(&src, &text, &c, &complete);
-        if (rc != VCAL_OK || complete || c == kNul) break;
-        // Full: double the buffer; the limit keeps room for CR LF and 0.
-        if (size >= kLineMax) {
-            rc = Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 2");
-            break;
-        }
-        char* grown = static_cast<char*>(std::realloc(text.text, size * 2));
-        if (grown == nullptr) {
-            rc = Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 2");
-            break;
-        }
-        text.text = grown;
-        size *= 2;
-        text.limit = size - VCAL_LINE_FILL_SLACK;
-    }
-
-    if (rc == VCAL_OK) {
-        *lookAhead = static_cast<char>(c);
+    vcal_reader::LineBuffer buffer;
+    const int32_t rc = vcal_reader::ReadLine(streamptr, NextByteGet, &buffer, lookAhead, lineCounter);
+    if (buffer.length == 0) {
+        std::free(buffer.text);
     } else {
-        *lookAhead = static_cast<char>(rc == VCAL_ERR_END_OF_STREAM ? kEndByte : kNul);
-        if (rc != VCAL_ERR_END_OF_STREAM && rc != VCAL_ERR_NO_MEMORY)
-            Fail(rc, "vCal_GetALineFromStream: vCal_FillLineBuffer");
-    }
-    if (text.length == 0) {
-        std::free(text.text);
-    } else {
-        *line = text.text;
+        *line = buffer.text;
     }
     return rc;
 }

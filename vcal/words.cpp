@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/reader_internal.h"
 #include "vcal/vcal_tree.h"
 
 namespace {
@@ -42,7 +43,43 @@ const char* MatchWord(const char* text, const char* word) {
     return text;
 }
 
+// The standard property table by first letter, in id order within each
+// letter, so recognising a line looks at a handful of names, not all 37.
+struct LetterIndex {
+    static constexpr int kLetters = 26;
+    static constexpr int kPerLetter = 8;
+    uint8_t ids[kLetters][kPerLetter] = {};
+    uint8_t count[kLetters] = {};
+};
+
+LetterIndex BuildIndex() {
+    LetterIndex index;
+    for (int i = 0; i < VCAL_PROP_COUNT; ++i) {
+        const int letter = Upper(vCal_PropertyNames[i][0]) - 'A';
+        if (letter < 0 || letter >= LetterIndex::kLetters || index.count[letter] == LetterIndex::kPerLetter) continue;
+        index.ids[letter][index.count[letter]++] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+
 }  // namespace
+
+namespace vcal_words {
+
+int32_t StandardToken(const char* line) {
+    static const LetterIndex index = BuildIndex();
+    if (line == nullptr) return 0;
+    while (IsBlankOrTab(*line)) ++line;
+    const int letter = Upper(*line) - 'A';
+    if (letter < 0 || letter >= LetterIndex::kLetters) return 0;
+    for (int k = 0; k < index.count[letter]; ++k) {
+        const int32_t id = index.ids[letter][k];
+        if (MatchWord(line + 1, vCal_PropertyNames[id - 1] + 1) != nullptr) return id;
+    }
+    return 0;
+}
+
+}  // namespace vcal_words
 
 extern "C" {
 
@@ -62,11 +99,10 @@ int32_t vCal_GetToken(const char* const* table, const char* line) {
     while (IsBlankOrTab(*start)) ++start;
     const char first = Upper(*start);
     if (first == '\0') return 0;
-    for (int32_t i = 0; i < VCAL_PROP_COUNT && table[i] != nullptr; ++i) {
-        // A cheap first-letter test keeps the common miss out of the full compare.
-        if (Upper(table[i][0]) != first) continue;
-        if (vCal_IsWordInTheString(line, table[i], nullptr)) return i + 1;
-    }
+    // The same test as vCal_IsWordInTheString(line, entry, null), with the
+    // blanks skipped once and a cheap first-letter filter.
+    for (int32_t i = 0; i < VCAL_PROP_COUNT && table[i] != nullptr; ++i)
+        if (Upper(table[i][0]) == first && MatchWord(start + 1, table[i] + 1) != nullptr) return i + 1;
     return 0;
 }
 
