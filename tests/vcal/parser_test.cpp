@@ -596,4 +596,52 @@ TEST(ParserTest, FixtureWithEveryKindOfProblem) {
     EXPECT_EQ(Lines(p.Calendar(1)->todos).front(), "SUMMARY:Call back\r\n");
 }
 
+// Damaged streams: whatever the code, a delivered tree is consistent —
+// its counts match its lists — and nothing leaks or overruns (sanitizers).
+TEST(ParserTest, MutatedStreamsKeepTheTreeConsistent) {
+    std::ifstream in(VCAL_TEST_DATA_DIR "/parser/mixed.vcs", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string original = buffer.str();
+    static constexpr char kAlphabet[] = "\r\n :;=\t\0\xff" "BEGINDVTOXZ-1";
+    const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::string text = original;
+        for (uint32_t edits = 1 + next(6); edits > 0; --edits) {
+            const size_t at = next(static_cast<uint32_t>(text.size()));
+            const char c = alphabet[next(static_cast<uint32_t>(alphabet.size()))];
+            switch (next(3)) {
+                case 0: text[at] = c; break;
+                case 1: text.insert(at, 1, c); break;
+                default: text.erase(at, 1 + next(20)); break;
+            }
+        }
+        Parsed p;
+        Parse(&p, text);
+        if (p.tree == nullptr) continue;
+        size_t events = 0, todos = 0;
+        for (VCalendarNode* cal = p.tree->firstCalendar; cal != nullptr; cal = cal->next) {
+            EXPECT_EQ(cal->eventCount, Length(cal->events));
+            EXPECT_EQ(cal->todoCount, Length(cal->todos));
+            events += Length(cal->events);
+            todos += Length(cal->todos);
+            for (VEventNode* e = cal->events; e != nullptr; e = e->next)
+                for (PropertyNode* prop = e->properties; prop != nullptr; prop = prop->next) {
+                    EXPECT_GE(prop->id, 1);
+                    EXPECT_LE(prop->id, VCAL_PROP_COUNT);
+                }
+        }
+        EXPECT_EQ(p.tree->keptEventCount, events);
+        EXPECT_EQ(p.tree->keptTodoCount, todos);
+        EXPECT_LE(p.tree->keptEventCount, p.tree->eventCount);
+    }
+}
+
 }  // namespace
