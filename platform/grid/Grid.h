@@ -218,6 +218,17 @@ int XmLGridGetSelectedRowCount(Widget w);
  * to rows[]; returns the number written. */
 int XmLGridGetSelectedRows(Widget w, int* rows, int count);
 
+/* Where a cell is drawn, in the grid's window coordinates (a spanning cell
+ * gives its whole area; a covered cell that of the cell covering it).
+ * Returns 0, or -1 when there is no such cell or, with clipped True, when
+ * no part of it is on screen (the rectangle then stays unchanged). */
+int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType, int column,
+                         Boolean clipped, XRectangle* rect);
+/* The cell under window point (x, y): 0 and the row type, row, column type
+ * and column, or -1 when the point is on no cell. */
+int XmLGridXYToRowColumn(Widget w, int x, int y, unsigned char* rowType, int* row, unsigned char* columnType,
+                         int* column);
+
 #ifdef __cplusplus
 }
 #endif

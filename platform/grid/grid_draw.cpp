@@ -459,3 +459,91 @@ extern "C" void GridScrollBarMoved(Widget, XtPointer client, XtPointer call) {
     auto* cbs = static_cast<XmScrollBarCallbackStruct*>(call);
     GridSetScrollRow(static_cast<GridWidget>(client), cbs->value);
 }
+
+namespace {
+
+// The cell drawn over (row, column): the cell itself, or the span origin
+// that covers it.
+bool SpanOrigin(GridWidget g, unsigned char type, int* row, int* column) {
+    XmLGridRowTable* t = GridTable(g, type);
+    const XmLGridCellRec* cell = GridCell(g, type, *row, *column);
+    if (!cell) return false;
+    if (!cell->covered) return true;
+    for (int r = *row; r >= 0 && r >= *row - t->max_row_span; --r) {
+        for (int c = *column; c >= 0; --c) {
+            const XmLGridCellRec* o = GridCell(g, type, r, c);
+            if (!o->covered && r + o->row_span >= *row && c + o->column_span >= *column) {
+                *row = r;
+                *column = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType, int column,
+                                    Boolean clipped, XRectangle* rect) {
+    GridWidget g = GridFromWidget(w);
+    if (!g || !rect || columnType != XmCONTENT) return -1;
+    GridFlushLayout(g);
+    if (!SpanOrigin(g, rowType, &row, &column)) return -1;
+    const XmLGridPart& p = g->grid;
+    const XmLGridRowTable* t = GridTable(g, rowType);
+    const XmLGridCellRec* cell = GridCell(g, rowType, row, column);
+    Frame f = GetFrame(g);
+    int x = f.x0;
+    for (int c = 0; c < column; ++c) x += GridColumnPixelWidth(g, c);
+    int width = 0;
+    for (int c = column; c <= column + cell->column_span && c < p.column_count; ++c) width += GridColumnPixelWidth(g, c);
+    bool heading = rowType == XmHEADING;
+    int rowHeight = heading ? p.heading_row_height : p.content_row_height;
+    int y = heading ? f.y0 + row * rowHeight : f.contentY + (row - p.scroll_row) * rowHeight;
+    int height = std::min(1 + cell->row_span, t->count - row) * rowHeight;
+    XRectangle r;
+    r.x = static_cast<short>(x);
+    r.y = static_cast<short>(std::clamp(y, -kMaxWindowSize, kMaxWindowSize));
+    r.width = static_cast<unsigned short>(width);
+    r.height = static_cast<unsigned short>(height);
+    if (clipped) {
+        XRectangle area;
+        area.x = static_cast<short>(f.x0);
+        area.y = static_cast<short>(heading ? f.y0 : f.contentY);
+        area.width = static_cast<unsigned short>(f.cellsWidth);
+        area.height = static_cast<unsigned short>(heading ? f.headingHeight : f.contentHeight);
+        if (y < -kMaxWindowSize || y > kMaxWindowSize) return -1;
+        r = Intersect(x, y, width, height, area);
+        if (r.width == 0 || r.height == 0) return -1;
+    }
+    *rect = r;
+    return 0;
+}
+
+extern "C" int XmLGridXYToRowColumn(Widget w, int x, int y, unsigned char* rowType, int* row,
+                                    unsigned char* columnType, int* column) {
+    GridWidget g = GridFromWidget(w);
+    if (!g) return -1;
+    GridFlushLayout(g);
+    const XmLGridPart& p = g->grid;
+    Frame f = GetFrame(g);
+    if (x < f.x0 || x >= f.x0 + f.cellsWidth) return -1;
+    int c = GridColumnAtX(g, x);
+    if (c < 0) return -1;
+    unsigned char type;
+    int r;
+    if (y >= f.y0 && y < f.contentY && p.heading_row_height > 0) {
+        type = XmHEADING;
+        r = (y - f.y0) / p.heading_row_height;
+    } else {
+        type = XmCONTENT;
+        r = GridContentRowAtY(g, y, false);
+    }
+    if (r < 0 || !SpanOrigin(g, type, &r, &c)) return -1;
+    if (rowType) *rowType = type;
+    if (row) *row = r;
+    if (columnType) *columnType = XmCONTENT;
+    if (column) *column = c;
+    return 0;
+}

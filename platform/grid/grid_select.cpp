@@ -205,7 +205,9 @@ extern "C" void ActionToggle(Widget w, XEvent* event, String*, Cardinal*) {
 extern "C" void ActionSelectAll(Widget w, XEvent* event, String*, Cardinal*) {
     auto* g = reinterpret_cast<GridWidget>(w);
     if (g->grid.selection_policy != XmSELECT_MULTIPLE_ROW) return;
-    for (int r = 0; r < g->grid.content.count; ++r) SetRow(g, r, true, event, -1);
+    // Rows a callback adds meanwhile are not part of "all".
+    int rows = g->grid.content.count;
+    for (int r = 0; r < rows && r < g->grid.content.count; ++r) SetRow(g, r, true, event, -1);
 }
 
 extern "C" void ActionDeselectAll(Widget w, XEvent* event, String*, Cardinal*) {
@@ -314,7 +316,8 @@ extern "C" void XmLGridDeselectRow(Widget w, int row, Boolean notify) {
 extern "C" void XmLGridSelectAllRows(Widget w, Boolean notify) {
     GridWidget g = GridFromWidget(w);
     if (!g || g->grid.selection_policy != XmSELECT_MULTIPLE_ROW) return;
-    for (int r = 0; r < g->grid.content.count; ++r) {
+    int rows = g->grid.content.count;  // rows added by a callback are not part of "all"
+    for (int r = 0; r < rows && r < g->grid.content.count; ++r) {
         GridMarkRow(g, r, true);
         if (notify) Notify(g, true, r, -1, nullptr);
     }

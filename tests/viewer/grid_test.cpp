@@ -10,7 +10,9 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -270,6 +272,237 @@ TEST_F(GridTest, SetStringsFillsHeadingRowsThenContentRows) {
         }
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// Centre of a cell's area on screen.
+struct Point { int x, y; };
+Point Centre(Widget g, unsigned char rowType, int row, int column) {
+    XRectangle r{};
+    EXPECT_EQ(XmLGridRowColumnToXY(g, rowType, row, XmCONTENT, column, True, &r), 0);
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// Saves the widget as a PPM picture when VCAL_SCREENSHOT_DIR names a folder,
+// for looking at the grid by eye.
+void MaybeScreenshot(xtest::App& app, Widget w, const char* name) {
+    if (const char* dir = std::getenv("VCAL_SCREENSHOT_DIR"))
+        xtest::SaveScreenshot(app, w, std::string(dir) + "/" + name + ".ppm");
+}
+
+TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
+    Pixel white = xtest::NamedPixel(app_, "white");
+    Pixel red = xtest::NamedPixel(app_, "red");
+    Widget g = MakeGrid(2);
+    XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
+    XmLGridAddRows(g, XmHEADING, 0, 3);
+    XtVaSetValues(g, XmNrowType, XmHEADING, XmNrow, 0, XmNcolumn, 0, XmNcellColumnSpan, 1, XmNcellRowSpan, 1,
+                  nullptr);
+    XtVaSetValues(g, XmNcolumn, 0, XmNcolumnWidth, 7, nullptr);
+    XtVaSetValues(g, XmNcolumn, 1, XmNcolumnWidth, 30, nullptr);
+    XmLGridSetStrings(g, "VCal Items\n\nType|Title");
+    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL, XmNcellRightBorderType,
+                  XmBORDER_NONE, XmNcellBottomBorderType, XmBORDER_NONE, XmNcellBackground, white, nullptr);
+    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 1, XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft,
+                  10, XmNcellBackground, white, nullptr);
+
+    // A 16 x 16 red square whose mask keeps only the left half.
+    Display* d = app_.display;
+    int depth = DefaultDepth(d, DefaultScreen(d));
+    Pixmap icon = XCreatePixmap(d, DefaultRootWindow(d), 16, 16, depth);
+    Pixmap mask = XCreatePixmap(d, DefaultRootWindow(d), 16, 16, 1);
+    GC gc = XCreateGC(d, icon, 0, nullptr);
+    XSetForeground(d, gc, red);
+    XFillRectangle(d, icon, gc, 0, 0, 16, 16);
+    GC maskGc = XCreateGC(d, mask, 0, nullptr);
+    XSetForeground(d, maskGc, 0);
+    XFillRectangle(d, mask, maskGc, 0, 0, 16, 16);
+    XSetForeground(d, maskGc, 1);
+    XFillRectangle(d, mask, maskGc, 0, 0, 8, 16);
+
+    const char* titles[] = {"Team meeting", "Holiday", "Dentist"};
+    for (int i = 0; i < 3; ++i) {
+        XmLGridAddRows(g, XmCONTENT, -1, 1);
+        XtVaSetValues(g, XmNrow, i, XmNcolumn, 0, XmNcellPixmap, icon, XmNcellPixmapMask, mask, nullptr);
+        SetText(g, XmCONTENT, i, 1, titles[i]);
+    }
+    XmLGridSelectRow(g, 1, False);
+    xtest::Realize(app_);
+    MaybeScreenshot(app_, g, "grid-scene");
+
+    // The pixmap: red where the mask is set, the cell's white elsewhere.
+    Point icon0 = Centre(g, XmCONTENT, 0, 0);
+    EXPECT_EQ(xtest::PixelAt(app_, g, icon0.x - 4, icon0.y), red);
+    EXPECT_EQ(xtest::PixelAt(app_, g, icon0.x + 4, icon0.y), white);
+    // The selected row shows the select background, also around its pixmap.
+    Pixel selectBg = 0;
+    XtVaGetValues(g, XmNselectBackground, &selectBg, nullptr);
+    XRectangle title1{};
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 1, XmCONTENT, 1, True, &title1), 0);
+    EXPECT_EQ(xtest::PixelAt(app_, g, title1.x + title1.width - 6, title1.y + title1.height / 2), selectBg);
+    Point icon1 = Centre(g, XmCONTENT, 1, 0);
+    EXPECT_EQ(xtest::PixelAt(app_, g, icon1.x + 4, icon1.y), selectBg);
+    EXPECT_EQ(xtest::PixelAt(app_, g, icon1.x - 4, icon1.y), red);
+
+    // The spanning caption covers two columns and two rows: no border runs
+    // between its columns, while the third heading row has one.
+    XRectangle caption{}, type{};
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmHEADING, 1, XmCONTENT, 1, False, &caption), 0) << "covered cell";
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmHEADING, 2, XmCONTENT, 0, False, &type), 0);
+    EXPECT_EQ(caption.x, type.x);
+    EXPECT_EQ(caption.height, 2 * type.height);
+    EXPECT_GT(caption.width, type.width);
+    Pixel border = 0, background = 0;
+    XtVaGetValues(g, XmNbottomShadowColor, &border, XmNbackground, &background, nullptr);
+    int columnEdge = type.x + type.width - 1;
+    EXPECT_EQ(xtest::PixelAt(app_, g, columnEdge, type.y + type.height / 2), border);
+    EXPECT_EQ(xtest::PixelAt(app_, g, columnEdge, caption.y + caption.height / 2 + 1), background);
+
+    unsigned char rowType = 9, columnType = 9;
+    int row = -1, column = -1;
+    ASSERT_EQ(XmLGridXYToRowColumn(g, columnEdge + 3, caption.y + 3, &rowType, &row, &columnType, &column), 0);
+    EXPECT_EQ(rowType, XmHEADING);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 0) << "a point on the span reports the spanning cell";
+
+    XFreeGC(d, gc);
+    XFreeGC(d, maskGc);
+    XtDestroyWidget(g);
+    XFreePixmap(d, icon);
+    XFreePixmap(d, mask);
+}
+
+// The content row drawn at the top of the content area.
+int TopRow(Widget g) {
+    XRectangle first{};
+    int top = gridtest::IntValue(g, XmNscrollRow);
+    EXPECT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, top, XmCONTENT, 0, True, &first), 0);
+    unsigned char type = 0, columnType = 0;
+    int row = -1, column = -1;
+    XmLGridXYToRowColumn(g, first.x + 2, first.y + 2, &type, &row, &columnType, &column);
+    return row;
+}
+
+TEST_F(GridTest, ScrollBarAppearsWithManyRowsAndScrollingShowsLaterRows) {
+    Widget g = MakeGrid(2);
+    XmLGridAddRows(g, XmHEADING, 0, 1);
+    XmLGridAddRows(g, XmCONTENT, -1, 3);
+    Widget bar = nullptr;
+    XtVaGetValues(g, XmNverticalScrollBar, &bar, nullptr);
+    xtest::Realize(app_);
+    EXPECT_FALSE(XtIsManaged(bar)) << "three rows fit";
+
+    XmLGridAddRows(g, XmCONTENT, -1, 97);
+    Pixel red = xtest::NamedPixel(app_, "red");
+    XtVaSetValues(g, XmNrow, 60, XmNcolumn, 0, XmNcellBackground, red, nullptr);
+    xtest::Pump(app_);
+    ASSERT_TRUE(XtIsManaged(bar));
+    int maximum = 0, slider = 0, value = -1;
+    XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, XmNvalue, &value, nullptr);
+    EXPECT_EQ(maximum, 100);
+    EXPECT_GT(slider, 3);
+    EXPECT_LT(slider, 100);
+    EXPECT_EQ(value, 0);
+    XRectangle cell{};
+    EXPECT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 60, XmCONTENT, 0, True, &cell), -1) << "row 60 is off screen";
+
+    // Setting the scroll row brings row 60 to the top of the content area.
+    XtVaSetValues(g, XmNscrollRow, 60, nullptr);
+    xtest::Pump(app_);
+    EXPECT_EQ(TopRow(g), 60);
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 60, XmCONTENT, 0, True, &cell), 0);
+    EXPECT_EQ(xtest::PixelAt(app_, g, cell.x + cell.width / 2, cell.y + cell.height / 2), red);
+    XtVaGetValues(bar, XmNvalue, &value, nullptr);
+    EXPECT_EQ(value, 60) << "the bar follows";
+
+    // The real scroll bar: its bottom arrow scrolls one row, the trough a page.
+    Dimension barWidth = 0, barHeight = 0;
+    XtVaGetValues(bar, XmNwidth, &barWidth, XmNheight, &barHeight, nullptr);
+    xtest::Click(app_, bar, barWidth / 2, barHeight - barWidth / 2);
+    EXPECT_EQ(IntValue(g, XmNscrollRow), 61);
+    EXPECT_EQ(TopRow(g), 61);
+    xtest::Click(app_, bar, barWidth / 2, barWidth + 2);  // trough above the slider
+    EXPECT_EQ(IntValue(g, XmNscrollRow), 61 - slider);
+
+    // Past the end the scroll row stops where the last row is at the bottom.
+    XtVaSetValues(g, XmNscrollRow, 100000, nullptr);
+    xtest::Pump(app_);
+    EXPECT_EQ(IntValue(g, XmNscrollRow), 100 - slider);
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 99, XmCONTENT, 0, True, &cell), 0);
+    MaybeScreenshot(app_, g, "grid-scrolled");
+
+    // With fewer rows again the bar goes and the rows start at the top.
+    XtVaSetValues(g, XmNrows, 2, nullptr);
+    xtest::Pump(app_);
+    EXPECT_FALSE(XtIsManaged(bar));
+    EXPECT_EQ(IntValue(g, XmNscrollRow), 0);
+}
+
+TEST_F(GridTest, VariableSizePolicyAsksForTheRowsAndColumns) {
+    Widget g = MakeGrid(0);
+    XtVaSetValues(g, XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE, nullptr);
+    XmLGridAddColumns(g, XmCONTENT, -1, 2);
+    XmLGridAddRows(g, XmHEADING, -1, 3);
+    xtest::Pump(app_);
+    Dimension w1 = 0, h1 = 0;
+    XtVaGetValues(g, XmNwidth, &w1, XmNheight, &h1, nullptr);
+    XtVaSetValues(g, XmNcolumn, 1, XmNcolumnWidth, 50, nullptr);
+    XmLGridAddRows(g, XmHEADING, -1, 1);
+    xtest::Pump(app_);
+    Dimension w2 = 0, h2 = 0;
+    XtVaGetValues(g, XmNwidth, &w2, XmNheight, &h2, nullptr);
+    Dimension shadow = 0;
+    XtVaGetValues(g, XmNshadowThickness, &shadow, nullptr);
+    EXPECT_GT(w2, w1);
+    EXPECT_GT(h2, h1);
+    EXPECT_EQ(3 * (h2 - h1) + 2 * shadow, h1) << "one more row of the same height";
+}
+
+TEST_F(GridTest, HundredThousandRowsLoadScrollAndSelectAll) {
+    constexpr int kRows = 100000;
+    Widget g = MakeGrid(2);
+    XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
+    int calls = 0;
+    XtAddCallback(g, XmNselectCallback, [](Widget, XtPointer n, XtPointer) { ++*static_cast<int*>(n); }, &calls);
+    xtest::Realize(app_);
+    XmString text = XmStringCreateLocalized(const_cast<char*>("An item of a long calendar"));
+    for (int i = 0; i < kRows; ++i) {
+        XmLGridAddRows(g, XmCONTENT, -1, 1);
+        XtVaSetValues(g, XmNrow, IntValue(g, XmNrows) - 1, XmNcolumn, 1, XmNcellString, text, nullptr);
+    }
+    XmStringFree(text);
+    xtest::Pump(app_);
+    XtVaSetValues(g, XmNscrollRow, kRows - 5, nullptr);
+    xtest::Pump(app_);
+    XRectangle last{};
+    EXPECT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, kRows - 1, XmCONTENT, 1, True, &last), 0);
+
+    XmLGridSelectAllRows(g, True);
+    xtest::Pump(app_);
+    EXPECT_EQ(calls, kRows);
+    EXPECT_EQ(XmLGridGetSelectedRowCount(g), kRows);
+    std::vector<int> rows(kRows + 1, -1);
+    EXPECT_EQ(XmLGridGetSelectedRows(g, rows.data(), kRows + 1), kRows);
+    EXPECT_EQ(rows[kRows - 1], kRows - 1);
+    EXPECT_EQ(rows[kRows], -1);
+    XmLGridDeselectAllRows(g, False);
+    EXPECT_EQ(XmLGridGetSelectedRowCount(g), 0);
+}
+
+TEST_F(GridTest, ButtonTwoCanBeBoundByTheApplication) {
+    static int drags = 0;
+    XtActionsRec action = {const_cast<char*>("TestDrag"), [](Widget, XEvent*, String*, Cardinal*) { ++drags; }};
+    XtAppAddActions(app_.context, &action, 1);
+    Widget g = MakeGrid(2);
+    XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
+    XmLGridAddRows(g, XmCONTENT, -1, 3);
+    XtOverrideTranslations(g, XtParseTranslationTable("<Btn2Down>: TestDrag()"));
+    xtest::Realize(app_);
+    Point p = Centre(g, XmCONTENT, 1, 1);
+    xtest::Click(app_, g, p.x, p.y, 0, 2);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(XmLGridGetSelectedRowCount(g), 0) << "button 2 does not select";
+    xtest::Click(app_, g, p.x, p.y);
+    EXPECT_TRUE(XmLGridRowIsSelected(g, 1)) << "button 1 still selects";
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace xtest {
 namespace {
@@ -28,6 +32,19 @@ void Modifiers(App& app, unsigned modifiers, bool press) {
     }
 }
 
+// The pointer, the keyboard focus and the screen are shared by every client
+// of the server, and test programs run in parallel: a process that shows
+// windows holds this lock (one per display) until it exits, so no other
+// test's window covers its own or takes its synthetic input.
+void LockDisplay() {
+    static int fd = -1;
+    if (fd >= 0) return;
+    std::string path = "/tmp/.vcal-xtest-";
+    for (const char* p = std::getenv("DISPLAY"); p && *p; ++p) path += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+}
+
 }  // namespace
 
 std::string UnavailableReason() {
@@ -42,6 +59,7 @@ std::string UnavailableReason() {
 }
 
 App OpenApp(int width, int height) {
+    LockDisplay();
     App app;
     int argc = 1;
     static char name[] = "vcaltest";

@@ -26,6 +26,8 @@ struct App {
 };
 
 // Opens the display and creates an unrealised top-level shell of the size.
+// The first call waits for, and keeps until the process ends, a lock that
+// keeps test programs sharing the display from showing windows at once.
 App OpenApp(int width, int height);
 // Realises the shell, maps it and waits until it is on screen and drawn;
 // the shell gets the keyboard focus.
