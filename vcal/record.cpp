@@ -148,3 +148,7 @@ extern "C" CTproperty* vCal_FreeCTproperty(CTproperty* record) {
     if (record->HoldsSecondList != 0 && record->SecondList != nullptr) KV_ListDestroy(&record->SecondList);
     return record;
 }
+
+extern "C" const char* vCal_RecordStatus(const PropertyParam* record) {
+    return record != nullptr ? record->Status : nullptr;
+}

@@ -78,6 +78,14 @@ typedef struct MultiDate {
 /* The item record. Field order is fixed (records are copied byte for
    byte into lists and read by the viewer, the query interface and the
    export). */
+/* Xlib defines Status as a macro for int; keep the field's name whatever
+   was included before this header. Code that uses the field after Xlib.h
+   reads it through vCal_RecordStatus. */
+#ifdef Status
+#pragma push_macro("Status")
+#undef Status
+#define VCAL_RECORD_RESTORE_STATUS
+#endif
 typedef struct PropertyParam {
     struct PropertyFlags PropertyFlags; /* byte copy of the node's presence block */
     uint16_t ItemType;                  /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
@@ -109,6 +117,10 @@ typedef struct PropertyParam {
     char* ReservedText; /* owned text or null; not filled */
     int32_t ReservedNumber; /* 0; not used */
 } PropertyParam;
+#ifdef VCAL_RECORD_RESTORE_STATUS
+#pragma pop_macro("Status")
+#undef VCAL_RECORD_RESTORE_STATUS
+#endif
 
 /* Auxiliary record for callers that keep two date lists beside an item;
    not used inside the engine. */
@@ -185,6 +197,10 @@ int32_t VerifyPropertyForCTimeCompatibility(PropertyParam* record, uint16_t* cou
    null argument; 95776 line without a value; 95768 out of memory (the
    field keeps its undecoded text). */
 int32_t vCal_mallocCopy2ndStrValueInFirst_QP(char** field, const char* line);
+
+/* The record's STATUS word ("" when absent, null for a null record), for
+   code compiled with Xlib, whose Status macro hides the field's name. */
+const char* vCal_RecordStatus(const PropertyParam* record);
 
 #ifdef __cplusplus
 }
