@@ -114,6 +114,11 @@ bool IsStandardTable(const char* const* table) {
 }
 
 bool IsBeginOrEnd(const char* line) {
+    // Most lines are properties: one look at the first letter settles them.
+    const char* start = line;
+    while (IsBlankOrTab(*start)) ++start;
+    const char first = static_cast<char>(*start & ~0x20);
+    if (first != 'B' && first != 'E') return false;
     return vCal_IsWordInTheString(line, "BEGIN", nullptr) || vCal_IsWordInTheString(line, "END", nullptr);
 }
 

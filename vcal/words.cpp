@@ -29,7 +29,9 @@ int32_t Fail(int32_t code, const char* text) {
 constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // ASCII-only: the engine never upper-cases anything but names and words.
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Upper(char c) {
+    return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26u ? 'a' - 'A' : 0));
+}
 
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -159,6 +159,26 @@ TEST(ParserTest, VersionOtherThanOneIsRefusedWithoutTree) {
     EXPECT_EQ(p.warn, " 2: missing or misplaced ':'\nWarning: \"VERSION\" property is missing\n");
 }
 
+TEST(ParserTest, LongVersionValueStaysInsideItsBuffer) {
+    ByteSource s{Calendar(Event(), "VERSION:" + std::string(200, '9') + "\r\n")};
+    struct {
+        char version[VCAL_PARSER_VERSION_SIZE];
+        char guard[16];
+    } out;
+    std::memset(&out, 'G', sizeof out);
+    PTree* tree = nullptr;
+    char* err = nullptr;
+    char* warn = nullptr;
+    int32_t found = -1;
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found, out.version, 0),
+              VCAL_ERR_BAD_VERSION);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_STREQ(out.version, "9999999");
+    EXPECT_EQ(std::string(out.guard, sizeof out.guard), std::string(sizeof out.guard, 'G'));
+    EXPECT_EQ(Take(warn), " 2: VERSION not valid\n");
+    EXPECT_EQ(Take(err), "");
+}
+
 TEST(ParserTest, EventWithoutEndIsDroppedWithLineNumber) {
     Parsed p;
     Parse(&p, Calendar(Event("", "first") +
