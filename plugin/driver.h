@@ -25,6 +25,8 @@ extern "C" {
 
 /* Details text for a stream without any calendar. */
 #define VCAL_TEXT_NO_DATA "No vCalendar data"
+/* Details text for a parse that failed without an error text. */
+#define VCAL_TEXT_UNREADABLE "The vCalendar data could not be read"
 /* Details text (a second line) when the stream was cut short. */
 #define VCAL_TEXT_STREAM_CUT "The document was cut short: not all of it could be kept in memory."
 

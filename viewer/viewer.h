@@ -19,6 +19,7 @@
 #define VCAL_VIEWER_VIEWER_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include <X11/Intrinsic.h>
 
@@ -160,7 +161,7 @@ void RefillTheTable(void);
 void DestroyIcons(void);
 
 /* Frees every row entry and its record (the RRULE and EXRULE date lists
-   included) and forgets the grid; the icons stay. */
+   included); the grid and the icons stay. */
 void ReleaseRows(void);
 /* Forgets the grid (its widget is gone) but keeps the rows. */
 void ForgetTableWidget(void);
@@ -195,6 +196,8 @@ const PropertyParam* GetDetailsFromParam(const PropertyParam* record, char** tit
 char* FormatDateTimeTogether(uint32_t minutes, int flags);
 /* Local time minus UTC at this moment, in minutes. */
 int32_t CalcSystemTimeToUTCOffsetInMinutes(void);
+/* The same at the moment when (seconds since 1970). */
+int32_t UtcOffsetInMinutesAt(time_t when);
 /* Removes leading white space in place; returns text (null stays null). */
 char* stripLeadingWhiteSpace(char* text);
 /* Decodes quoted-printable text in place (it never grows); with

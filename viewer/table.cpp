@@ -1,0 +1,230 @@
+// table.cpp - the item table's rows: the row list beside the item grid,
+// and how an item becomes a grid row (icon and title).
+//
+// Grid row n belongs to the n-th entry of the list. Beside the singly
+// linked list the table keeps an array of the entries, so that finding a
+// row's entry in a selection callback costs constant time and "Select All"
+// over many rows stays linear.
+//
+// The rows point into the parse tree of the plug-in state. They are only
+// trusted while that tree is the one they were made from: once it is gone
+// (the instance ended) the rows are released instead of touched, so a late
+// widget callback can never write into a destroyed tree.
+#include "viewer/table_internal.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/Grid.h"
+#include "kvlib/kv_list.h"
+#include "plugin/driver.h"
+#include "plugin/plugin.h"
+
+static_assert(offsetof(VEventNode, valid) == offsetof(VTodoNode, valid),
+              "rows read the selection mark of events and to-dos alike");
+
+RowTable gRowTable;
+
+namespace {
+
+constexpr size_t kFirstIndexCapacity = 64;
+constexpr const char kEllipsis[] = "...";
+
+// Makes room for one more entry in the index; false when memory ran out.
+bool GrowIndex()
+{
+    RowTable& t = gRowTable;
+    if (t.count < t.capacity)
+        return true;
+    size_t capacity = t.capacity ? t.capacity * 2 : kFirstIndexCapacity;
+    void* grown = realloc(t.index, capacity * sizeof *t.index);
+    if (!grown)
+        return false;
+    t.index = static_cast<RowEntry**>(grown);
+    t.capacity = capacity;
+    return true;
+}
+
+void FreeRecord(PropertyParam* record)
+{
+    if (!record)
+        return;
+    vCal_FreePropertyParam(record);
+    // The expanded rule dates are the keeper's to destroy.
+    if (record->RRuleDates)
+        KV_ListDestroy(&record->RRuleDates);
+    if (record->ExRuleDates)
+        KV_ListDestroy(&record->ExRuleDates);
+    free(record);
+}
+
+// A flag without its text counts as not set.
+void StripField(int32_t flag, char* text)
+{
+    if (flag && text)
+        stripLeadingWhiteSpace(text);
+}
+
+const char* TitleOf(const PropertyParam& record)
+{
+    const PropertyFlags& flags = record.PropertyFlags;
+    if (flags.hasSummary && record.Summary)
+        return record.Summary;
+    if (flags.hasDescription && record.Description)
+        return record.Description;
+    return "";
+}
+
+}  // namespace
+
+bool RowsAreCurrent()
+{
+    RowTable& t = gRowTable;
+    if (!t.head)
+        return true;
+    if (t.tree && t.tree == gVcalPlugin.parseTree)
+        return true;
+    ReleaseRows();
+    return false;
+}
+
+void MarkRow(RowEntry* entry, int32_t selected)
+{
+    if (entry && entry->node && RowsAreCurrent())
+        static_cast<VEventNode*>(entry->node)->valid = selected;
+}
+
+extern "C" void SetWidget(Widget grid)
+{
+    if (grid)
+        gRowTable.grid = grid;
+}
+
+extern "C" void ForgetTableWidget(void)
+{
+    gRowTable.grid = nullptr;
+}
+
+extern "C" void ReleaseRows(void)
+{
+    RowTable& t = gRowTable;
+    for (RowEntry* entry = t.head; entry;) {
+        RowEntry* next = entry->next;
+        FreeRecord(entry->record);
+        free(entry);
+        entry = next;
+    }
+    free(t.index);
+    Widget grid = t.grid;
+    t = RowTable{};
+    t.grid = grid;
+}
+
+extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
+{
+    RowTable& t = gRowTable;
+    if (!record)
+        return;
+    if (!RowsAreCurrent() || (!t.head && !(t.tree = gVcalPlugin.parseTree))) {
+        // Rows only make sense for the tree the plug-in holds.
+        FreeRecord(record);
+        return;
+    }
+    PropertyFlags& flags = record->PropertyFlags;
+    StripField(flags.hasDescription, record->Description);
+    StripField(flags.hasSummary, record->Summary);
+    StripField(flags.hasLocation, record->Location);
+    record->ItemType = itemType;
+
+    RowEntry* entry = static_cast<RowEntry*>(calloc(1, sizeof *entry));
+    if (!entry || !GrowIndex()) {
+        free(entry);
+        FreeRecord(record);
+        return;
+    }
+    entry->record = record;
+    entry->node = node;
+    if (t.tail)
+        t.tail->next = entry;
+    else
+        t.head = entry;
+    t.tail = entry;
+    t.index[t.count++] = entry;
+    MarkRow(entry, 0);
+
+    AddToTable(entry);
+    int rows = NumRows();
+    if (rows == 1)
+        XmLGridSelectRow(t.grid, 0, True);
+    else if (rows > 1)
+        EnableSelectAllButton();
+}
+
+extern "C" int AddToTable(RowEntry* entry)
+{
+    RowTable& t = gRowTable;
+    if (!t.grid || !entry || !entry->record)
+        return -1;
+    XmLGridAddRows(t.grid, XmCONTENT, -1, 1);
+    int row = NumRows() - 1;
+    const PropertyParam& record = *entry->record;
+    SetRowText(row, TitleOf(record));
+    if (record.ItemType == VCAL_ITEM_EVENT)
+        SetRowIcon(row, record.Categories);
+    else if (record.ItemType == VCAL_ITEM_TODO)
+        SetRowIcon(row, VCAL_ICON_TODO);
+    return row;
+}
+
+extern "C" void SetRowText(int row, const char* text)
+{
+    RowTable& t = gRowTable;
+    if (!t.grid || !text)
+        return;
+    char cut[VCAL_ROW_TITLE_KEEP + sizeof kEllipsis];
+    const char* shown = text;
+    if (strlen(text) > VCAL_ROW_TITLE_MAX) {
+        memcpy(cut, text, VCAL_ROW_TITLE_KEEP);
+        memcpy(cut + VCAL_ROW_TITLE_KEEP, kEllipsis, sizeof kEllipsis);
+        shown = cut;
+    }
+    XmString string = XmStringCreateSimple(const_cast<char*>(shown));
+    XtVaSetValues(t.grid, XmNrow, row, XmNcolumn, 1, XmNcellString, string, nullptr);
+    XmStringFree(string);
+}
+
+extern "C" void SetRowIcon(int row, int slot)
+{
+    RowTable& t = gRowTable;
+    // Categories come from a fixed set, but a slot is an array index.
+    if (!t.grid || slot < 0 || slot >= VCAL_ICON_COUNT)
+        return;
+    XtVaSetValues(t.grid, XmNrow, row, XmNcolumn, 0, XmNcellPixmap, IconPixmap(slot),
+                  XmNcellPixmapMask, IconMask(slot), nullptr);
+}
+
+extern "C" int NumRows(void)
+{
+    RowTable& t = gRowTable;
+    if (!t.grid)
+        return 0;
+    int rows = 0;
+    XtVaGetValues(t.grid, XmNrows, &rows, nullptr);
+    return rows;
+}
+
+extern "C" RowEntry* GetNthRowData(int row)
+{
+    RowTable& t = gRowTable;
+    if (row < 0 || row >= NumRows() || static_cast<size_t>(row) >= t.count || !RowsAreCurrent())
+        return nullptr;
+    return t.index[row];
+}
+
+extern "C" int32_t Selected(const RowEntry* entry)
+{
+    if (!entry || !entry->node || !RowsAreCurrent())
+        return 0;
+    return static_cast<const VEventNode*>(entry->node)->valid;
+}
