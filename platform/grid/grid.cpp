@@ -157,6 +157,12 @@ void CheckEnums(GridWidget nw, const XmLGridPart* old) {
     }
 }
 
+// The grid's own copy of a render table; none given means Motif's default.
+XmRenderTable OwnRenderTable(Widget w, XmRenderTable table) {
+    if (!table) table = XmeGetDefaultRenderTable(w, XmLABEL_FONTLIST);
+    return XmRenderTableCopy(table, nullptr, 0);
+}
+
 // Brings the row and column counts to the values in the count resources
 // (which GridInsertRows and friends keep as mirrors of the real counts).
 void ApplyCounts(GridWidget g, int rows, int headingRows, int columns) {
@@ -183,7 +189,7 @@ extern "C" void Initialize(Widget, Widget nw, ArgList args, Cardinal* num_args) 
     p.drag_row = -1;
 
     CheckEnums(g, nullptr);
-    p.render_table = XmRenderTableCopy(p.render_table, nullptr, 0);
+    p.render_table = OwnRenderTable(nw, p.render_table);
     GridInitDefaultStyles(g);
     GridComputeMetrics(g);
 
@@ -216,7 +222,7 @@ extern "C" void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attri
     GridCreateGCs(reinterpret_cast<GridWidget>(w));
 }
 
-extern "C" void Resize(Widget w) { GridLayoutNow(reinterpret_cast<GridWidget>(w)); }
+extern "C" void Resize(Widget w) { GridLayoutNow(reinterpret_cast<GridWidget>(w), false); }
 
 extern "C" XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
     auto* g = reinterpret_cast<GridWidget>(w);
@@ -250,7 +256,7 @@ extern "C" Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardin
 
     if (p.render_table != o->grid.render_table) {
         XmRenderTableFree(o->grid.render_table);
-        p.render_table = XmRenderTableCopy(p.render_table, nullptr, 0);
+        p.render_table = OwnRenderTable(nw, p.render_table);
         GridComputeMetrics(g);
         layout = true;
     }

@@ -69,7 +69,7 @@ bool CanDraw(GridWidget g) {
 extern "C" void LayoutTimer(XtPointer client, XtIntervalId*) {
     auto* g = static_cast<GridWidget>(client);
     g->grid.layout_timer = 0;
-    GridLayoutNow(g);
+    GridLayoutNow(g, true);
 }
 
 unsigned char StringAlignment(unsigned char a) {
@@ -295,10 +295,10 @@ void GridScheduleLayout(GridWidget g) {
 }
 
 void GridFlushLayout(GridWidget g) {
-    if (g->grid.layout_pending && !g->grid.layout_frozen) GridLayoutNow(g);
+    if (g->grid.layout_pending && !g->grid.layout_frozen) GridLayoutNow(g, true);
 }
 
-void GridLayoutNow(GridWidget g) {
+void GridLayoutNow(GridWidget g, bool mayAskParent) {
     XmLGridPart& p = g->grid;
     auto* w = reinterpret_cast<Widget>(g);
     if (p.layout_frozen) {
@@ -311,7 +311,7 @@ void GridLayoutNow(GridWidget g) {
 
     // Ask the parent for the size of the rows and columns where the size
     // policy is variable; it may grant less, which the scroll bar covers.
-    if (p.horizontal_size_policy == XmVARIABLE || p.vertical_size_policy == XmVARIABLE) {
+    if (mayAskParent && (p.horizontal_size_policy == XmVARIABLE || p.vertical_size_policy == XmVARIABLE)) {
         Dimension pw, ph;
         GridPreferredSize(g, &pw, &ph);
         Dimension wantW = p.horizontal_size_policy == XmVARIABLE && pw > 0 ? pw : w->core.width;
@@ -452,7 +452,7 @@ int GridColumnAtX(GridWidget g, int x) {
 
 extern "C" void GridExpose(Widget w, XEvent*, Region) {
     auto* g = reinterpret_cast<GridWidget>(w);
-    if (g->grid.layout_pending) GridLayoutNow(g); else GridRedrawAll(g);
+    if (g->grid.layout_pending) GridLayoutNow(g, true); else GridRedrawAll(g);
 }
 
 extern "C" void GridScrollBarMoved(Widget, XtPointer client, XtPointer call) {

@@ -52,7 +52,9 @@ void GridCreateGCs(GridWidget g);
 void GridFreeGCs(GridWidget g);
 void GridScheduleLayout(GridWidget g);   // coalesced at the next idle moment
 void GridFlushLayout(GridWidget g);      // runs a pending layout now
-void GridLayoutNow(GridWidget g);
+// Lays out now; mayAskParent is false inside resize, where the parent is
+// in the middle of its own layout and the grid takes the size it got.
+void GridLayoutNow(GridWidget g, bool mayAskParent);
 void GridPreferredSize(GridWidget g, Dimension* width, Dimension* height);
 int GridColumnPixelWidth(GridWidget g, int column);
 int GridFullVisibleRows(GridWidget g);
@@ -68,7 +70,7 @@ extern "C" void GridExpose(Widget w, XEvent* event, Region region);
 extern "C" void GridScrollBarMoved(Widget bar, XtPointer client, XtPointer call);
 
 // ---- selection and input (grid_select.cpp)
-constexpr Cardinal kGridActionCount = 10;
+constexpr Cardinal kGridActionCount = 11;
 extern XtActionsRec gridActions[kGridActionCount];
 extern const char gridTranslations[];
 // Silent selection change of one row; returns whether it changed.

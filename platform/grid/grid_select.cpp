@@ -10,6 +10,7 @@
 #include <Xm/XmP.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -214,6 +215,13 @@ extern "C" void ActionDeselectAll(Widget w, XEvent* event, String*, Cardinal*) {
     DeselectOutside(reinterpret_cast<GridWidget>(w), 0, -1, event);
 }
 
+// The pointer wheel (buttons 4 and 5) scrolls by the rows given.
+extern "C" void ActionScroll(Widget w, XEvent*, String* params, Cardinal* count) {
+    if (*count != 1) return;
+    auto* g = reinterpret_cast<GridWidget>(w);
+    GridSetScrollRow(g, g->grid.scroll_row + std::atoi(params[0]));
+}
+
 extern "C" void ActionTraverse(Widget w, XEvent*, String* params, Cardinal* count) {
     bool back = *count == 1 && std::strcmp(params[0], "prev") == 0;
     XmProcessTraversal(w, back ? XmTRAVERSE_PREV_TAB_GROUP : XmTRAVERSE_NEXT_TAB_GROUP);
@@ -237,6 +245,7 @@ XtActionsRec gridActions[kGridActionCount] = {
     {const_cast<char*>("GridToggle"), ActionToggle},
     {const_cast<char*>("GridSelectAll"), ActionSelectAll},
     {const_cast<char*>("GridDeselectAll"), ActionDeselectAll},
+    {const_cast<char*>("GridScroll"), ActionScroll},
     {const_cast<char*>("GridTraverse"), ActionTraverse},
     {const_cast<char*>("GridFocusIn"), ActionFocusIn},
     {const_cast<char*>("GridFocusOut"), ActionFocusOut},
@@ -248,6 +257,8 @@ const char gridTranslations[] =
     "<Btn1Down>: GridSelect()\n"
     "<Btn1Motion>: GridDrag()\n"
     "<Btn1Up>: GridRelease()\n"
+    "<Btn4Down>: GridScroll(-3)\n"
+    "<Btn5Down>: GridScroll(3)\n"
     "<Key>osfUp: GridMove(up)\n"
     "<Key>osfDown: GridMove(down)\n"
     "<Key>osfPageUp: GridMove(pageup)\n"

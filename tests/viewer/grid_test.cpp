@@ -422,6 +422,8 @@ TEST_F(GridTest, ScrollBarAppearsWithManyRowsAndScrollingShowsLaterRows) {
     EXPECT_EQ(TopRow(g), 61);
     xtest::Click(app_, bar, barWidth / 2, barWidth + 2);  // trough above the slider
     EXPECT_EQ(IntValue(g, XmNscrollRow), 61 - slider);
+    xtest::Click(app_, g, 20, kHeight / 2, 0, 5);  // the pointer wheel
+    EXPECT_EQ(IntValue(g, XmNscrollRow), 64 - slider);
 
     // Past the end the scroll row stops where the last row is at the bottom.
     XtVaSetValues(g, XmNscrollRow, 100000, nullptr);

@@ -23,6 +23,8 @@ namespace {
 constexpr int kMaxPumpRounds = 200;
 constexpr int kMapWaitRounds = 500;
 constexpr useconds_t kMapWaitStep = 2000;  // microseconds
+constexpr int kConnectAttempts = 100;
+constexpr useconds_t kConnectWait = 20000;  // microseconds
 
 void Modifiers(App& app, unsigned modifiers, bool press) {
     const struct { unsigned mask; KeySym key; } kKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}};
@@ -61,12 +63,22 @@ std::string UnavailableReason() {
 App OpenApp(int width, int height) {
     LockDisplay();
     App app;
-    int argc = 1;
-    static char name[] = "vcaltest";
-    char* argv[] = {name, nullptr};
-    app.shell = XtVaOpenApplication(&app.context, "VcalTest", nullptr, 0, &argc, argv, nullptr,
-                                    applicationShellWidgetClass, XtNwidth, width, XtNheight, height, nullptr);
-    app.display = XtDisplay(app.shell);
+    XtToolkitInitialize();
+    app.context = XtCreateApplicationContext();
+    // A server that has just started may refuse a burst of parallel
+    // connections for a moment; try again briefly before giving up.
+    for (int i = 0; i < kConnectAttempts && !app.display; ++i) {
+        app.display = XOpenDisplay(nullptr);
+        if (!app.display) usleep(kConnectWait);
+    }
+    if (!app.display) {
+        std::fprintf(stderr, "xtest: cannot open the display\n");
+        std::abort();
+    }
+    int argc = 0;
+    XtDisplayInitialize(app.context, app.display, "vcaltest", "VcalTest", nullptr, 0, &argc, nullptr);
+    app.shell = XtVaAppCreateShell("vcaltest", "VcalTest", applicationShellWidgetClass, app.display, XtNwidth, width,
+                                   XtNheight, height, nullptr);
     return app;
 }
 
