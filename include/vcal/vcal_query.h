@@ -89,8 +89,10 @@ int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version
    DTSTART), are skipped. *node (may be null) is set to null first and
    receives the accepted node. unused is not read.
    Codes: 95756 no (further) acceptable event; 95787 null calendar; 95777
-   null record; codes of GetDayLightTZ and ChangeFormatPTreeToCTime (the
-   record then holds what the failed conversion left: release it). */
+   null record; codes of GetDayLightTZ (95776 for an unusable TZ or DAYLIGHT
+   line of the calendar; 95756 instead when the calendar has no event) and
+   of ChangeFormatPTreeToCTime (the record is then released, and the walk
+   has moved past the failed event, so vCal_GetNextEvent goes on after it). */
 int32_t vCal_GetFirstEvent(VCalendarNode* calendar, PropertyParam* record,
                            const int16_t* defaultOffset, void* unused,
                            VEventNode** node);
