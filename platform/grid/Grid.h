@@ -37,8 +37,9 @@
  *   XmNcolumnType unsigned char  XmCONTENT (the only column type)
  *   XmNcellDefaults Boolean      True: the cell values in this call become the
  *                                defaults for cells created later in the addressed
- *                                columns (and in the addressed row type); existing
- *                                cells keep their values
+ *                                columns and row type (with no column named: in every
+ *                                column, and in columns added later); existing cells
+ *                                keep their values
  *
  *   Value                   Type            Default (content cells / heading cells)
  *   XmNcolumnWidth          short           8      width in characters of the render table's average glyph
@@ -64,14 +65,18 @@
  * and XmNcolumnType arguments carry the number itself, not an address. With
  * a row and a column the cell's values come back; with a column only, that
  * column's defaults for cells of the row type; with neither, the grid's
- * defaults for new columns. Values addressed outside the grid are ignored
- * (a read leaves the caller's variable untouched).
+ * defaults for new columns; a row without a column reads nothing. Values
+ * addressed outside the grid are ignored (a read leaves the caller's
+ * variable untouched).
  *
  * Selection (content rows only): XmSELECT_MULTIPLE_ROW follows Motif's
  * extended lists: a click selects one row, Ctrl+click toggles a row,
  * Shift+click (or a drag) selects the range from the anchor row, the arrow
  * keys move the selection (with Shift: extend it, with Ctrl: move only the
- * location cursor), space toggles the row under the location cursor.
+ * location cursor; Page Up/Down and Home/End likewise), space toggles the
+ * row under the location cursor (with Shift: selects the range to it),
+ * Ctrl+/ and Ctrl+\ select and deselect all. The pointer wheel scrolls.
+ * XmSELECT_SINGLE_ROW and XmSELECT_BROWSE_ROW keep at most one row.
  * User input reports each row whose state changed. The functions below
  * report, when notify is True, every row they select and every selected row
  * they deselect; XmLGridSelectAllRows therefore reports every row once.
@@ -206,7 +211,9 @@ void XmLGridAddColumns(Widget w, unsigned char columnType, int position, int cou
  * clears its cell; text beyond the last row or column is ignored. */
 void XmLGridSetStrings(Widget w, const char* data);
 
-/* Selection of content rows; rows outside 0 .. rows-1 are ignored. */
+/* Selection of content rows; rows outside 0 .. rows-1 are ignored. Under
+ * XmSELECT_NONE nothing is selected; under the single-row policies
+ * selecting a row deselects the other one, and select-all does nothing. */
 void XmLGridSelectRow(Widget w, int row, Boolean notify);
 void XmLGridDeselectRow(Widget w, int row, Boolean notify);
 void XmLGridSelectAllRows(Widget w, Boolean notify);

@@ -163,6 +163,7 @@ struct Address {
     bool hasRow = false, hasColumn = false, defaults = false;
     int row = -1, column = -1;
     unsigned char rowType = XmCONTENT;
+    unsigned char columnType = XmCONTENT;
 };
 
 Address ReadAddress(ArgList args, Cardinal count) {
@@ -179,6 +180,8 @@ Address ReadAddress(ArgList args, Cardinal count) {
             a.hasColumn = a.column >= 0;
         } else if (name == XmNrowType) {
             a.rowType = static_cast<unsigned char>(v);
+        } else if (name == XmNcolumnType) {
+            a.columnType = static_cast<unsigned char>(v);
         } else if (name == XmNcellDefaults) {
             a.defaults = v != 0;
         }
@@ -475,7 +478,7 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
     XmLGridPart& p = g->grid;
     Address a = ReadAddress(args, count);
     XmLGridRowTable* t = GridTable(g, a.rowType);
-    if (!t) return false;
+    if (!t || a.columnType != XmCONTENT) return false;
     int firstCol = a.hasColumn ? a.column : 0;
     int lastCol = a.hasColumn ? a.column : p.column_count - 1;
     if (a.hasColumn && a.column >= p.column_count) return false;
@@ -524,7 +527,7 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
 void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
     XmLGridPart& p = g->grid;
     Address a = ReadAddress(args, count);
-    if (!GridTable(g, a.rowType)) return;
+    if (!GridTable(g, a.rowType) || a.columnType != XmCONTENT) return;
     if (a.hasColumn && a.column >= p.column_count) return;
     const XmLGridCellRec* cell = nullptr;
     const XmLGridCellStyle* style = a.rowType == XmHEADING ? &p.heading_defaults : &p.content_defaults;

@@ -439,6 +439,33 @@ TEST_F(GridTest, ScrollBarAppearsWithManyRowsAndScrollingShowsLaterRows) {
     EXPECT_EQ(IntValue(g, XmNscrollRow), 0);
 }
 
+TEST_F(GridTest, FrozenLayoutDrawsNothingUntilThawed) {
+    Widget g = MakeGrid(2);
+    XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
+    XmLGridAddRows(g, XmCONTENT, -1, 3);
+    xtest::Realize(app_);
+    Point p = Centre(g, XmCONTENT, 2, 1);
+    Pixel before = xtest::PixelAt(app_, g, p.x, p.y);
+    Pixel selected = 0;
+    XtVaGetValues(g, XmNselectBackground, &selected, nullptr);
+    ASSERT_NE(before, selected);
+
+    XtVaSetValues(g, XmNlayoutFrozen, True, nullptr);
+    XmLGridSelectAllRows(g, False);
+    XmLGridAddRows(g, XmCONTENT, -1, 50);
+    xtest::Pump(app_);
+    EXPECT_EQ(xtest::PixelAt(app_, g, p.x, p.y), before);
+    EXPECT_EQ(XmLGridGetSelectedRowCount(g), 3) << "the model changes at once";
+    Widget bar = nullptr;
+    XtVaGetValues(g, XmNverticalScrollBar, &bar, nullptr);
+    EXPECT_FALSE(XtIsManaged(bar));
+
+    XtVaSetValues(g, XmNlayoutFrozen, False, nullptr);
+    xtest::Pump(app_);
+    EXPECT_EQ(xtest::PixelAt(app_, g, p.x, p.y), selected);
+    EXPECT_TRUE(XtIsManaged(bar));
+}
+
 TEST_F(GridTest, VariableSizePolicyAsksForTheRowsAndColumns) {
     Widget g = MakeGrid(0);
     XtVaSetValues(g, XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE, nullptr);
