@@ -1,0 +1,191 @@
+/*
+ * input.cpp - reading an input whole and parsing it from memory.
+ *
+ * The parser pulls one byte per callback; pulling from a buffer already in
+ * memory keeps that callback to a compare and a load, so the parse runs
+ * at the parser's own speed (a read per byte from a FILE would not). The
+ * progress callback of the parser carries no user pointer, hence the one
+ * file-local progress state.
+ */
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/vcal/cli.h"
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_parser.h"
+
+namespace vcalcli {
+namespace {
+
+constexpr size_t kReadChunk = 1 << 16;
+/* Inputs below this size parse too fast for a progress line to help. */
+constexpr size_t kProgressMinBytes = 4u << 20;
+/* The parser reports progress as 0 to 30 (the first of three job steps). */
+constexpr uint32_t kParserProgressScale = 30;
+constexpr uint32_t kPercent = 100;
+
+struct ByteSource {
+    const char* next;
+    const char* end;
+};
+
+int32_t NextByteFromBuffer(void* stream, char* byte) {
+    auto* source = static_cast<ByteSource*>(stream);
+    if (source->next == source->end) return VCAL_ERR_END_OF_STREAM;
+    *byte = *source->next++;
+    return 0;
+}
+
+struct ProgressState {
+    const std::string* name = nullptr;
+    int shown = -1;
+};
+ProgressState g_progress;
+
+int32_t ShowProgress(int32_t /*task*/, int32_t /*steps*/, int32_t /*step*/, uint32_t value) {
+    int percent = static_cast<int>(std::min(value, kParserProgressScale) * kPercent /
+                                   kParserProgressScale);
+    if (percent != g_progress.shown) {
+        g_progress.shown = percent;
+        std::fprintf(stderr, "\r%s: %s: reading %3d%%", kProgram, g_progress.name->c_str(),
+                     percent);
+        std::fflush(stderr);
+    }
+    return 0;
+}
+
+void ClearProgress() {
+    if (g_progress.shown < 0) return;
+    /* Overwrite the progress line with blanks so later messages start clean. */
+    size_t width = std::strlen(kProgram) + g_progress.name->size() + sizeof(": : reading 100%");
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width), "");
+    std::fflush(stderr);
+    g_progress = ProgressState{};
+}
+
+bool ReadAll(int fd, std::string* bytes, std::string* error) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes->reserve(static_cast<size_t>(info.st_size));
+    }
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+        ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            *error = std::strerror(errno);
+            return false;
+        }
+        bytes->append(chunk.data(), static_cast<size_t>(got));
+    }
+}
+
+struct CodeName {
+    int32_t code;
+    const char* text;
+};
+constexpr CodeName kCodeTexts[] = {
+    {VCAL_ERR_BROKEN_BLOCK, "broken block structure, reading stopped there"},
+    {VCAL_ERR_UNCLOSED_CALENDAR, "the input ends inside a VCALENDAR (no END:VCALENDAR)"},
+    {VCAL_ERR_NO_BEGIN_VCALENDAR, "no BEGIN:VCALENDAR line"},
+    {VCAL_ERR_NO_KEPT_CALENDAR, "no VCALENDAR block was closed and kept"},
+    {VCAL_ERR_BAD_VERSION, "VERSION is not 1.0"},
+    {VCAL_ERR_PARSE_ERRORS, "errors in the data"},
+    {VCAL_ERR_NO_MEMORY, "out of memory"},
+    {VCAL_ERR_NO_LINE, "the reader delivered no line"},
+    {VCAL_ERR_BAD_PROPERTY_STR, "a property without a usable value"},
+    {VCAL_ERR_BAD_CLASS, "CLASS value not known"},
+    {VCAL_ERR_BAD_DATETIME, "malformed date-time"},
+    {VCAL_ERR_BAD_DAY, "day out of range"},
+    {VCAL_ERR_BAD_HOUR, "hour above 23"},
+    {VCAL_ERR_BAD_MINUTE, "minute above 59"},
+    {VCAL_ERR_BAD_MONTH, "month out of range"},
+    {VCAL_ERR_YEAR_OUT_OF_RANGE, "year outside 1991-2036"},
+    {VCAL_ERR_NO_CALENDAR, "no calendar to write"},
+};
+
+}  // namespace
+
+Parsed::~Parsed() {
+    if (tree != nullptr) DestroyParseTree(&tree);
+}
+
+bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
+    bytes->clear();
+    if (path == kStdinName) return ReadAll(STDIN_FILENO, bytes, error);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = ReadAll(fd, bytes, error);
+    close(fd);
+    return ok;
+}
+
+void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
+    out->lines = static_cast<uint32_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (!bytes.empty() && bytes.back() != '\n') out->lines++;
+
+    ByteSource source{bytes.data(), bytes.data() + bytes.size()};
+    bool progress = !quiet && bytes.size() >= kProgressMinBytes && isatty(STDERR_FILENO);
+    if (progress) g_progress = ProgressState{&name, -1};
+    uint32_t lineTotal = out->lines;
+
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, NextByteFromBuffer, &errors,
+                                            &warnings, progress ? ShowProgress : nullptr,
+                                            &lineTotal, &versionFound, version, 0);
+    if (progress) ClearProgress();
+
+    out->errors = errors != nullptr ? errors : "";
+    out->warnings = warnings != nullptr ? warnings : "";
+    std::free(errors);
+    std::free(warnings);
+    out->versionFound = versionFound != 0;
+    out->version.assign(version, strnlen(version, sizeof version));
+}
+
+bool ReadAndParse(const std::string& path, bool quiet, Parsed* out) {
+    std::string bytes;
+    std::string error;
+    if (!ReadInput(path, &bytes, &error)) {
+        Complain(path, "cannot read: " + error);
+        return false;
+    }
+    ParseBytes(path, bytes, quiet, out);
+    return true;
+}
+
+int ParseStatus(const std::string& name, const Parsed& parsed, bool* usable) {
+    *usable = parsed.tree != nullptr;
+    if (parsed.tree == nullptr) {
+        Complain(name, "nothing usable: " + CodeText(parsed.code));
+        return kExitContent;
+    }
+    if (parsed.code == 0 && parsed.errors.empty()) return kExitOk;
+    std::string what = parsed.code != 0 && parsed.code != VCAL_ERR_PARSE_ERRORS
+                           ? CodeText(parsed.code)
+                           : std::string("the parser reported errors");
+    Complain(name, what + " (see 'vcal check')");
+    return kExitContent;
+}
+
+std::string CodeText(int32_t code) {
+    for (const CodeName& entry : kCodeTexts) {
+        if (entry.code == code) return entry.text;
+    }
+    return "engine code " + std::to_string(code);
+}
+
+}  // namespace vcalcli

@@ -1,0 +1,222 @@
+/*
+ * items.cpp - the item walk over the query interface, and the words the
+ * commands show for a record's enumerated fields.
+ *
+ * The query walk stops at the first item whose conversion fails and does
+ * not say which node it was; a tool that lists a file must not lose every
+ * later item to one bad date. So on a failure the walk is resumed by hand:
+ * each candidate node from where the walk stood is converted alone (its
+ * `next` link cut for the one call and restored at once) until the one
+ * that fails is found, reported and stepped over. That path only runs
+ * after a failure; a clean walk is the plain First/Next loop.
+ */
+#include <cstdio>
+#include <cstdlib>
+
+#include "kvlib/kv_list.h"
+#include "tools/vcal/cli.h"
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_query.h"
+#include "vcal/vcal_record.h"
+
+namespace vcalcli {
+namespace {
+
+template <typename Node>
+struct Walk;
+
+template <>
+struct Walk<VEventNode> {
+    static constexpr uint16_t kType = VCAL_ITEM_EVENT;
+    static VEventNode* Head(VCalendarNode* calendar) { return calendar->events; }
+    static VEventNode*& Cursor(VCalendarNode* calendar) { return calendar->nextEvent; }
+    static int32_t First(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
+                         VEventNode** node) {
+        return vCal_GetFirstEvent(calendar, record, offset, nullptr, node);
+    }
+    static int32_t Next(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
+                        VEventNode** node) {
+        return vCal_GetNextEvent(calendar, record, offset, nullptr, node);
+    }
+};
+
+template <>
+struct Walk<VTodoNode> {
+    static constexpr uint16_t kType = VCAL_ITEM_TODO;
+    static VTodoNode* Head(VCalendarNode* calendar) { return calendar->todos; }
+    static VTodoNode*& Cursor(VCalendarNode* calendar) { return calendar->nextTodo; }
+    static int32_t First(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
+                         VTodoNode** node) {
+        return vCal_GetFirstTodo(calendar, record, offset, nullptr, node);
+    }
+    static int32_t Next(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
+                        VTodoNode** node) {
+        return vCal_GetNextTodo(calendar, record, offset, nullptr, node);
+    }
+};
+
+void ReleaseRecord(PropertyParam* record) {
+    vCal_FreePropertyParam(record);
+    if (record->RRuleDates != nullptr) KV_ListDestroy(&record->RRuleDates);
+    if (record->ExRuleDates != nullptr) KV_ListDestroy(&record->ExRuleDates);
+}
+
+template <typename Node>
+int PositionOf(VCalendarNode* calendar, const Node* node) {
+    int index = 1;
+    for (Node* at = Walk<Node>::Head(calendar); at != nullptr && at != node; at = at->next) ++index;
+    return index;
+}
+
+/* Finds the node whose conversion failed, from `from` on, and leaves the
+   walk's cursor behind it. Returns the node, or null when none of them
+   fails alone (the cursor is then at the end). */
+template <typename Node>
+Node* StepOverFailure(VCalendarNode* calendar, Node* from, const int16_t* offset,
+                      int32_t* code) {
+    for (Node* candidate = from; candidate != nullptr; candidate = candidate->next) {
+        if (candidate->valid == 0) continue;
+        Node* saved = candidate->next;
+        candidate->next = nullptr;
+        Walk<Node>::Cursor(calendar) = candidate;
+        PropertyParam record{};
+        vCal_InitializePropertyParam(&record);
+        Node* accepted = nullptr;
+        int32_t rc = Walk<Node>::Next(calendar, &record, offset, &accepted);
+        candidate->next = saved;
+        ReleaseRecord(&record);
+        if (rc != 0 && rc != VCAL_END_OF_WALK) {
+            Walk<Node>::Cursor(calendar) = saved;
+            *code = rc;
+            return candidate;
+        }
+    }
+    Walk<Node>::Cursor(calendar) = nullptr;
+    return nullptr;
+}
+
+template <typename Node>
+bool WalkKind(const std::string& name, int calendarNumber, VCalendarNode* calendar,
+              int16_t defaultOffset, const ItemVisitor& visit) {
+    bool clean = true;
+    PropertyParam record{};
+    vCal_InitializePropertyParam(&record);
+    Node* node = nullptr;
+    Node* from = Walk<Node>::Head(calendar);
+    int32_t rc = Walk<Node>::First(calendar, &record, &defaultOffset, &node);
+    /* Positions are counted along the list as the walk advances, so the
+       numbering stays linear in the number of items. */
+    Node* scan = Walk<Node>::Head(calendar);
+    int scanIndex = 1;
+    while (rc != VCAL_END_OF_WALK) {
+        if (rc == 0) {
+            while (scan != nullptr && scan != node) {
+                scan = scan->next;
+                ++scanIndex;
+            }
+            visit(Item{calendarNumber, Walk<Node>::kType, scanIndex, &record, node});
+        } else {
+            clean = false;
+            int32_t code = rc;
+            Node* failed = StepOverFailure<Node>(calendar, from, &defaultOffset, &code);
+            if (failed != nullptr) {
+                Complain(name, "calendar " + std::to_string(calendarNumber) + ", " +
+                                   KindName(Walk<Node>::kType) + " " +
+                                   std::to_string(PositionOf(calendar, failed)) +
+                                   ": cannot convert (" + CodeText(code) + "), skipped");
+            }
+        }
+        ReleaseRecord(&record);
+        vCal_InitializePropertyParam(&record);
+        from = Walk<Node>::Cursor(calendar);
+        if (from == nullptr) break;
+        rc = Walk<Node>::Next(calendar, &record, &defaultOffset, &node);
+    }
+    ReleaseRecord(&record);
+    return clean;
+}
+
+constexpr const char* kEventClass[] = {"", "CONFIDENTIAL", "PRIVATE", "PUBLIC"};
+constexpr const char* kTodoClass[] = {"", "PUBLIC", "PRIVATE", "CONFIDENTIAL"};
+constexpr size_t kClassWords = sizeof kEventClass / sizeof kEventClass[0];
+
+}  // namespace
+
+int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
+              const ItemVisitor& visit) {
+    int status = kExitOk;
+    VCalendarNode* calendar = nullptr;
+    int number = 0;
+    for (int32_t rc = vCal_GetFirstCalendar(tree, &calendar); rc == 0;
+         rc = vCal_GetNextCalendar(tree, &calendar)) {
+        ++number;
+        /* A calendar whose TZ or DAYLIGHT cannot be read fails every item
+           conversion alike; say so once instead of once per item. */
+        if (calendar->properties != nullptr && (calendar->events || calendar->todos)) {
+            char* rule = nullptr;
+            int32_t tz = 0;
+            int32_t zone = GetDayLightTZ(calendar->properties, &rule, &tz);
+            std::free(rule);
+            if (zone != 0) {
+                PropertyParam probe{};
+                vCal_InitializePropertyParam(&probe);
+                int32_t rcProbe =
+                    calendar->events != nullptr
+                        ? vCal_GetFirstEvent(calendar, &probe, &defaultOffset, nullptr, nullptr)
+                        : vCal_GetFirstTodo(calendar, &probe, &defaultOffset, nullptr, nullptr);
+                ReleaseRecord(&probe);
+                if (rcProbe == zone) {
+                    Complain(name, "calendar " + std::to_string(number) +
+                                       ": TZ or DAYLIGHT unusable (" + CodeText(zone) +
+                                       "), its items skipped");
+                    status = kExitContent;
+                    continue;
+                }
+            }
+        }
+        if (!WalkKind<VEventNode>(name, number, calendar, defaultOffset, visit)) {
+            status = kExitContent;
+        }
+        if (!WalkKind<VTodoNode>(name, number, calendar, defaultOffset, visit)) {
+            status = kExitContent;
+        }
+    }
+    return status;
+}
+
+const char* KindName(uint16_t type) { return type == VCAL_ITEM_TODO ? "todo" : "event"; }
+
+const char* CategoryName(const PropertyParam& record) {
+    if (record.PropertyFlags.hasCategories == 0) return "";
+    switch (record.Categories) {
+        case VCAL_CATEGORY_HOLIDAY: return "holiday";
+        case VCAL_CATEGORY_MISCELLANEOUS: return "miscellaneous";
+        case VCAL_CATEGORY_AWAY: return "away";
+        default: return "other";
+    }
+}
+
+const char* ClassName(const PropertyParam& record) {
+    if (record.PropertyFlags.hasClass == 0) return "";
+    if (record.Class < 0 || static_cast<size_t>(record.Class) >= kClassWords) return "";
+    return record.ItemType == VCAL_ITEM_TODO ? kTodoClass[record.Class] : kEventClass[record.Class];
+}
+
+std::string OneLine(const char* text) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (const char* at = text; *at != '\0'; ++at) {
+        unsigned char c = static_cast<unsigned char>(*at);
+        if (c == '\r' && at[1] == '\n') continue;
+        if (c == '\n' || c == '\r' || c == '\t') {
+            out += ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace vcalcli

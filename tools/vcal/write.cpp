@@ -1,0 +1,377 @@
+/*
+ * write.cpp - `vcal cat FILE` (the parse tree written back by the engine's
+ * writer) and `vcal export FILE` (the item records turned back into text by
+ * the item export, then written): two ways to normalise a file.
+ *
+ * The writer pushes CR LF after every line it writes, also after a stored
+ * property line that already ends in CR LF, so every property is followed
+ * by an empty line. Such lines mean nothing in vCalendar and the parser
+ * warns about each one when the text is read again, so the byte sink drops
+ * an empty line unless --raw asks for the writer's bytes as they are.
+ *
+ * Selections (--events, --todos, --match) pick among the items the query
+ * walk accepts, the same items `vcal list` shows, and mark them through the
+ * nodes' valid flags for the selective writer.
+ */
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <getopt.h>
+
+#include "tools/vcal/cli.h"
+#include "tools/vcal/options.h"
+#include "vcal/vcal_codes.h"
+#include "vcal/vcal_export.h"
+#include "vcal/vcal_writer.h"
+
+namespace vcalcli {
+namespace {
+
+constexpr const char kCatCommand[] = "cat";
+constexpr const char kCatHelp[] =
+    "Usage: vcal cat [OPTION]... FILE\n"
+    "Write FILE (\"-\" for standard input) back as the engine's writer writes\n"
+    "its parse tree: every calendar, event and to-do the parser kept, with\n"
+    "their property lines as read (unfolded), and the writer's own PRODID and\n"
+    "VERSION lines.\n"
+    "\n"
+    "  -e, --events       only the events\n"
+    "  -d, --todos        only the to-dos\n"
+    "  -m, --match=TEXT   only items whose summary contains TEXT (any case)\n"
+    "  -r, --raw          the writer's bytes exactly: with the empty line it\n"
+    "                     puts after every property line, and the calendar's\n"
+    "                     own PRODID and VERSION lines beside the writer's\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "With a selection, only the items 'vcal list' shows can be chosen.\n";
+
+constexpr const char kExportCommand[] = "export";
+constexpr const char kExportHelp[] =
+    "Usage: vcal export [OPTION]... FILE\n"
+    "Convert every event and to-do of FILE (\"-\" for standard input) into its\n"
+    "item record and back into vCalendar text through the engine's item\n"
+    "export: one calendar, the properties the record holds, every time in\n"
+    "universal time. Properties the record does not keep (RRULE, RDATE,\n"
+    "EXRULE, URL, X- and others) are not written.\n"
+    "\n"
+    "  -t, --tz=OFFSET    the UTC offset for times written without a zone\n"
+    "                     (see 'vcal list --help')\n"
+    "  -e, --events       only the events\n"
+    "  -d, --todos        only the to-dos\n"
+    "  -m, --match=TEXT   only items whose summary contains TEXT (any case)\n"
+    "  -h, --help         show this help\n";
+
+/* The version every written calendar declares: the only one the parser
+   accepts. */
+constexpr const char kVersion[] = "1.0";
+/* Sink code for a failed write to standard output. */
+constexpr int32_t kSinkFailed = -1;
+
+enum { kOptionRaw = 'r', kOptionEvents = 'e', kOptionTodos = 'd', kOptionMatch = 'm' };
+
+struct Selection {
+    bool events = false; /* --events given */
+    bool todos = false;  /* --todos given */
+    bool matching = false;
+    std::string match;   /* lower case */
+
+    bool Active() const { return events || todos || matching; }
+    bool Takes(const Item& item) const {
+        if (events != todos) {
+            if (item.type == VCAL_ITEM_EVENT && !events) return false;
+            if (item.type == VCAL_ITEM_TODO && !todos) return false;
+        }
+        if (!matching) return true;
+        std::string summary = item.record->Summary != nullptr ? item.record->Summary : "";
+        for (char& c : summary) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return summary.find(match) != std::string::npos;
+    }
+};
+
+struct Sink {
+    bool raw = false;
+    bool atLineStart = true;
+    bool heldReturn = false; /* a CR at a line start, kept until we see what follows */
+};
+
+int32_t Emit(char c) { return std::putc(c, stdout) == EOF ? kSinkFailed : 0; }
+
+int32_t PutByte(void* stream, char c) {
+    auto* sink = static_cast<Sink*>(stream);
+    if (sink->raw) return Emit(c);
+    if (sink->heldReturn) {
+        sink->heldReturn = false;
+        if (c == '\n') return 0; /* an empty line: dropped */
+        if (Emit('\r') != 0) return kSinkFailed;
+    }
+    if (sink->atLineStart && c == '\r') {
+        sink->heldReturn = true;
+        return 0;
+    }
+    sink->atLineStart = c == '\n';
+    return Emit(c);
+}
+
+int32_t FinishSink(Sink* sink) {
+    if (!sink->heldReturn) return 0;
+    sink->heldReturn = false;
+    return Emit('\r');
+}
+
+bool ReadSelectionOption(int c, Selection* selection) {
+    switch (c) {
+        case kOptionEvents: selection->events = true; return true;
+        case kOptionTodos: selection->todos = true; return true;
+        case kOptionMatch:
+            selection->matching = true;
+            selection->match = optarg;
+            for (char& ch : selection->match) {
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+/* Marks the selected items valid and every other event and to-do not. */
+int MarkSelection(const std::string& path, PTree* tree, const Selection& selection) {
+    std::unordered_set<const void*> chosen;
+    int status = WalkItems(path, tree, MachineOffset(), [&](const Item& item) {
+        if (selection.Takes(item)) chosen.insert(item.node);
+    });
+    for (VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
+         calendar = calendar->next) {
+        for (VEventNode* event = calendar->events; event != nullptr; event = event->next) {
+            event->valid = chosen.count(event) != 0 ? 1 : 0;
+        }
+        for (VTodoNode* todo = calendar->todos; todo != nullptr; todo = todo->next) {
+            todo->valid = chosen.count(todo) != 0 ? 1 : 0;
+        }
+    }
+    return status;
+}
+
+/* Takes the calendars' own PRODID and VERSION lines out of the tree while
+   it is written, and puts every link back afterwards. The writer writes
+   its own PRODID and VERSION lines ahead of them; a second PRODID is a
+   duplicate when the text is read again, and the VERSION is always 1.0. */
+class HeaderLinesAside {
+  public:
+    explicit HeaderLinesAside(PTree* tree) {
+        for (VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
+             calendar = calendar->next) {
+            heads_.emplace_back(calendar, calendar->properties);
+            PropertyNode** tail = &calendar->properties;
+            for (PropertyNode* at = calendar->properties; at != nullptr;) {
+                PropertyNode* next = at->next;
+                links_.emplace_back(at, next);
+                if (at->id != VCAL_PROP_PRODID && at->id != VCAL_PROP_VERSION) {
+                    *tail = at;
+                    tail = &at->next;
+                }
+                at = next;
+            }
+            *tail = nullptr;
+        }
+    }
+    ~HeaderLinesAside() {
+        for (auto& [node, next] : links_) node->next = next;
+        for (auto& [calendar, head] : heads_) calendar->properties = head;
+    }
+    HeaderLinesAside(const HeaderLinesAside&) = delete;
+    HeaderLinesAside& operator=(const HeaderLinesAside&) = delete;
+
+  private:
+    std::vector<std::pair<VCalendarNode*, PropertyNode*>> heads_;
+    std::vector<std::pair<PropertyNode*, PropertyNode*>> links_;
+};
+
+/* The value of the item's first UID line, without its line end. */
+bool UidOf(const void* node, std::string* uid) {
+    /* Events and to-dos share one node layout. */
+    const auto* item = static_cast<const VEventNode*>(node);
+    for (const PropertyNode* property = item->properties; property != nullptr;
+         property = property->next) {
+        if (property->id != VCAL_PROP_UID || property->line == nullptr) continue;
+        const char* colon = std::strchr(property->line, ':');
+        if (colon == nullptr) continue;
+        std::string value(colon + 1);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        size_t start = value.find_first_not_of(" \t");
+        *uid = start == std::string::npos ? std::string() : value.substr(start);
+        return true;
+    }
+    return false;
+}
+
+/* The record as the export should see it. The record conversion never
+   fills Uid while the export writes UID whenever its flag is set and
+   refuses the missing text (the whole item would be lost), so the UID is
+   taken from the item's own line; any other flagged text that is missing
+   loses its flag instead. The copy shares the record's texts. */
+PropertyParam ExportableRecord(const Item& item, std::string* uid) {
+    PropertyParam record = *item.record;
+    PropertyFlags& flags = record.PropertyFlags;
+    if (flags.hasUid != 0 && record.Uid == nullptr) {
+        if (UidOf(item.node, uid)) {
+            record.Uid = uid->data();
+        } else {
+            flags.hasUid = 0;
+        }
+    }
+    struct Text {
+        int32_t PropertyFlags::*flag;
+        char* PropertyParam::*text;
+    };
+    static constexpr Text kTexts[] = {
+        {&PropertyFlags::hasAttach, &PropertyParam::Attach},
+        {&PropertyFlags::hasAttendee, &PropertyParam::Attendee},
+        {&PropertyFlags::hasSummary, &PropertyParam::Summary},
+        {&PropertyFlags::hasLocation, &PropertyParam::Location},
+        {&PropertyFlags::hasResources, &PropertyParam::Resources},
+        {&PropertyFlags::hasDescription, &PropertyParam::Description},
+    };
+    for (const Text& text : kTexts) {
+        if (flags.*text.flag != 0 && record.*text.text == nullptr) flags.*text.flag = 0;
+    }
+    return record;
+}
+
+int WriteFailure(const char* command, const std::string& path, int32_t code) {
+    if (code == kSinkFailed) {
+        FinishOutput(command); /* names the reason */
+        return kExitUnusable;
+    }
+    if (code == VCAL_ERR_NO_KEPT_CALENDAR) {
+        Complain(path, "no item selected, nothing written");
+    } else {
+        Complain(path, "cannot write (" + CodeText(code) + ")");
+    }
+    return kExitContent;
+}
+
+}  // namespace
+
+int RunCat(int argc, char** argv) {
+    static constexpr char kShort[] = ":edm:rh";
+    static const option kLong[] = {
+        {"events", no_argument, nullptr, kOptionEvents},
+        {"todos", no_argument, nullptr, kOptionTodos},
+        {"match", required_argument, nullptr, kOptionMatch},
+        {"raw", no_argument, nullptr, kOptionRaw},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Selection selection;
+    Sink sink;
+    int status = kExitOk;
+    for (int c; (c = getopt_long(argc, argv, kShort, kLong, nullptr)) != -1;) {
+        if (ReadSelectionOption(c, &selection)) continue;
+        if (c == kOptionRaw) {
+            sink.raw = true;
+        } else if (c == 'h') {
+            std::fputs(kCatHelp, stdout);
+            return kExitOk;
+        } else {
+            return BadOption(kCatCommand, c, argv);
+        }
+    }
+    std::string path;
+    if (!OneFileOperand(kCatCommand, argc, argv, &path, &status)) return status;
+
+    Parsed parsed;
+    if (!ReadAndParse(path, false, &parsed)) return kExitUnusable;
+    bool usable = false;
+    status = ParseStatus(path, parsed, &usable);
+    if (!usable) return status;
+
+    if (selection.Active()) {
+        int walk = MarkSelection(path, parsed.tree, selection);
+        if (walk > status) status = walk;
+    }
+    int32_t rc;
+    {
+        std::optional<HeaderLinesAside> aside;
+        if (!sink.raw) aside.emplace(parsed.tree);
+        rc = selection.Active()
+                 ? vCal_ParseTreeToStreamPutEx(parsed.tree, &sink, PutByte, kVersion,
+                                               VCAL_WRITER_ENGINE_PRODUCT, nullptr)
+                 : vCal_ParseTreeToStreamPut(parsed.tree, &sink, PutByte, kVersion, nullptr);
+    }
+    if (rc == 0) rc = FinishSink(&sink);
+    if (rc != 0) {
+        int failure = WriteFailure(kCatCommand, path, rc);
+        if (failure > status) status = failure;
+    }
+    int output = FinishOutput(kCatCommand);
+    return output != kExitOk ? output : status;
+}
+
+int RunExport(int argc, char** argv) {
+    static constexpr char kShort[] = ":t:edm:h";
+    static const option kLong[] = {
+        {"tz", required_argument, nullptr, 't'},
+        {"events", no_argument, nullptr, kOptionEvents},
+        {"todos", no_argument, nullptr, kOptionTodos},
+        {"match", required_argument, nullptr, kOptionMatch},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Selection selection;
+    ViewOptions view;
+    int status = kExitOk;
+    for (int c; (c = getopt_long(argc, argv, kShort, kLong, nullptr)) != -1;) {
+        if (ReadSelectionOption(c, &selection)) continue;
+        switch (HandleViewOption(kExportCommand, c, argv, &view, &status)) {
+            case OptionResult::kTaken: break;
+            case OptionResult::kHelp: std::fputs(kExportHelp, stdout); return kExitOk;
+            case OptionResult::kFailed: return status;
+        }
+    }
+    std::string path;
+    if (!OneFileOperand(kExportCommand, argc, argv, &path, &status)) return status;
+
+    Parsed parsed;
+    if (!ReadAndParse(path, false, &parsed)) return kExitUnusable;
+    bool usable = false;
+    status = ParseStatus(path, parsed, &usable);
+    if (!usable) return status;
+
+    PTree* exported = nullptr;
+    int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
+        if (!selection.Takes(item)) return;
+        std::string uid;
+        PropertyParam record = ExportableRecord(item, &uid);
+        int32_t rc = vCal_AddxItemInfoToPTree(&exported, &record, item.type, 0);
+        if (rc != 0) {
+            Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
+                               KindName(item.type) + " " + std::to_string(item.index) +
+                               ": cannot export (" + CodeText(rc) + ")");
+            status = kExitContent;
+        }
+    });
+    if (walk > status) status = walk;
+    if (exported == nullptr) {
+        Complain(path, "no item to export, nothing written");
+        return kExitContent;
+    }
+    Sink sink;
+    int32_t rc = vCal_ParseTreeToStreamPut(exported, &sink, PutByte, kVersion, nullptr);
+    if (rc == 0) rc = FinishSink(&sink);
+    DestroyParseTree(&exported);
+    if (rc != 0) {
+        int failure = WriteFailure(kExportCommand, path, rc);
+        if (failure > status) status = failure;
+    }
+    int output = FinishOutput(kExportCommand);
+    return output != kExitOk ? output : status;
+}
+
+}  // namespace vcalcli
