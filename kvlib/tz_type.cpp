@@ -99,8 +99,11 @@ int32_t LocalTypeOf(const KV_TZZone& zone, uint32_t localTime, LocalInfo* info) 
     const bool onBackDay = inverted ? onBeginDay : onEndDay;
     const int32_t f = inverted ? e : b;
     const int32_t back = inverted ? b : e;
-    if (onForwardDay && InWindow(minute, f - kWindow, f)) return KV_TZ_ERR_NONEXISTENT;
-    if (onBackDay && InWindow(minute, back, back + kWindow)) {
+    // Rules whose two offsets are equal shift nothing: no hour is skipped
+    // or repeated.
+    const bool shifts = begin.offset != end.offset;
+    if (shifts && onForwardDay && InWindow(minute, f - kWindow, f)) return KV_TZ_ERR_NONEXISTENT;
+    if (shifts && onBackDay && InWindow(minute, back, back + kWindow)) {
         info->type = KV_TZ_TYPE_AMBIGUOUS;
         return 0;
     }

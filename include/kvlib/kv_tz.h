@@ -26,7 +26,8 @@
  * Times are Tarvapi minutes since 1 January 1991 00:00 (unsigned 32-bit).
  * A transition window is always 60 minutes on the transition's day: the
  * hour before a spring-forward transition does not exist (87812) and the
- * hour after a fall-back transition is ambiguous (type 12).
+ * hour after a fall-back transition is ambiguous (type 12). Rules whose
+ * begin and end offsets are equal shift nothing and have neither hour.
  *
  * Every operation returns 0 or a code below and never logs. Profile codes
  * (86529 file not opened, 86543 duplicate section, ...), list codes (86160

@@ -65,6 +65,12 @@ TEST_F(TZConvert, LocalTypeAroundTransitions) {
         {"later-key-daylight", "TST5TDT", At(1998, 3, 20, 12, 0), 0, KV_TZ_TYPE_DAYLIGHT},
         {"first-key-outside", "TST5TDT", At(2005, 3, 20, 12, 0), 0, KV_TZ_TYPE_STANDARD},
         {"first-key-gap", "TST5TDT", At(2005, 4, 3, 2, 30), KV_TZ_ERR_NONEXISTENT, 0},
+        // Equal offsets (read as an inverted zone): the hours around the
+        // transitions of 3 May and 6 September 1998 exist exactly once.
+        {"same-offset-before-begin", "KST9KDT", At(1998, 5, 3, 1, 30), 0, KV_TZ_TYPE_DAYLIGHT},
+        {"same-offset-after-begin", "KST9KDT", At(1998, 5, 3, 2, 30), 0, KV_TZ_TYPE_STANDARD},
+        {"same-offset-before-end", "KST9KDT", At(1998, 9, 6, 1, 30), 0, KV_TZ_TYPE_STANDARD},
+        {"same-offset-after-end", "KST9KDT", At(1998, 9, 6, 2, 30), 0, KV_TZ_TYPE_DAYLIGHT},
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -162,9 +168,9 @@ TEST_F(TZConvert, AbbreviationIsCutToItsBuffer) {
 // Every universal minute of a transition day maps to a local time that maps
 // back to it with the type the first conversion reported.
 TEST_F(TZConvert, RoundTripOverTransitionDays) {
-    for (const char* zone : {"EST5EDT", "AEST-10AEDT"}) {
-        for (uint32_t dayStart : {At(1998, 4, 4, 12, 0), At(1998, 10, 3, 12, 0),
-                                  At(1998, 10, 24, 12, 0)}) {
+    for (const char* zone : {"EST5EDT", "AEST-10AEDT", "KST9KDT"}) {
+        for (uint32_t dayStart : {At(1998, 4, 4, 12, 0), At(1998, 5, 2, 12, 0), At(1998, 9, 5, 12, 0),
+                                  At(1998, 10, 3, 12, 0), At(1998, 10, 24, 12, 0)}) {
             for (uint32_t utc = dayStart; utc < dayStart + 2 * 1440; ++utc) {
                 uint32_t local = 0;
                 int32_t type = 0;

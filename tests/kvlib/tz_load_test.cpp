@@ -71,7 +71,7 @@ TEST(TZLoad, EnumerationFollowsTheFileOrder) {
     }
     const std::vector<std::string> expected = {
         "EST5EDT|Eastern Time|USA", "NST3:30NDT|Newfoundland|", "AEST-10AEDT|Sydney|Australia",
-        "TST5TDT|Two rules|", "UTC0|Universal time|"};
+        "TST5TDT|Two rules|", "UTC0|Universal time|", "KST9KDT|Same offsets|"};
     EXPECT_EQ(expected, seen);
 
     char shortId[4];

@@ -383,7 +383,7 @@ TEST(QueryRecordList, HoldsAtMostTheMaximumInWalkOrder) {
 // More items than the tree's 16-bit counts can hold: the walk and its
 // cursor follow the chain, not the counts.
 TEST(QueryItemWalk, WalksBeyondTheSixteenBitCounts) {
-    constexpr int kEvents = 70000;
+    constexpr int kEvents = 100000;
     VCalendarNode* calendar = nullptr;
     ASSERT_EQ(0, vCal_CreateVCalendarNode(&calendar));
     VEventNode** tail = &calendar->events;
