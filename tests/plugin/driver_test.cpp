@@ -1,0 +1,205 @@
+// Tests of the load driver without a window: what a finished stream leaves
+// in the plug-in state, what it publishes for drag-out, and which rows
+// (records and nodes, in order) it hands to the item table.
+#include <gtest/gtest.h>
+
+#include "plugin/driver.h"
+#include "plugin/plugin.h"
+#include "viewer/table_internal.h"
+#include "viewer/viewer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+std::string Event(const char* summary, const char* extra = nullptr) {
+    std::string text = Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"});
+    text += std::string("SUMMARY:") + summary + "\r\n";
+    if (extra) text += std::string(extra) + "\r\n";
+    return text + "END:VEVENT\r\n";
+}
+
+std::string Todo(const char* summary) {
+    return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary + "\r\nEND:VTODO\r\n";
+}
+
+std::string Calendar(const std::string& items, bool version = true) {
+    return "BEGIN:VCALENDAR\r\n" + std::string(version ? "VERSION:1.0\r\n" : "") + items + "END:VCALENDAR\r\n";
+}
+
+struct Row {
+    uint16_t type;
+    std::string summary;
+    void* node;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VcalShutdownPlugin();
+        VcalInitializePlugin(&instance_, NP_EMBED);
+    }
+    void TearDown() override {
+        InitializeGUI();  // releases the rows
+        VcalShutdownPlugin();
+    }
+
+    void Load(const std::string& text) {
+        ASSERT_EQ(VcalReadData(text.data(), static_cast<int32_t>(text.size())), VCAL_READ_STORED);
+        VcalStreamFinished();
+    }
+
+    static std::vector<Row> Rows() {
+        std::vector<Row> rows;
+        for (RowEntry* e = gRowTable.head; e; e = e->next)
+            rows.push_back({e->record->ItemType, e->record->Summary ? e->record->Summary : "<null>", e->node});
+        return rows;
+    }
+
+    NPP_t instance_{};
+};
+
+TEST_F(DriverTest, VersionTextIsTheStreamsOrTheDefault) {
+    struct Case { const char* id; bool versionLine; };
+    for (const Case& c : {Case{"with VERSION", true}, Case{"without VERSION", false}}) {
+        SCOPED_TRACE(c.id);
+        SetUp();
+        // A leftover from an earlier parse must not survive this one.
+        gVcalPlugin.versionKnown = 1;
+        std::strcpy(gVcalPlugin.versionText, "9.9");
+        Load(Calendar(Event("Meeting"), c.versionLine));
+        EXPECT_EQ(gVcalPlugin.versionKnown, 1);
+        EXPECT_STREQ(gVcalPlugin.versionText, "1.0");
+        EXPECT_EQ(mParseTreeH, gVcalPlugin.parseTree);
+        EXPECT_EQ(mVersionFound, 1);
+        EXPECT_EQ(mVersionText, gVcalPlugin.versionText);
+        EXPECT_EQ(Rows().size(), 1u) << "a missing VERSION is only a warning";
+        TearDown();
+    }
+}
+
+TEST_F(DriverTest, EventsComeFirstThenToDosEachInStreamOrder) {
+    Load(Calendar(Todo("T1") + Event("E1") + Todo("T2") + Event("E2") + Event("E3")));
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    const struct { uint16_t type; const char* summary; } expected[] = {
+        {VCAL_ITEM_EVENT, "E1"}, {VCAL_ITEM_EVENT, "E2"}, {VCAL_ITEM_EVENT, "E3"},
+        {VCAL_ITEM_TODO, "T1"}, {VCAL_ITEM_TODO, "T2"}};
+    VCalendarNode* calendar = gVcalPlugin.parseTree->firstCalendar;
+    std::vector<void*> nodes;
+    for (VEventNode* e = calendar->events; e; e = e->next) nodes.push_back(e);
+    for (VTodoNode* t = calendar->todos; t; t = t->next) nodes.push_back(t);
+    ASSERT_EQ(nodes.size(), 5u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].type, expected[i].type);
+        EXPECT_EQ(rows[i].summary, expected[i].summary);
+        EXPECT_EQ(rows[i].node, nodes[i]) << "each row keeps its own node";
+    }
+}
+
+TEST_F(DriverTest, OnlyTheFirstCalendarIsShownAndLaterItemsAreUnmarked) {
+    Load(Calendar(Event("First") + Todo("First to-do")) + Calendar(Event("Second") + Event("Third") + Todo("Later")));
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].summary, "First");
+    EXPECT_EQ(rows[1].summary, "First to-do");
+    VCalendarNode* later = gVcalPlugin.parseTree->firstCalendar->next;
+    ASSERT_NE(later, nullptr);
+    int items = 0;
+    for (VEventNode* e = later->events; e; e = e->next, ++items) EXPECT_EQ(e->valid, 0);
+    for (VTodoNode* t = later->todos; t; t = t->next, ++items) EXPECT_EQ(t->valid, 0);
+    EXPECT_EQ(items, 3);
+}
+
+TEST_F(DriverTest, QuotedPrintableTextsAreDecoded) {
+    Load(Calendar(Event("Two=20words", "DESCRIPTION:First line=0D=0Asecond half=3D")));
+    ASSERT_NE(gRowTable.head, nullptr);
+    const PropertyParam* record = gRowTable.head->record;
+    EXPECT_STREQ(record->Summary, "Two words");
+    // The encoded line feed is dropped, the carriage return stays.
+    EXPECT_STREQ(record->Description, "First line\rsecond half=");
+}
+
+TEST_F(DriverTest, FailedParseShowsNoRowsAndKeepsTheFirstErrorLine) {
+    struct Case { const char* id; std::string text; const char* reasonStart; };
+    const Case cases[] = {
+        {"event without DTSTART",
+         Calendar(Lines({"BEGIN:VEVENT", "DTEND:19970402T093000Z", "SUMMARY:No start", "END:VEVENT"})), "Error, line "},
+        {"no calendar", "Just some text\r\n", ""},
+        {"nothing at all", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SetUp();
+        if (!c.text.empty()) {
+            ASSERT_EQ(VcalReadData(c.text.data(), static_cast<int32_t>(c.text.size())), 0);
+        }
+        VcalStreamFinished();
+        EXPECT_EQ(gRowTable.head, nullptr);
+        EXPECT_EQ(mParseTreeH, nullptr) << "drag-out gets nothing from a failed parse";
+        std::string line = ParseErrorLine();
+        EXPECT_EQ(line.rfind(c.reasonStart, 0), 0u) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_STREQ(gVcalPlugin.versionText, "1.0") << "the default is set whatever the code";
+        TearDown();
+    }
+}
+
+TEST_F(DriverTest, ItemWalksStopAtMissingParts) {
+    EXPECT_EQ(GetFirstEvent(nullptr), nullptr);
+    EXPECT_EQ(GetFirstTodo(nullptr), nullptr);
+    EXPECT_EQ(GetNextEvent(nullptr), nullptr);
+    EXPECT_EQ(GetNextTodo(nullptr), nullptr);
+    PTree empty{};
+    EXPECT_EQ(GetFirstEvent(&empty), nullptr);
+    // Only to-dos in the first calendar: no first event, even though a later
+    // calendar has events.
+    Load(Calendar(Todo("Only")) + Calendar(Event("Later")));
+    EXPECT_EQ(GetFirstEvent(gVcalPlugin.parseTree), nullptr);
+    ASSERT_NE(GetFirstTodo(gVcalPlugin.parseTree), nullptr);
+    EXPECT_EQ(GetNextTodo(GetFirstTodo(gVcalPlugin.parseTree)), nullptr);
+}
+
+TEST_F(DriverTest, StripQuotedPrintableParamGoesByTheFlags) {
+    PropertyParam record;
+    std::memset(&record, 0, sizeof record);
+    vCal_InitializePropertyParam(&record);
+    char description[] = "a=3Db";
+    char summary[] = "c=3Dd";
+    record.Description = description;
+    record.Summary = summary;
+    record.PropertyFlags.hasDescription = 1;  // SUMMARY flag left unset
+    record.PropertyFlags.hasLocation = 1;     // set, but no text: skipped
+    EXPECT_EQ(StripQuotedPrintableParam(&record), &record);
+    EXPECT_STREQ(description, "a=b");
+    EXPECT_STREQ(summary, "c=3Dd");
+    EXPECT_EQ(StripQuotedPrintableParam(nullptr), nullptr);
+}
+
+TEST_F(DriverTest, ANewInstanceNeverSeesTheRowsOfAnEarlierOne) {
+    Load(Calendar(Event("Old one") + Event("Old two")));
+    ASSERT_NE(gRowTable.head, nullptr);
+    // The instance ends: its tree goes. Rows still listed must not be
+    // trusted from now on.
+    VcalShutdownPlugin();
+    EXPECT_EQ(GetNthRowData(0), nullptr);
+    EXPECT_EQ(Selected(gRowTable.head), 0);
+    EXPECT_EQ(gRowTable.head, nullptr) << "rows of a destroyed tree are released on first touch";
+
+    VcalInitializePlugin(&instance_, NP_EMBED);
+    Load(Calendar(Event("New")));
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].summary, "New");
+}
+
+}  // namespace
