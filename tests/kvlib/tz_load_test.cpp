@@ -2,7 +2,10 @@
 // and the enumeration and lookup of what was loaded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kvlib/kv_date.h"
@@ -100,6 +103,67 @@ TEST(TZLoad, FindGivesNameAndCountryOfLoadedZonesOnly) {
     EXPECT_STREQ("", country);
     EXPECT_EQ(KV_TZ_ERR_NULL_ARG, KV_TZFind(rules, nullptr, nullptr, 0, nullptr, 0));
     KV_TZRulesDestroy(&rules);
+}
+
+uint32_t At(uint16_t year, uint16_t month, uint16_t day, uint32_t hour, uint32_t minute) {
+    KV_Date date;
+    EXPECT_EQ(0, KV_DateSet(&date, day, static_cast<uint16_t>(month - 1), year));
+    DayId id = 0;
+    EXPECT_EQ(0, KV_DateGetDayId(&date, &id));
+    return (static_cast<uint32_t>(id) - 1) * 1440 + hour * 60 + minute;
+}
+
+// Written forms of a begin rule, each in a zone file of its own with the
+// same end rule (standard offset -60): what loads, where its skipped hour
+// lies and which offset daylight time gets.
+TEST(TZLoad, RuleTextForms) {
+    char folder[] = "/tmp/vcal-tz-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/zone.ini";
+    const uint32_t lastSunday = At(1998, 3, 29, 1, 30);
+    const uint32_t the25th = At(1998, 3, 25, 1, 30);  // a Wednesday
+    struct Case {
+        const char* id;
+        const char* rule;
+        int32_t code;
+        uint32_t skipped;   // a local time in the skipped hour
+        int32_t daylight;   // offset of daylight time
+    };
+    const Case cases[] = {
+        {"plain", "0 2 25-31 3 1991-2030 0 CEST -2", 0, lastSunday, -120},
+        {"colon-minutes", "0 2 25-31 3 1991-2030 0 X -1:30", 0, lastSunday, -90},
+        {"no-abbreviation", "0 2 25-31 3 1991-2030 0 -2", 0, lastSunday, -120},
+        {"tabs", "0\t2\t25-31\t3\t1991-2030\t0\tX\t-2", 0, lastSunday, -120},
+        {"quoted", "\"0 2 25-31 3 1991-2030 0 X -2\"", 0, lastSunday, -120},
+        {"comment", "0 2 25-31 3 1991-2030 0 X -2 # summer", 0, lastSunday, -120},
+        {"weekday-range-exact-day", "0 2 25 3 1991-2030 0-6 X -2", 0, the25th, -120},
+        {"weekday-above-saturday", "0 2 25 3 1991-2030 9 X -2", 0, the25th, -120},
+        {"month-zero", "0 2 25 0 1991-2030 0 X -2", KV_DATE_ERR_BAD_MONTH, 0, 0},
+        {"fields-missing", "0 2", KV_DATE_ERR_BAD_MONTH, 0, 0},
+        {"huge-day", "0 2 99999999999 3 1991-2030 0 X -2", KV_DATE_ERR_BAD_DAY, 0, 0},
+        {"last-date-invalid", "0 2 31 1-4 1991-2030 0 X -2", KV_DATE_ERR_DAY_PAST_MONTH, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(nullptr, file);
+        std::fprintf(file, "[Z-1Y]\nbegin1 = %s\nend1 = 0 3 25-31 10 1991-2030 0 Z -1\n", c.rule);
+        std::fclose(file);
+        TZRules rules = nullptr;
+        ASSERT_EQ(c.code, KV_TZRulesCreate(&rules, path.c_str(), "Z-1Y"));
+        if (c.code != 0) continue;
+        int32_t type = 0;
+        EXPECT_EQ(KV_TZ_ERR_NONEXISTENT, KV_TZGetLocalType(rules, "Z-1Y", &type, c.skipped));
+        EXPECT_EQ(0, KV_TZGetLocalType(rules, "Z-1Y", &type, c.skipped - 60));
+        EXPECT_EQ(KV_TZ_TYPE_STANDARD, type);
+        const uint32_t summer = At(1998, 7, 1, 12, 0);
+        uint32_t utc = 0;
+        EXPECT_EQ(0, KV_TZFromLocalTimeToUTC(rules, "Z-1Y", &utc, summer, 0));
+        EXPECT_EQ(static_cast<int64_t>(summer) + c.daylight, static_cast<int64_t>(utc));
+        KV_TZRulesDestroy(&rules);
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST(TZLoad, BareZoneListDestroyClearsTheHandle) {
