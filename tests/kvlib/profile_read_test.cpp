@@ -97,6 +97,20 @@ TEST(ProfileStr, ArgumentsAndCutting)
     EXPECT_STREQ(buf, "same");
 }
 
+// Lines are read whole: a line past 214 characters does not split into a
+// second line, and a caller's larger buffer gets the whole value.
+TEST(ProfileStr, LongLinesAreReadWhole)
+{
+    int32_t rc = -1;
+    EXPECT_EQ(Str(kValues, "long", "pad", &rc, 400), std::string(208, 'a') + "x = bad");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Str(kValues, "long", "x", &rc), "DEF");
+    EXPECT_EQ(rc, KV_PROFILE_ERR_NO_KEY);
+    uint32_t n = 0;
+    EXPECT_EQ(KV_GetProfileU32(kValues.c_str(), "long", "n", &n, 9), 0);
+    EXPECT_EQ(n, 1u);
+}
+
 TEST(ProfileStr, CarriageReturnsEndLinesAndHeaders)
 {
     int32_t rc = -1;
