@@ -2,10 +2,24 @@
  * errlog.h - the one reporting call of the engine, and its switches.
  *
  * Every engine function that fails calls WriteErrLog once, with log id
- * VCAL_LOG_ID (2), its code and a text naming the function and step, then
- * returns the same code. Nothing is recorded until a host program switches
- * logging on (EnableLogging and friends, declared below); until then a
- * report costs a few comparisons and touches nothing, errno included.
+ * ERRLOG_ID_VCAL (2), its code and a text naming the function and step,
+ * then returns the same code. Nothing is recorded until a host program
+ * switches logging on (EnableLogging and friends, declared below); until
+ * then a report costs a few comparisons and touches nothing, errno
+ * included.
+ *
+ * Once on, a report goes to the files of a table keyed by log id: the
+ * built-in ids 0 to 4 ("/dev/console", "/dev/tty", the engine's 2, the
+ * shared 3 and 4) and the host program's ids above 255, widened by a level
+ * mask. Each report is one record appended with a single write():
+ *   79 dashes
+ *   DATE = Mon Dec 21 01:04:11 1998
+ *   PID = 1234
+ *   [note: files that did not open, or LIST SYSTEM ERROR]
+ *   [SYSTEM errno = 2 -> No such file or directory]
+ *   KAVOREN ERRCODE Ox17618 -> vCal_CreateVEventNode (malloc)
+ * When no file opens the record goes to "console.log" in the working
+ * directory. The logging state is process-wide and unlocked.
  */
 #ifndef ERRLOG_ERRLOG_H
 #define ERRLOG_ERRLOG_H
