@@ -41,6 +41,9 @@ struct TextBuffer {
 
 TextBuffer gDragText = {nullptr, 0, 0};
 
+// Growth of the text buffer goes through this, so tests can make it fail.
+VcalDragReallocFunc gDragRealloc = std::realloc;
+
 // Any non-null stream pointer will do: the sink ignores it, the writer
 // only refuses a null one.
 char gStreamToken;
@@ -61,7 +64,7 @@ bool GrowDragText()
                                               : gDragText.capacity * 2;
     if (capacity <= gDragText.capacity)
         return false; // size arithmetic overflowed: as good as out of memory
-    char* grown = static_cast<char*>(std::realloc(gDragText.text, capacity));
+    char* grown = static_cast<char*>(gDragRealloc(gDragText.text, capacity));
     if (!grown)
         return false;
     std::memset(grown + gDragText.length, 0, capacity - gDragText.length);
@@ -174,7 +177,19 @@ Boolean VCalConvertProc(Widget /*w*/, Atom* /*selection*/, Atom* target, Atom* t
 int32_t GetTableVCalData(char** /*text*/, unsigned long* length)
 {
     ReleaseDragText();
-    int32_t code = VCal_ParseTreeToStreamPut(mParseTreeH, &gStreamToken, BuildABuffer, mVersionText);
+    // Only the first calendar is shown, so only it is handed over: the
+    // writer sees a view of the tree whose calendar list ends there.
+    PTree* tree = mParseTreeH;
+    PTree shownTree;
+    VCalendarNode shownCalendar;
+    if (tree && tree->firstCalendar && tree->firstCalendar->next) {
+        shownCalendar = *tree->firstCalendar;
+        shownCalendar.next = nullptr;
+        shownTree = *tree;
+        shownTree.firstCalendar = &shownCalendar;
+        tree = &shownTree;
+    }
+    int32_t code = VCal_ParseTreeToStreamPut(tree, &gStreamToken, BuildABuffer, mVersionText);
     if (code != 0)
         ReleaseDragText();
     if (length)
@@ -194,9 +209,10 @@ int32_t BuildABuffer(void* /*streamptr*/, char c)
 void GetTableTextData(char** text, unsigned long* length)
 {
     PlainText out;
-    RowEntry* entry = GetNthRowData(0);
-    for (; entry && !out.failed; entry = entry->next) {
-        if (!Selected(entry))
+    int rows = NumRows();
+    for (int row = 0; row < rows && !out.failed; ++row) {
+        RowEntry* entry = GetNthRowData(row);
+        if (!entry || !Selected(entry))
             continue;
         char* title = nullptr;
         char* body = nullptr;
@@ -230,6 +246,11 @@ size_t DragTextLength(void)
 size_t DragTextCapacity(void)
 {
     return gDragText.capacity;
+}
+
+void VcalSetDragAllocator(VcalDragReallocFunc allocator)
+{
+    gDragRealloc = allocator ? allocator : std::realloc;
 }
 
 void ReleaseDragText(void)

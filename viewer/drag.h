@@ -54,13 +54,13 @@ void StartDragCallback(Widget w, XEvent* event, String* params, Cardinal* count)
 Boolean VCalConvertProc(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
                         unsigned long* length, int* format);
 
-/* Builds the vCalendar text of the selected items of mParseTreeH (with the
-   published version text) into the text buffer and stores its length in
-   *length (when length is non-null). text is not written: the text stays
-   in the buffer (DragText) until ReleaseDragText. A text the writer could
-   not finish (memory ran out, or the tree could not be written) is
-   dropped: the buffer is then empty and *length 0. Returns the writer's
-   code. */
+/* Builds the vCalendar text of the selected items of the first (the
+   shown) calendar of mParseTreeH, with the published version text, into
+   the text buffer and stores its length in *length (when length is
+   non-null). text is not written: the text stays in the buffer (DragText)
+   until ReleaseDragText. A text the writer could not finish (memory ran
+   out, or the tree could not be written) is dropped: the buffer is then
+   empty and *length 0. Returns the writer's code. */
 int32_t GetTableVCalData(char** text, unsigned long* length);
 
 /* Byte sink of the writer: appends c to the text buffer. streamptr is not
@@ -80,6 +80,11 @@ size_t DragTextLength(void);
 size_t DragTextCapacity(void);
 /* Empties the text buffer: frees its storage and resets the marks. */
 void ReleaseDragText(void);
+
+/* Test hook: the allocator the text buffer grows with (realloc by
+   default). Tests set it to simulate exhaustion; null restores realloc. */
+typedef void* (*VcalDragReallocFunc)(void* block, size_t size);
+void VcalSetDragAllocator(VcalDragReallocFunc allocator);
 
 #ifdef __cplusplus
 }
