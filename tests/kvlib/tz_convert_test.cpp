@@ -76,7 +76,9 @@ TEST_F(TZConvert, LocalTypeAroundTransitions) {
         SCOPED_TRACE(c.id);
         int32_t type = -1;
         EXPECT_EQ(c.code, KV_TZGetLocalType(rules_, c.zone, &type, c.local));
-        if (c.code == 0) EXPECT_EQ(c.type, type);
+        if (c.code == 0) {
+            EXPECT_EQ(c.type, type);
+        }
     }
 }
 

@@ -2,9 +2,13 @@
 // calendar's TZ offset and the plausibility pass, and record lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,6 +34,21 @@ struct TreeDeleter {
     void operator()(PTree* tree) const { DestroyParseTree(&tree); }
 };
 using TreePtr = std::unique_ptr<PTree, TreeDeleter>;
+
+// Any tree the parser delivers, whatever its code.
+TreePtr ParseAny(const std::string& text) {
+    Source source{&text, 0};
+    PTree* tree = nullptr;
+    char* err = nullptr;
+    char* warn = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &err, &warn, nullptr, nullptr, &versionFound,
+                                version, 0);
+    std::free(err);
+    std::free(warn);
+    return TreePtr(tree);
+}
 
 TreePtr Parse(const std::string& text) {
     Source source{&text, 0};
@@ -378,6 +397,88 @@ TEST(QueryRecordList, HoldsAtMostTheMaximumInWalkOrder) {
     uint32_t count = 99;
     EXPECT_EQ(0, KV_ListGetElemNum(list, &count));
     EXPECT_EQ(0u, count);
+}
+
+TEST(QueryRecordList, KeepsWhatWasListedBeforeAFailure) {
+    TreePtr tree = Parse(Calendar(Event("one", "19960401T120000Z", "19960401T130000Z") +
+                                  Event("broken", "19960402T120000Z", "19960402T130000Z") +
+                                  Event("three", "19960403T120000Z", "19960403T130000Z")));
+    ASSERT_NE(nullptr, tree);
+    VCalendarNode* calendar = tree->firstCalendar;
+    ReplaceLine(FindProperty(EventWithSummary(calendar, "broken")->properties, VCAL_PROP_DTSTART),
+                "DTSTART:19960230T120000Z\r\n");
+    HList raw = nullptr;
+    uint16_t count = 0;
+    EXPECT_NE(0, vCal_CreateEventPropertyParamHList(calendar, &raw, nullptr, 10, &count, nullptr));
+    ListPtr list(raw);
+    ASSERT_NE(nullptr, raw);
+    EXPECT_EQ(1, count);
+    uint16_t id = 99;
+    PropertyParam record;
+    ASSERT_EQ(0, KV_ListGetFirst(raw, &id, &record));
+    EXPECT_EQ(0, id);
+    EXPECT_STREQ("one", record.Summary);
+}
+
+// Every calendar of the corpus: what the walk accepts passed the
+// plausibility pass, every accepted record's occurrences and start text can
+// be read, and the record list holds the first 25 of the walk.
+TEST(QueryCorpus, WalksEveryCalendar) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(VCAL_CORPUS_DIR, error)) {
+        if (entry.path().extension() == ".vcs") files.push_back(entry.path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
+    size_t accepted = 0;
+    const int16_t defaultOffset = 60;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        TreePtr tree = ParseAny(text.str());
+        if (tree == nullptr) continue;
+        VCalendarNode* calendar = nullptr;
+        for (int32_t rc = vCal_GetFirstCalendar(tree.get(), &calendar); rc == 0;
+             rc = vCal_GetNextCalendar(tree.get(), &calendar)) {
+            uint16_t walked = 0;
+            Record record;
+            VEventNode* node = nullptr;
+            int32_t step = vCal_GetFirstEvent(calendar, &record.r, &defaultOffset, nullptr, &node);
+            for (; step == 0; step = vCal_GetNextEvent(calendar, &record.r, &defaultOffset, nullptr, &node)) {
+                ++walked;
+                if (record.r.PropertyFlags.hasDtStart) {
+                    EXPECT_GT(record.r.DTEnd, record.r.DTStart);
+                }
+                HList occurrences = nullptr;
+                EXPECT_EQ(0, vCal_GetRecurDateList(&record.r, nullptr, &occurrences));
+                if (occurrences != nullptr) KV_ListDestroy(&occurrences);
+                char start[VCAL_QUERY_DATE_STRING_SIZE];
+                int32_t found = 0;
+                EXPECT_EQ(0, vCal_GetOriginalDateString(node, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, start,
+                                                        sizeof start, &found));
+                EXPECT_EQ(record.r.PropertyFlags.hasDtStart != 0, found == 1);
+                record.Release();
+            }
+            accepted += walked;
+            HList list = nullptr;
+            uint16_t count = 0;
+            const int32_t listed = vCal_CreateEventPropertyParamHList(calendar, &list, &defaultOffset,
+                                                                      VCAL_QUERY_LIST_MAX, &count, nullptr);
+            ListPtr owner(list);
+            if (step == VCAL_END_OF_WALK && listed == 0) {
+                EXPECT_EQ(std::min<uint16_t>(walked, VCAL_QUERY_LIST_MAX), count);
+            }
+            for (step = vCal_GetFirstTodo(calendar, &record.r, &defaultOffset, nullptr, nullptr); step == 0;
+                 step = vCal_GetNextTodo(calendar, &record.r, &defaultOffset, nullptr, nullptr)) {
+                ++accepted;
+                record.Release();
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0u);
 }
 
 // More items than the tree's 16-bit counts can hold: the walk and its
