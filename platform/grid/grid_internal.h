@@ -2,9 +2,10 @@
  * grid_internal.h: what the grid's implementation files share.
  *
  * grid.cpp holds the class record, the resources and the widget methods;
- * grid_rows.cpp the row, column and cell storage and the cell values of
- * XtSetValues/XtGetValues; grid_draw.cpp layout, drawing and scrolling;
- * grid_select.cpp the selection, its callbacks and the input actions.
+ * grid_rows.cpp the row, column and cell storage; grid_values.cpp the cell
+ * and column values of XtSetValues/XtGetValues and the cell texts;
+ * grid_layout.cpp sizes, scrolling and cell coordinates; grid_draw.cpp
+ * drawing; grid_select.cpp the selection, its callbacks and the actions.
  */
 #ifndef VCAL_PLATFORM_GRID_INTERNAL_H
 #define VCAL_PLATFORM_GRID_INTERNAL_H
@@ -29,6 +30,9 @@ void GridFree(void* block);
 constexpr short kDefaultColumnWidth = 8;      // characters
 constexpr Dimension kDefaultCellMargin = 2;   // pixels, left and right
 
+XmLGridCellStyle* GridColumnDefaults(XmLGridColumnRec& column, unsigned char rowType);
+// Marks the cells hidden under other cells' spans, for the whole table.
+void GridRecomputeCovered(GridWidget g, XmLGridRowTable& t);
 // The table of a row type, or nullptr for an unknown type.
 XmLGridRowTable* GridTable(GridWidget g, unsigned char rowType);
 XmLGridCellRec* GridCell(GridWidget g, unsigned char rowType, int row, int column);
@@ -37,6 +41,8 @@ void GridInsertRows(GridWidget g, unsigned char rowType, int position, int count
 void GridDeleteRows(GridWidget g, unsigned char rowType, int position, int count);
 void GridInsertColumns(GridWidget g, int position, int count);
 void GridDeleteColumns(GridWidget g, int position, int count);
+
+// ---- cell and column values (grid_values.cpp)
 void GridSetStringsFrom(GridWidget g, const char* data);
 // Applies the cell and column values among args (XtSetValues) and redraws
 // the cells it changed; true when the layout changed (widths, heights,
@@ -46,10 +52,21 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count);
 // The one release of everything the grid owns beyond its widget record.
 void GridReleaseStorage(GridWidget g);
 
-// ---- layout and drawing (grid_draw.cpp)
+// ---- layout and scrolling (grid_layout.cpp)
+
+// Where things are inside the window.
+struct GridFrame {
+    int x0, y0;          // top left of the cells
+    int cellsWidth;      // up to the scroll bar
+    int innerHeight;
+    int headingHeight;
+    int contentY;        // top of the content rows' area
+    int contentHeight;
+};
+
+GridFrame GridGetFrame(GridWidget g);
+XRectangle GridIntersect(int x, int y, int w, int h, const XRectangle& clip);
 void GridComputeMetrics(GridWidget g);
-void GridCreateGCs(GridWidget g);
-void GridFreeGCs(GridWidget g);
 void GridScheduleLayout(GridWidget g);   // coalesced at the next idle moment
 void GridFlushLayout(GridWidget g);      // runs a pending layout now
 // Lays out now; mayAskParent is false inside resize, where the parent is
@@ -60,14 +77,20 @@ int GridColumnPixelWidth(GridWidget g, int column);
 int GridFullVisibleRows(GridWidget g);
 void GridSetScrollRow(GridWidget g, int row);
 void GridShowRow(GridWidget g, int row);
-void GridRedrawAll(GridWidget g);
-void GridRedrawContentRows(GridWidget g, int first, int last);
 // Content row under window y (clamped to the rows shown when clamp is
 // set); -1 over the headings or below the last row (unclamped).
 int GridContentRowAtY(GridWidget g, int y, bool clamp);
 int GridColumnAtX(GridWidget g, int x);
-extern "C" void GridExpose(Widget w, XEvent* event, Region region);
 extern "C" void GridScrollBarMoved(Widget bar, XtPointer client, XtPointer call);
+
+// ---- drawing (grid_draw.cpp); each does nothing while the grid cannot
+// draw (not realised, frozen, or a layout pending that will draw anyway)
+void GridCreateGCs(GridWidget g);
+void GridFreeGCs(GridWidget g);
+void GridRedrawAll(GridWidget g);
+void GridRedrawContentRows(GridWidget g, int first, int last);
+void GridRedrawContentArea(GridWidget g);
+extern "C" void GridExpose(Widget w, XEvent* event, Region region);
 
 // ---- selection and input (grid_select.cpp)
 constexpr Cardinal kGridActionCount = 11;
