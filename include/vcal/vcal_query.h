@@ -133,8 +133,10 @@ int32_t vCal_DestroyPropertyParamHList(HList* list);
 
 /* Copies the date token (up to 16 letters and digits) of the first property
    propertyId of the item node (VEventNode or VTodoNode, by itemType 2 or 3)
-   whose line has a ':' into dateStr, which must hold 17 bytes. *found (may
-   be null) becomes 1, or 0 without such a property (dateStr untouched).
+   whose line has a ':' into dateStr (at most size - 1 characters and the 0
+   byte: pass 17 bytes, a 16-byte buffer gets a 16-character token cut to
+   15). *found (may be null) becomes 1, or 0 without such a property
+   (dateStr untouched).
    Codes: 95767 null node; 95780 null buffer; 95779 size 15 or less; 95764
    item type neither 2 nor 3; 95784 property id other than COMPLETED,
    DCREATED, DUE, DTEND, DTSTART, LAST-MODIFIED. */
