@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/driver.h"
 #include "viewer/viewer.h"
 
 extern "C" {
@@ -75,6 +76,9 @@ extern "C" int16_t VcalInitializePlugin(NPP instance, uint16_t mode)
 extern "C" void VcalShutdownPlugin(void)
 {
     VcalPluginState& s = gVcalPlugin;
+    // The rows and the tree published for drag-out point into the tree:
+    // they go first.
+    VcalReleaseLoad();
     if (s.parseTree)
         DestroyParseTree(&s.parseTree);
     s.parseTree = nullptr;

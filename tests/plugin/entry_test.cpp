@@ -1,7 +1,8 @@
 // entry_test.cpp - the plug-in driven as a browser drives it: loaded with
 // dlopen, initialised with a browser table, instances and streams created
 // through the entry points. No window is handed over, so no X display is
-// needed.
+// needed. The end of a stream runs the load driver, whose parse pulls the
+// buffer; tests that look at the bytes drain them before that.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -300,16 +301,28 @@ TEST_F(PluginEntry, StreamsChunksToTheByteSource)
     EXPECT_EQ(Write(&a_, &s1_, "BEGIN:VCAL"), 10);
     EXPECT_EQ(Write(&a_, &s1_, ""), 0);
     EXPECT_EQ(Write(&a_, &s1_, "ENDAR\r\n"), 7);
-    // A broken transfer is shown like a finished one.
-    EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_NETWORK_ERR), NPERR_NO_ERROR);
-    EXPECT_EQ(Write(&a_, &s1_, "late"), -1) << "the stream has ended";
 
+    // What the parser will pull (drained here, before the end of the
+    // stream hands the buffer to the load driver).
     int32_t end = 0;
     EXPECT_EQ(Drain(&end), std::string("BEGIN:VCALENDAR\r\n") + '\0');
     EXPECT_EQ(end, VCAL_ERR_END_OF_STREAM);
     char c = 'x';
     EXPECT_EQ(gPlugin.giveAChar(nullptr, &c), VCAL_ERR_END_OF_STREAM);
     EXPECT_EQ(c, 'x');
+
+    EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(Write(&a_, &s1_, "late"), -1) << "the stream has ended";
+}
+
+// A broken transfer is shown like a finished one: its end hands what arrived
+// to the load driver, whose parse pulls the whole buffer.
+TEST_F(PluginEntry, BrokenTransferIsStillParsed)
+{
+    StartWith("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z");
+    EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_NETWORK_ERR), NPERR_NO_ERROR);
+    char c = 'x';
+    EXPECT_EQ(gPlugin.giveAChar(nullptr, &c), VCAL_ERR_END_OF_STREAM) << "all of it was read";
 }
 
 TEST_F(PluginEntry, EmptyStreamEndsAtOnce)
@@ -333,9 +346,9 @@ TEST_F(PluginEntry, SecondInstanceIsRefusedWhileTheFirstLives)
     EXPECT_EQ(funcs_.destroystream(&b_, &s2_, NPRES_DONE), NPERR_GENERIC_ERROR);
     // Destroying the refused instance leaves the living one's data alone.
     EXPECT_EQ(funcs_.destroy(&b_, nullptr), NPERR_NO_ERROR);
-    EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_NO_ERROR);
     int32_t end = 0;
     EXPECT_EQ(Drain(&end), std::string("first") + '\0');
+    EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_NO_ERROR);
 
     // Once the first is gone its buffer is too, and a new instance starts.
     EXPECT_EQ(funcs_.destroy(&a_, nullptr), NPERR_NO_ERROR);
@@ -352,13 +365,13 @@ TEST_F(PluginEntry, SecondStreamOfAnInstanceIsRefused)
     EXPECT_EQ(funcs_.newstream(&a_, nullptr, &s2_, 0, &type), NPERR_GENERIC_ERROR);
     EXPECT_EQ(Write(&a_, &s2_, "second"), -1);
     EXPECT_EQ(funcs_.destroystream(&a_, &s2_, NPRES_DONE), NPERR_GENERIC_ERROR);
+    int32_t end = 0;
+    EXPECT_EQ(Drain(&end), std::string("first") + '\0') << "nothing of the second stream";
     EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_NO_ERROR);
     // Also after the first stream ended.
     EXPECT_EQ(funcs_.newstream(&a_, nullptr, &s2_, 0, &type), NPERR_GENERIC_ERROR);
     EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_GENERIC_ERROR)
         << "a stream ends once";
-    int32_t end = 0;
-    EXPECT_EQ(Drain(&end), std::string("first") + '\0');
 }
 
 // Browsers also report a disappearing window with an empty description;
