@@ -124,6 +124,10 @@ using ItemVisitor = std::function<void(const Item&)>;
 int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
               const ItemVisitor& visit);
 
+/* The value of the item node's first UID line, without its line end (the
+   record conversion does not fill the record's Uid). */
+bool UidOf(const void* node, std::string* uid);
+
 /* "event" / "todo" */
 const char* KindName(uint16_t type);
 /* Category word for the record's Categories field, or "" when the item has

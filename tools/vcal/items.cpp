@@ -12,6 +12,7 @@
  */
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
@@ -182,6 +183,23 @@ int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
         }
     }
     return status;
+}
+
+bool UidOf(const void* node, std::string* uid) {
+    /* Events and to-dos share one node layout. */
+    const auto* item = static_cast<const VEventNode*>(node);
+    for (const PropertyNode* property = item->properties; property != nullptr;
+         property = property->next) {
+        if (property->id != VCAL_PROP_UID || property->line == nullptr) continue;
+        const char* colon = std::strchr(property->line, ':');
+        if (colon == nullptr) continue;
+        std::string value(colon + 1);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        size_t start = value.find_first_not_of(" \t");
+        *uid = start == std::string::npos ? std::string() : value.substr(start);
+        return true;
+    }
+    return false;
 }
 
 const char* KindName(uint16_t type) { return type == VCAL_ITEM_TODO ? "todo" : "event"; }

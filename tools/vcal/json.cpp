@@ -137,6 +137,15 @@ Json RuleDates(HList list) {
     return dates;
 }
 
+/* The record's Uid, else (the conversion leaves it empty) the value of the
+   item's UID line. */
+Json UidText(const Item& item) {
+    if (item.record->Uid != nullptr) return JsonText(item.record->Uid);
+    std::string uid;
+    if (item.record->PropertyFlags.hasUid != 0 && UidOf(item.node, &uid)) return ToUtf8(uid);
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::string_view bytes) {
@@ -188,7 +197,7 @@ Json JsonItem(const Item& item, int16_t offset) {
         {"attendee", JsonText(r.Attendee)},
         {"relatedTo", JsonText(r.RelatedTo)},
         {"resources", JsonText(r.Resources)},
-        {"uid", JsonText(r.Uid)},
+        {"uid", UidText(item)},
         {"category", *category != '\0' ? Json(category) : Json(nullptr)},
         {"categories", f.hasCategories != 0 ? Json(r.Categories) : Json(nullptr)},
         {"class", *klass != '\0' ? Json(klass) : Json(nullptr)},

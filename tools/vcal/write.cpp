@@ -193,24 +193,6 @@ class HeaderLinesAside {
     std::vector<std::pair<PropertyNode*, PropertyNode*>> links_;
 };
 
-/* The value of the item's first UID line, without its line end. */
-bool UidOf(const void* node, std::string* uid) {
-    /* Events and to-dos share one node layout. */
-    const auto* item = static_cast<const VEventNode*>(node);
-    for (const PropertyNode* property = item->properties; property != nullptr;
-         property = property->next) {
-        if (property->id != VCAL_PROP_UID || property->line == nullptr) continue;
-        const char* colon = std::strchr(property->line, ':');
-        if (colon == nullptr) continue;
-        std::string value(colon + 1);
-        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-        size_t start = value.find_first_not_of(" \t");
-        *uid = start == std::string::npos ? std::string() : value.substr(start);
-        return true;
-    }
-    return false;
-}
-
 /* The record as the export should see it. The record conversion never
    fills Uid while the export writes UID whenever its flag is set and
    refuses the missing text (the whole item would be lost), so the UID is

@@ -1,0 +1,170 @@
+// vcal list and vcal expand: the items and occurrences the query interface
+// gives, in text and in JSON, at the chosen offset.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tools/support/tool_run.h"
+
+namespace {
+
+using nlohmann::json;
+using tooltest::DataFile;
+using tooltest::Lines;
+using tooltest::RunTool;
+
+// items.vcs: a UTC event, a floating-time event, an event that ends before
+// it starts (refused by the query walk), a to-do, and a second calendar
+// with TZ:-05:00 holding a floating-time event.
+TEST(ToolList, TextColumnsAtTheChosenOffset) {
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        const char* tz;  // the machine's zone
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"utc-machine", {"list", DataFile("items.vcs")}, "UTC",
+         {"event  1996-04-01 12:00  1996-04-01 13:30  other          Utc meeting",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
+          "todo   -                 1996-04-05 17:00  away           Report",
+          "event  1996-04-01 17:00  1996-04-01 18:00  -              New York lunch"}},
+        // A time without zone stays as written; zoned times move.
+        {"tz-option", {"list", "--tz=+02:00", DataFile("items.vcs")}, "UTC",
+         {"event  1996-04-01 14:00  1996-04-01 15:30  other          Utc meeting",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
+          "todo   -                 1996-04-05 19:00  away           Report",
+          "event  1996-04-01 19:00  1996-04-01 20:00  -              New York lunch"}},
+        // Without --tz the machine's offset is the default (fixed-offset zone
+        // so the test does not depend on the date it runs).
+        {"machine-zone", {"list", DataFile("items.vcs")}, "XST+05",
+         {"event  1996-04-01 07:00  1996-04-01 08:30  other          Utc meeting",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
+          "todo   -                 1996-04-05 12:00  away           Report",
+          "event  1996-04-01 12:00  1996-04-01 13:00  -              New York lunch"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        tooltest::Run run = RunTool(c.args, "", c.tz);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Lines(run.out), c.lines);
+    }
+}
+
+TEST(ToolList, JsonHoldsTheRecordFields) {
+    tooltest::Run run = RunTool({"list", "--json", "--tz=-05:00", DataFile("items.vcs")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json list = json::parse(run.out);
+    EXPECT_EQ(list["offset"], "-05:00");
+    const json& items = list["items"];
+    ASSERT_EQ(items.size(), 4u);
+
+    const json& meeting = items[0];
+    EXPECT_EQ(meeting["kind"], "event");
+    EXPECT_EQ(meeting["calendar"], 1);
+    EXPECT_EQ(meeting["index"], 1);
+    EXPECT_EQ(meeting["summary"], "Utc meeting");
+    EXPECT_EQ(meeting["uid"], "utc-meeting@example");
+    EXPECT_EQ(meeting["class"], "PRIVATE");
+    EXPECT_EQ(meeting["priority"], 0);  // PRIORITY:1 of an event counts from 0
+    EXPECT_EQ(meeting["dtstart"],
+              (json{{"minutes", 2761200},
+                    {"utc", "1996-04-01T12:00:00Z"},
+                    {"local", "1996-04-01T07:00:00-05:00"}}));
+    EXPECT_TRUE(meeting["due"].is_null());
+    EXPECT_EQ(meeting["properties"],
+              (json{"CATEGORIES", "CLASS", "DTSTART", "PRIORITY", "SUMMARY", "UID", "DTEND"}));
+
+    const json& breakfast = items[1];
+    EXPECT_EQ(breakfast["description"], "Line1\nLine2");  // quoted-printable decoded
+    EXPECT_EQ(breakfast["category"], "holiday");
+    EXPECT_EQ(breakfast["dtstart"]["utc"], "1996-04-02T14:00:00Z");  // 09:00 at -05:00
+    EXPECT_TRUE(breakfast["priority"].is_null());
+
+    const json& report = items[2];
+    EXPECT_EQ(report["kind"], "todo");
+    EXPECT_EQ(report["index"], 1);
+    EXPECT_EQ(report["status"], "NEEDS ACTION");
+    EXPECT_EQ(report["category"], "away");
+    EXPECT_TRUE(report["dtstart"].is_null());
+
+    const json& lunch = items[3];
+    EXPECT_EQ(lunch["calendar"], 2);
+    EXPECT_EQ(lunch["dtstart"]["utc"], "1996-04-01T17:00:00Z");  // the calendar's TZ wins
+}
+
+TEST(ToolList, TextsCannotSteerTheTerminal) {
+    const std::string input =
+        "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\n"
+        "SUMMARY;ENCODING=QUOTED-PRINTABLE:a\x1B[2Jb=0Ac\x07\n"
+        "END:VTODO\nEND:VCALENDAR\n";
+    tooltest::Run run = RunTool({"list", "-"}, input);
+    ASSERT_EQ(Lines(run.out).size(), 1u);
+    EXPECT_NE(run.out.find("a?[2Jb c?\n"), std::string::npos) << run.out;
+}
+
+TEST(ToolList, JsonReadsTextsThatAreNotUtf8AsLatin1) {
+    const std::string input =
+        "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:Caf\xE9 \xC3\xA9\nEND:VTODO\n"
+        "BEGIN:VTODO\nSUMMARY:Caf\xC3\xA9\nEND:VTODO\nEND:VCALENDAR\n";
+    tooltest::Run run = RunTool({"list", "--json", "-"}, input);
+    json items = json::parse(run.out)["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["summary"], "Caf\xC3\xA9 \xC3\x83\xC2\xA9");
+    EXPECT_EQ(items[1]["summary"], "Caf\xC3\xA9");
+}
+
+// recur.vcs: a daily rule of five with one EXDATE and two RDATEs (one on a
+// day the rule also gives), an event that does not recur, and a weekly
+// to-do on two week days.
+TEST(ToolExpand, OccurrencesInTimeOrderWithoutRepeats) {
+    tooltest::Run run = RunTool({"expand", DataFile("recur.vcs")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "event  Daily stand-up  (5 occurrences)",
+        "  1996-04-01 09:00  1996-04-01 10:00",
+        "  1996-04-02 09:00  1996-04-02 10:00",
+        "  1996-04-04 09:00  1996-04-04 10:00",
+        "  1996-04-05 09:00  1996-04-05 10:00",
+        "  1996-04-10 09:00  1996-04-10 10:00",
+        "todo  Mondays and Wednesdays  (4 occurrences)",
+        "  1996-04-01 18:00  1996-04-01 19:00",
+        "  1996-04-03 18:00  1996-04-03 19:00",
+        "  1996-04-08 18:00  1996-04-08 19:00",
+        "  1996-04-10 18:00  1996-04-10 19:00",
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST(ToolExpand, JsonGivesRecordAndOccurrences) {
+    tooltest::Run run = RunTool({"expand", "--json", "--tz=+01:00", DataFile("recur.vcs")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json items = json::parse(run.out)["items"];
+    ASSERT_EQ(items.size(), 2u);
+    const json& daily = items[0];
+    EXPECT_EQ(daily["summary"], "Daily stand-up");
+    EXPECT_EQ(daily["rruleDates"],
+              (json{"1996-04-01", "1996-04-02", "1996-04-03", "1996-04-04", "1996-04-05"}));
+    ASSERT_EQ(daily["exdate"].size(), 1u);
+    EXPECT_EQ(daily["exdate"][0]["utc"], "1996-04-03T09:00:00Z");
+    ASSERT_EQ(daily["rdate"].size(), 2u);
+    const json& occurrences = daily["occurrences"];
+    ASSERT_EQ(occurrences.size(), 5u);
+    EXPECT_EQ(occurrences[0],
+              (json{{"start", {{"minutes", 2761020},
+                               {"utc", "1996-04-01T09:00:00Z"},
+                               {"local", "1996-04-01T10:00:00+01:00"}}},
+                    {"end", {{"minutes", 2761080},
+                             {"utc", "1996-04-01T10:00:00Z"},
+                             {"local", "1996-04-01T11:00:00+01:00"}}},
+                    {"duration", 60},
+                    {"place", 0}}));
+    EXPECT_EQ(occurrences[4]["start"]["utc"], "1996-04-10T09:00:00Z");
+    // A to-do without DTEND lasts the default hour.
+    EXPECT_EQ(items[1]["occurrences"][0]["duration"], 60);
+}
+
+}  // namespace
