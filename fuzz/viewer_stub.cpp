@@ -1,0 +1,91 @@
+// viewer_stub.cpp - the viewer as the load driver sees it, without X: rows
+// are kept in a plain list, and what a user would see of each row (the
+// details texts) is composed with the viewer's own GetDetailsFromParam, so
+// the fuzzed records go through the same formatting as on screen. Widgets
+// are never touched.
+#include <cstdlib>
+#include <cstring>
+
+#include "kvlib/kv_list.h"
+#include "viewer/viewer.h"
+
+extern "C" {
+VcalViewerState gVcalViewer;
+}
+
+namespace {
+
+RowEntry* gHead = nullptr;
+RowEntry* gTail = nullptr;
+
+void ComposeDetails(const PropertyParam* record)
+{
+    char* title = nullptr;
+    char* body = nullptr;
+    GetDetailsFromParam(record, &title, &body);
+    free(title);
+    free(body);
+}
+
+}  // namespace
+
+extern "C" int16_t InitializeGUI(void)
+{
+    ReleaseRows();
+    memset(&gVcalViewer, 0, sizeof gVcalViewer);
+    return 0;
+}
+
+extern "C" void ReleaseRows(void)
+{
+    for (RowEntry* entry = gHead; entry;) {
+        RowEntry* next = entry->next;
+        vCal_FreePropertyParam(entry->record);
+        KV_ListDestroy(&entry->record->RRuleDates);
+        KV_ListDestroy(&entry->record->ExRuleDates);
+        free(entry->record);
+        free(entry);
+        entry = next;
+    }
+    gHead = gTail = nullptr;
+}
+
+extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* node)
+{
+    if (!record)
+        return;
+    RowEntry* entry = static_cast<RowEntry*>(calloc(1, sizeof *entry));
+    if (!entry) {
+        vCal_FreePropertyParam(record);
+        free(record);
+        return;
+    }
+    entry->record = record;
+    entry->node = node;
+    (gTail ? gTail->next : gHead) = entry;
+    gTail = entry;
+    ComposeDetails(record);
+}
+
+extern "C" RowEntry* GetNthRowData(int row)
+{
+    RowEntry* entry = gHead;
+    for (; entry && row > 0; --row)
+        entry = entry->next;
+    return row == 0 ? entry : nullptr;
+}
+
+extern "C" void ShowDetails(const char* title, const char* body)
+{
+    // What the text widgets would copy must be readable text.
+    if (title)
+        (void)strlen(title);
+    if (body)
+        (void)strlen(body);
+    gVcalViewer.detailsShown = 1;
+}
+
+extern "C" void HideDetails(void)
+{
+    gVcalViewer.detailsShown = 0;
+}
