@@ -215,8 +215,8 @@ int32_t AddZone(const char* path, const char* id, HList zones) {
 
 // Every section as a zone. The section list comes in reverse file order
 // and each zone is prepended, so the zones end up in file order. A header
-// whose name the section lookup cannot address (a blank after "[") is
-// passed over.
+// whose listed name does not lead back to it (a blank after "[", or a name
+// longer than the section list keeps) cannot be read and is passed over.
 int32_t AddAllZones(const char* path, HList zones) {
     HList sections = nullptr;
     int32_t rc = KV_GetProfileSections(path, &sections);
@@ -226,6 +226,7 @@ int32_t AddAllZones(const char* path, HList zones) {
          rc = KV_ListGetNext(sections, name, nullptr)) {
         if (name[0] == '\0') continue;
         rc = AddZone(path, name, zones);
+        if (rc == KV_TZ_ERR_ZONE_NOT_FOUND) rc = 0;
         if (rc != 0) break;
     }
     KV_ListDestroy(&sections);

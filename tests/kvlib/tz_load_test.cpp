@@ -89,6 +89,29 @@ TEST(TZLoad, EnumerationFollowsTheFileOrder) {
     KV_TZRulesDestroy(&rules);
 }
 
+TEST(TZLoad, SectionsThatCannotBeReadBackArePassedOver) {
+    TZRules rules = nullptr;
+    ASSERT_EQ(0, KV_TZRulesCreate(&rules, Data("odd_names.ini").c_str(), nullptr));
+    char id[32];
+    int32_t end = 0;
+    ASSERT_EQ(0, KV_TZEnum(rules, KV_TZ_ENUM_FIRST, id, sizeof id, nullptr, 0, nullptr, 0, &end));
+    EXPECT_STREQ("OK0", id);
+    ASSERT_EQ(0, KV_TZEnum(rules, KV_TZ_ENUM_NEXT, id, sizeof id, nullptr, 0, nullptr, 0, &end));
+    EXPECT_EQ(1, end);
+    KV_TZRulesDestroy(&rules);
+
+    // Asked for by its full name, the long zone loads under its first 20
+    // characters.
+    ASSERT_EQ(0, KV_TZRulesCreate(&rules, Data("odd_names.ini").c_str(),
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ5"));
+    char name[16];
+    EXPECT_EQ(0, KV_TZFind(rules, "ABCDEFGHIJKLMNOPQRST", name, sizeof name, nullptr, 0));
+    EXPECT_STREQ("Long", name);
+    ASSERT_EQ(0, KV_TZEnum(rules, KV_TZ_ENUM_FIRST, id, sizeof id, nullptr, 0, nullptr, 0, &end));
+    EXPECT_STREQ("ABCDEFGHIJKLMNOPQRST", id);
+    KV_TZRulesDestroy(&rules);
+}
+
 TEST(TZLoad, FindGivesNameAndCountryOfLoadedZonesOnly) {
     TZRules rules = nullptr;
     ASSERT_EQ(0, KV_TZRulesCreate(&rules, Data("zones.ini").c_str(), "AEST-10AEDT"));
