@@ -190,6 +190,34 @@ TEST_F(GridTest, RowsAndColumnsGrowShrinkAndKeepTheirCells) {
     EXPECT_EQ(XmLGridGetSelectedRowCount(app_.shell), 0);
 }
 
+TEST_F(GridTest, CountsGivenAtCreationAndALargerFontGrowTheRows) {
+    Widget g = XtVaCreateManagedWidget("grid", xmlGridWidgetClass, app_.shell, XmNcolumns, 2, XmNheadingRows, 1,
+                                       XmNrows, 4, nullptr);
+    EXPECT_EQ(IntValue(g, XmNcolumns), 2);
+    EXPECT_EQ(IntValue(g, XmNheadingRows), 1);
+    EXPECT_EQ(IntValue(g, XmNrows), 4);
+    xtest::Realize(app_);
+    XRectangle small{}, large{};
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 1, XmCONTENT, 1, False, &small), 0);
+
+    XFontStruct* font = XLoadQueryFont(app_.display, "10x20");
+    if (!font) GTEST_SKIP() << "no font 10x20 on this server";
+    XFreeFont(app_.display, font);
+    Arg args[2];
+    XtSetArg(args[0], XmNfontName, "10x20");
+    XtSetArg(args[1], XmNfontType, XmFONT_IS_FONT);
+    XmRendition r = XmRenditionCreate(g, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), args, 2);
+    XmRenderTable table = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XtVaSetValues(g, XmNrenderTable, table, nullptr);
+    XmRenditionFree(r);
+    XmRenderTableFree(table);  // the grid keeps a copy
+    xtest::Pump(app_);
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 1, XmCONTENT, 1, False, &large), 0);
+    EXPECT_GT(large.height, small.height);
+    EXPECT_GT(large.width, small.width) << "character units follow the font";
+    EXPECT_GT(large.y, small.y);
+}
+
 TEST_F(GridTest, CellValuesAreKeptPerCellAndDefaultsApplyToNewCells) {
     Widget g = MakeGrid(2);
     XmLGridAddRows(g, XmCONTENT, -1, 2);
