@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vcal/vcal_record.h"
@@ -123,6 +124,22 @@ struct Item {
 using ItemVisitor = std::function<void(const Item&)>;
 int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
               const ItemVisitor& visit);
+
+/* Takes the calendar's own property lines whose id leaveOut accepts out of
+   its list for the life of the object, then puts every link back as it
+   was (the tree stays whole for its destruction). */
+class CalendarLinesAside {
+  public:
+    CalendarLinesAside(VCalendarNode* calendar, const std::function<bool(uint16_t)>& leaveOut);
+    ~CalendarLinesAside();
+    CalendarLinesAside(const CalendarLinesAside&) = delete;
+    CalendarLinesAside& operator=(const CalendarLinesAside&) = delete;
+
+  private:
+    VCalendarNode* calendar_;
+    PropertyNode* head_;
+    std::vector<std::pair<PropertyNode*, PropertyNode*>> links_; /* node, its next */
+};
 
 /* The value of the item node's first UID line, without its line end (the
    record conversion does not fill the record's Uid). */

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
@@ -55,6 +56,16 @@ struct Walk<VTodoNode> {
         return vCal_GetNextTodo(calendar, record, offset, nullptr, node);
     }
 };
+
+/* 0 when the engine can read the calendar's own TZ and DAYLIGHT lines. */
+int32_t ZoneCode(const VCalendarNode* calendar) {
+    if (calendar->properties == nullptr) return 0;
+    char* rule = nullptr;
+    int32_t offset = 0;
+    int32_t code = GetDayLightTZ(calendar->properties, &rule, &offset);
+    std::free(rule);
+    return code;
+}
 
 void ReleaseRecord(PropertyParam* record) {
     vCal_FreePropertyParam(record);
@@ -143,6 +154,27 @@ constexpr size_t kClassWords = sizeof kEventClass / sizeof kEventClass[0];
 
 }  // namespace
 
+CalendarLinesAside::CalendarLinesAside(VCalendarNode* calendar,
+                                       const std::function<bool(uint16_t)>& leaveOut)
+    : calendar_(calendar), head_(calendar->properties) {
+    PropertyNode** tail = &calendar->properties;
+    for (PropertyNode* at = calendar->properties; at != nullptr;) {
+        PropertyNode* next = at->next;
+        links_.emplace_back(at, next);
+        if (!leaveOut(at->id)) {
+            *tail = at;
+            tail = &at->next;
+        }
+        at = next;
+    }
+    *tail = nullptr;
+}
+
+CalendarLinesAside::~CalendarLinesAside() {
+    for (auto& [node, next] : links_) node->next = next;
+    calendar_->properties = head_;
+}
+
 int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
               const ItemVisitor& visit) {
     int status = kExitOk;
@@ -151,28 +183,28 @@ int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
     for (int32_t rc = vCal_GetFirstCalendar(tree, &calendar); rc == 0;
          rc = vCal_GetNextCalendar(tree, &calendar)) {
         ++number;
-        /* A calendar whose TZ or DAYLIGHT cannot be read fails every item
-           conversion alike; say so once instead of once per item. */
-        if (calendar->properties != nullptr && (calendar->events || calendar->todos)) {
-            char* rule = nullptr;
-            int32_t tz = 0;
-            int32_t zone = GetDayLightTZ(calendar->properties, &rule, &tz);
-            std::free(rule);
-            if (zone != 0) {
-                PropertyParam probe{};
-                vCal_InitializePropertyParam(&probe);
-                int32_t rcProbe =
-                    calendar->events != nullptr
-                        ? vCal_GetFirstEvent(calendar, &probe, &defaultOffset, nullptr, nullptr)
-                        : vCal_GetFirstTodo(calendar, &probe, &defaultOffset, nullptr, nullptr);
-                ReleaseRecord(&probe);
-                if (rcProbe == zone) {
-                    Complain(name, "calendar " + std::to_string(number) +
-                                       ": TZ or DAYLIGHT unusable (" + CodeText(zone) +
-                                       "), its items skipped");
-                    status = kExitContent;
-                    continue;
-                }
+        std::optional<CalendarLinesAside> aside;
+        int32_t zone = ZoneCode(calendar);
+        if (zone != 0 && (calendar->events != nullptr || calendar->todos != nullptr)) {
+            /* The walk fails every item of a calendar whose TZ or DAYLIGHT
+               it cannot read, even a DAYLIGHT the parser accepted (empty
+               zone names). The daylight rule changes no converted time, so
+               such a line is left out; an unreadable TZ is left out too, and
+               its times without zone take the default offset. */
+            std::string where = "calendar " + std::to_string(number) + ": ";
+            aside.emplace(calendar, [](uint16_t id) { return id == VCAL_PROP_DAYLIGHT; });
+            if (ZoneCode(calendar) == 0) {
+                Complain(name, where + "DAYLIGHT unusable to the engine (" + CodeText(zone) +
+                                   "), left out");
+            } else {
+                aside.reset();
+                aside.emplace(calendar, [](uint16_t id) {
+                    return id == VCAL_PROP_DAYLIGHT || id == VCAL_PROP_TZ;
+                });
+                Complain(name, where + "TZ unusable (" + CodeText(zone) +
+                                   "), times without zone taken at " +
+                                   FormatOffset(defaultOffset));
+                status = kExitContent;
             }
         }
         if (!WalkKind<VEventNode>(name, number, calendar, defaultOffset, visit)) {

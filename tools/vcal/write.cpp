@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <optional>
 #include <unordered_set>
@@ -159,38 +160,22 @@ int MarkSelection(const std::string& path, PTree* tree, const Selection& selecti
 }
 
 /* Takes the calendars' own PRODID and VERSION lines out of the tree while
-   it is written, and puts every link back afterwards. The writer writes
-   its own PRODID and VERSION lines ahead of them; a second PRODID is a
-   duplicate when the text is read again, and the VERSION is always 1.0. */
+   it is written. The writer writes its own PRODID and VERSION lines ahead
+   of them; a second PRODID is a duplicate when the text is read again,
+   and the VERSION is always 1.0. */
 class HeaderLinesAside {
   public:
     explicit HeaderLinesAside(PTree* tree) {
         for (VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
              calendar = calendar->next) {
-            heads_.emplace_back(calendar, calendar->properties);
-            PropertyNode** tail = &calendar->properties;
-            for (PropertyNode* at = calendar->properties; at != nullptr;) {
-                PropertyNode* next = at->next;
-                links_.emplace_back(at, next);
-                if (at->id != VCAL_PROP_PRODID && at->id != VCAL_PROP_VERSION) {
-                    *tail = at;
-                    tail = &at->next;
-                }
-                at = next;
-            }
-            *tail = nullptr;
+            asides_.push_back(std::make_unique<CalendarLinesAside>(calendar, [](uint16_t id) {
+                return id == VCAL_PROP_PRODID || id == VCAL_PROP_VERSION;
+            }));
         }
     }
-    ~HeaderLinesAside() {
-        for (auto& [node, next] : links_) node->next = next;
-        for (auto& [calendar, head] : heads_) calendar->properties = head;
-    }
-    HeaderLinesAside(const HeaderLinesAside&) = delete;
-    HeaderLinesAside& operator=(const HeaderLinesAside&) = delete;
 
   private:
-    std::vector<std::pair<VCalendarNode*, PropertyNode*>> heads_;
-    std::vector<std::pair<PropertyNode*, PropertyNode*>> links_;
+    std::vector<std::unique_ptr<CalendarLinesAside>> asides_;
 };
 
 /* The record as the export should see it. The record conversion never
