@@ -114,7 +114,8 @@ extern "C" void UnselectAllCells(void)
 extern "C" void RefillTheTable(void)
 {
     RowTable& t = gRowTable;
-    if (!Grid() || !RowsAreCurrent())
+    // Without rows there is nothing to refill, and the button keeps its state.
+    if (!Grid() || !t.head || !RowsAreCurrent())
         return;
     for (RowEntry* entry = t.head; entry; entry = entry->next) {
         // The grid reports the selection back, which sets the mark again.

@@ -102,7 +102,7 @@ struct Browser {
     void Close() {
         if (live) NPP_Destroy(&instance, nullptr);
         live = false;
-        xtest::Pump(app);
+        if (app.display) xtest::Pump(app);
     }
 
     // ---- reading the viewer back from its widgets

@@ -1,0 +1,150 @@
+// Tests of whole loads into the viewer through the plug-in's entry points:
+// streams in small chunks and broken transfers, parses that fail (the
+// details say why), a stream cut short by memory, and every file of the
+// shared corpus shown without a fault.
+#include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
+
+#include "plugin/driver.h"
+#include "plugin/plugin.h"
+#include "viewer/support/plugin_harness.h"
+#include "viewer/table_internal.h"
+#include "viewer/viewer.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = xtest::UnavailableReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        browser_.Open(700, 500);
+    }
+    void TearDown() override {
+        VcalSetStreamAllocator(nullptr);
+        browser_.Close();
+    }
+
+    harness::Browser browser_;
+};
+
+TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
+    browser_.Load(harness::ReadData("sample.vcs"), 7, NPRES_NETWORK_ERR);
+    const char* titles[] = {"Weekly project meeting", "Good Friday", "Trade fair in Hannover",
+                            "Call the printer about the brochure", "Customer visit: Lindqvist AB",
+                            "Summer vacation planning week", "Anniversary dinner", "Send the quarterly report",
+                            "Renew the parking permit", "Book flights for the conference"};
+    ASSERT_EQ(browser_.Rows(), 10);
+    for (int row = 0; row < 10; ++row) EXPECT_EQ(browser_.RowTitle(row), titles[row]) << row;
+    EXPECT_EQ(browser_.Selection(), "0");
+    EXPECT_EQ(browser_.Title(), "Status of the release, open problems, next steps.");
+    // The quoted-printable description arrives decoded, one line per line.
+    ASSERT_NE(GetNthRowData(2), nullptr);
+    EXPECT_STREQ(GetNthRowData(2)->record->Description,
+                 "Train leaves at 07:15 from platform 3.\nHotel: Kastens, booked until Wednesday.\n"
+                 "Bring the demonstration laptop.");
+}
+
+TEST_F(LoadTest, AFailedParseSaysWhyInTheDetails) {
+    struct Case { const char* id; std::string text; std::string title; };
+    const Case cases[] = {
+        {"event without start",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTEND:19970402T090000Z\r\nSUMMARY:x\r\n"
+         "END:VEVENT\r\nEND:VCALENDAR\r\n",
+         "Error, line "},
+        {"not a calendar", "<html><body>Not found</body></html>\r\n", "No vCalendar data"},
+        {"empty stream", "", "No vCalendar data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        harness::Browser browser;
+        browser_.Close();
+        browser.Open(700, 500);
+        browser.Load(c.text);
+        EXPECT_EQ(browser.Rows(), 0);
+        EXPECT_EQ(browser.Title().rfind(c.title, 0), 0u) << browser.Title();
+        EXPECT_EQ(browser.Title(), ParseErrorLine()[0] ? std::string(ParseErrorLine()) : c.title);
+        EXPECT_EQ(browser.Body(), "");
+        browser.Close();
+    }
+}
+
+// Grants the first block and refuses every later growth.
+void* OneBlockOnly(void* block, size_t size) {
+    return block ? nullptr : std::realloc(block, size);
+}
+
+TEST_F(LoadTest, AStreamCutShortIsShownAsSuch) {
+    VcalSetStreamAllocator(OneBlockOnly);
+    std::string text = harness::ReadData("viewer/kinds.vcs");
+    std::string filler = "X-FILLER:" + std::string(5000, 'f') + "\r\n";
+    text.insert(text.find("END:VCALENDAR"), filler);  // the end is past the first block
+    browser_.Load(text, 1024);
+    EXPECT_EQ(gVcalPlugin.streamCut, 1);
+    EXPECT_EQ(browser_.Rows(), 0) << "the calendar never ended";
+    EXPECT_EQ(browser_.Title().rfind("Error, line ", 0), 0u) << browser_.Title();
+    EXPECT_EQ(browser_.Body(), VCAL_TEXT_STREAM_CUT);
+}
+
+TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
+    DIR* dir = opendir(VCAL_CORPUS_DIR);
+    if (!dir) GTEST_SKIP() << "no corpus at " << VCAL_CORPUS_DIR;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".vcs") == 0 || name.compare(name.size() - 4, 4, ".vcf") == 0))
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    browser_.Close();
+    int shown = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // Each document gets its own instance and page widget, as in a browser.
+        Widget page = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, browser_.app.shell, XmNwidth, 700,
+                                              XmNheight, 500, nullptr);
+        Widget oldArea = browser_.area;
+        browser_.area = page;
+        XtDestroyWidget(oldArea);
+        xtest::Pump(browser_.app);
+        static char mime[] = "text/x-vCalendar";
+        browser_.live = NPP_New(mime, &browser_.instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == 0;
+        ASSERT_TRUE(browser_.live);
+        browser_.SetWindow(700, 500);
+        std::string text;
+        {
+            FILE* f = fopen((std::string(VCAL_CORPUS_DIR) + "/" + name).c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+            fclose(f);
+        }
+        browser_.Load(text, 512);
+        // The grid and the row list agree, and a shown file has its first
+        // row selected with details; a refused one says why.
+        size_t listed = 0;
+        for (RowEntry* e = gRowTable.head; e; e = e->next) ++listed;
+        EXPECT_EQ(static_cast<size_t>(browser_.Rows()), listed);
+        if (browser_.Rows() > 0) {
+            ++shown;
+            EXPECT_EQ(browser_.Selection(), "0");
+            EXPECT_FALSE(browser_.Title().empty());
+        } else {
+            EXPECT_FALSE(browser_.Title().empty());
+        }
+        browser_.Close();
+    }
+    EXPECT_GT(shown, 0);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Tests of the item table in the viewer: one row per loaded item with its
+// icon and title, the selection marks, the "Select All" button and the
+// details following the selection, by the grid's functions and by real
+// clicks, and the icon images themselves.
+#include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
+
+#include "plugin/plugin.h"
+#include "viewer/support/plugin_harness.h"
+#include "viewer/viewer.h"
+
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = xtest::UnavailableReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        browser_.Open(700, 500);
+    }
+    void TearDown() override { browser_.Close(); }
+
+    void Select(int row) {
+        XmLGridSelectRow(browser_.ItemGrid(), row, True);
+        xtest::Pump(browser_.app);
+    }
+    void Deselect(int row) {
+        XmLGridDeselectRow(browser_.ItemGrid(), row, True);
+        xtest::Pump(browser_.app);
+    }
+    // The selection marks of the rows, as "1 0 1".
+    static std::string Marks() {
+        std::string out;
+        for (int row = 0; row < NumRows(); ++row) out += (row ? " " : "") + std::to_string(Selected(GetNthRowData(row)));
+        return out;
+    }
+
+    harness::Browser browser_;
+};
+
+TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    struct Case { int row; int slot; const char* title; };
+    const Case cases[] = {
+        {0, VCAL_ICON_APPOINTMENT, "Project meeting"},
+        {1, VCAL_ICON_HOLIDAY, "Good Friday"},
+        {2, VCAL_ICON_AWAY, "Trade fair"},
+        {3, VCAL_ICON_MISC, "Only a description here"},
+        {4, VCAL_ICON_APPOINTMENT, "Sixty characters: the row shows forty-eight and ..."},
+        {5, VCAL_ICON_AWAY, "Fifty characters exactly, so the row shows it all."},
+        {6, VCAL_ICON_APPOINTMENT, ""},
+        {7, VCAL_ICON_TODO, "Send the report"},  // a to-do of category TRAVEL still gets the check box
+    };
+    ASSERT_EQ(browser_.Rows(), 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(browser_.RowTitle(c.row), c.title);
+        ASSERT_NE(IconPixmap(c.slot), None);
+        EXPECT_EQ(browser_.RowPixmap(c.row), IconPixmap(c.slot));
+        ASSERT_NE(GetNthRowData(c.row), nullptr);
+        EXPECT_EQ(GetNthRowData(c.row)->record->ItemType, c.row == 7 ? VCAL_ITEM_TODO : VCAL_ITEM_EVENT);
+    }
+    EXPECT_EQ(std::strlen("Sixty characters: the row shows forty-eight and ..."), 51u);
+    EXPECT_EQ(GetNthRowData(-1), nullptr);
+    EXPECT_EQ(GetNthRowData(NumRows()), nullptr);
+}
+
+TEST_F(TableTest, TitlesOfAnyLengthAreCutWithoutOverrun) {
+    std::string longSummary(5000, 'L');
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
+                       "DTEND:19970402T090000Z\r\nSUMMARY:   " + longSummary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    browser_.Load(text);
+    ASSERT_EQ(browser_.Rows(), 1);
+    EXPECT_EQ(browser_.RowTitle(0), std::string(48, 'L') + "...") << "leading blanks are stripped first";
+    EXPECT_EQ(browser_.Title(), longSummary) << "the details keep the whole text";
+}
+
+TEST_F(TableTest, FirstRowIsSelectedAtOnceAndTheButtonFollows) {
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\n"
+                              "SUMMARY:One\r\nEND:VEVENT\r\n";
+    browser_.Load(head + event + "END:VCALENDAR\r\n");
+    EXPECT_EQ(browser_.Selection(), "0");
+    EXPECT_EQ(Marks(), "1");
+    EXPECT_EQ(browser_.Title(), "One");
+    EXPECT_FALSE(browser_.ButtonSensitive()) << "its one row is selected";
+
+    harness::Browser second;  // a fresh instance in a fresh shell, with two rows
+    browser_.Close();
+    second.Open(700, 500);
+    second.Load(head + event + event + "END:VCALENDAR\r\n");
+    EXPECT_EQ(second.Selection(), "0");
+    EXPECT_TRUE(second.ButtonSensitive());
+    EXPECT_EQ(second.Title(), "One");
+    second.Close();
+}
+
+TEST_F(TableTest, DetailsFollowASingleSelectionAndMarksFollowTheGrid) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    EXPECT_EQ(Marks(), "1 0 0 0 0 0 0 0");
+    Select(2);
+    EXPECT_EQ(browser_.Title(), "") << "two rows: details cleared";
+    EXPECT_EQ(browser_.Body(), "");
+    EXPECT_EQ(Marks(), "1 0 1 0 0 0 0 0");
+    EXPECT_TRUE(browser_.ButtonSensitive());
+    Deselect(2);
+    EXPECT_EQ(browser_.Title(), "Project meeting") << "back to the one row left";
+    EXPECT_EQ(Marks(), "1 0 0 0 0 0 0 0");
+    Deselect(0);
+    EXPECT_EQ(browser_.Title(), "");
+    EXPECT_EQ(Marks(), "0 0 0 0 0 0 0 0");
+    Select(5);
+    EXPECT_EQ(browser_.Title(), GetNthRowData(5)->record->Summary);
+}
+
+TEST_F(TableTest, ClicksSelectLikeAnExtendedList) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    browser_.ClickRow(3);
+    EXPECT_EQ(browser_.Selection(), "3");
+    EXPECT_EQ(Marks(), "0 0 0 1 0 0 0 0");
+    EXPECT_EQ(browser_.Title(), "Only a description here");
+
+    browser_.ClickRow(5, ControlMask);
+    EXPECT_EQ(browser_.Selection(), "3 5");
+    EXPECT_EQ(browser_.Title(), "");
+
+    browser_.ClickRow(3, ControlMask);
+    EXPECT_EQ(browser_.Selection(), "5");
+    EXPECT_EQ(browser_.Title(), GetNthRowData(5)->record->Summary);
+
+    browser_.ClickRow(1);
+    browser_.ClickRow(4, ShiftMask);
+    EXPECT_EQ(browser_.Selection(), "1 2 3 4");
+    EXPECT_EQ(Marks(), "0 1 1 1 1 0 0 0");
+    EXPECT_TRUE(browser_.ButtonSensitive());
+
+    browser_.ClickRow(0);
+    browser_.ClickRow(7, ShiftMask);
+    EXPECT_EQ(Marks(), "1 1 1 1 1 1 1 1");
+    EXPECT_FALSE(browser_.ButtonSensitive()) << "all rows selected by hand";
+}
+
+TEST_F(TableTest, TableOperationsWithoutCallerKeepMarksAndButtonInStep) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    SelectAllRows();
+    xtest::Pump(browser_.app);
+    EXPECT_EQ(Marks(), "1 1 1 1 1 1 1 1");
+    EXPECT_FALSE(browser_.ButtonSensitive());
+    EXPECT_EQ(browser_.Title(), "");
+    int frozen = -1;
+    XtVaGetValues(browser_.ItemGrid(), XmNlayoutFrozen, &frozen, nullptr);
+    EXPECT_EQ(frozen & 0xff, False);
+
+    UnselectAllCells();
+    EXPECT_EQ(browser_.Selection(), "");
+    EXPECT_EQ(Marks(), "0 0 0 0 0 0 0 0");
+    EXPECT_TRUE(browser_.ButtonSensitive());
+    EXPECT_EQ(HaveRowSelection(), 0);
+    EXPECT_EQ(HaveAllRowsSelected(), 0);
+}
+
+TEST_F(TableTest, CallbacksAfterTheInstanceEndedTouchNothing) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    Widget grid = browser_.ItemGrid();
+    browser_.Close();  // the tree is destroyed; the widgets stay with the page
+    // Late input on the old grid must not write into the freed tree.
+    XmLGridSelectRow(grid, 4, True);
+    XmLGridDeselectRow(grid, 0, True);
+    xtest::Pump(browser_.app);
+    EXPECT_EQ(GetNthRowData(4), nullptr);
+    EXPECT_EQ(gVcalPlugin.parseTree, nullptr);
+}
+
+TEST_F(TableTest, IconImagesShareOneColourTable) {
+    std::set<std::string> pictures;
+    for (int slot = 0; slot < VCAL_ICON_COUNT; ++slot) {
+        SCOPED_TRACE(slot);
+        const char* const* image = IconImage(slot);
+        ASSERT_NE(image, nullptr);
+        EXPECT_STREQ(image[0], "16 16 17 1");
+        EXPECT_STREQ(image[1], "  c none");
+        EXPECT_STREQ(image[17], "p c #000000");
+        for (int colour = 1; colour <= 17; ++colour) EXPECT_STREQ(image[colour], IconImage(0)[colour]);
+        std::string picture;
+        for (int row = 0; row < 16; ++row) {
+            const char* line = image[18 + row];
+            EXPECT_EQ(std::strlen(line), 16u) << row;
+            for (const char* p = line; *p; ++p) EXPECT_TRUE(*p == ' ' || (*p >= 'a' && *p <= 'p')) << row;
+            picture += line;
+        }
+        pictures.insert(picture);
+    }
+    EXPECT_EQ(IconImage(VCAL_ICON_COUNT), nullptr);
+    EXPECT_EQ(IconImage(-1), nullptr);
+    EXPECT_EQ(pictures.size(), 5u) << "slot 2 repeats the balloons, the others differ";
+    EXPECT_EQ(std::string(IconImage(1)[20]), IconImage(2)[20]);
+}
+
+}  // namespace
