@@ -1,6 +1,7 @@
 // view_test.cpp - the built vcal-view program, run as a user runs it: its
 // options, exit statuses and messages, and a screenshot of a shown
 // document under the X display the test command provides.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -52,8 +53,9 @@ struct Child {
 };
 
 // Starts vcal-view with args; stdin from the file given (or /dev/null),
-// with DISPLAY removed when noDisplay.
-Child StartViewer(const std::vector<std::string>& args, bool noDisplay, const std::string& input)
+// with DISPLAY removed when noDisplay. noTlsScan: see ShowsEveryCorpusDocument.
+Child StartViewer(const std::vector<std::string>& args, bool noDisplay, const std::string& input,
+                  bool noTlsScan = false)
 {
     Child child;
     child.outPath = TempPath("stdout");
@@ -70,6 +72,11 @@ Child StartViewer(const std::vector<std::string>& args, bool noDisplay, const st
         dup2(err, STDERR_FILENO);
         if (noDisplay)
             unsetenv("DISPLAY");
+        if (noTlsScan) {
+            const char* lsan = getenv("LSAN_OPTIONS");
+            std::string options = lsan && *lsan ? std::string(lsan) + ":" : std::string();
+            setenv("LSAN_OPTIONS", (options + "use_tls=0").c_str(), 1);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kViewer.c_str()));
         for (const std::string& a : args)
@@ -290,6 +297,39 @@ TEST_F(ViewerProgram, StreamsALargeDocumentInChunks)
     const std::string streamed = "NPP_DestroyStream after " + std::to_string(size) + " bytes in " +
                                  std::to_string(writes) + " writes (reason 0)";
     EXPECT_NE(run.err.find(streamed), std::string::npos) << run.err;
+}
+
+// Every real-world document, good or broken, is shown without a crash and
+// the program ends normally. In sanitizer builds LeakSanitizer's scan of
+// thread-local storage faults at exit in some of these runs (in its own
+// tracer; valgrind finds nothing in the program), so the children run
+// without that one scan.
+TEST_F(ViewerProgram, ShowsEveryCorpusDocument)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    DIR* dir = opendir(VCAL_CORPUS_DIR);
+    if (!dir)
+        GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
+    std::vector<std::string> files;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vcs") == 0)
+            files.push_back(std::string(VCAL_CORPUS_DIR) + "/" + name);
+    }
+    closedir(dir);
+    if (files.empty())
+        GTEST_SKIP() << "the corpus holds no .vcs file";
+    const std::string shot = TempPath("corpus.png");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RunResult run = WaitViewer(StartViewer({"--plugin", kPlugin, "--geometry", "400x300",
+                                                "--screenshot", shot, file},
+                                               false, "/dev/null", true));
+        EXPECT_EQ(run.status, 0) << run.err;
+        ExpectPng(shot, 400, 300);
+        unlink(shot.c_str());
+    }
 }
 
 // As a window manager does: the window is made larger, then the user
