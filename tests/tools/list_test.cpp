@@ -96,6 +96,58 @@ TEST(ToolList, JsonHoldsTheRecordFields) {
     EXPECT_EQ(lunch["dtstart"]["utc"], "1996-04-01T17:00:00Z");  // the calendar's TZ wins
 }
 
+TEST(ToolList, AnItemThatCannotBeConvertedCostsOnlyItself) {
+    // A bad DCREATED is only a warning to the parser, but the record
+    // conversion fails on it; the items after it are still listed.
+    const std::string input =
+        "BEGIN:VCALENDAR\nVERSION:1.0\n"
+        "BEGIN:VEVENT\nDTSTART:19960401T120000Z\nDTEND:19960401T130000Z\nSUMMARY:one\nEND:VEVENT\n"
+        "BEGIN:VEVENT\nDTSTART:19960402T120000Z\nDCREATED:19960230T000000Z\n"
+        "DTEND:19960402T130000Z\nSUMMARY:two\nEND:VEVENT\n"
+        "BEGIN:VEVENT\nDTSTART:19960403T120000Z\nDTEND:19960403T130000Z\nSUMMARY:three\nEND:VEVENT\n"
+        "BEGIN:VTODO\nSUMMARY:four\nEND:VTODO\nEND:VCALENDAR\n";
+    tooltest::Run run = RunTool({"list", "--json", "-"}, input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vcal: -: calendar 1, event 2: cannot convert (day out of range), skipped\n");
+    json items = json::parse(run.out)["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["summary"], "one");
+    EXPECT_EQ(items[1]["summary"], "three");
+    EXPECT_EQ(items[1]["index"], 3);
+    EXPECT_EQ(items[2]["summary"], "four");
+}
+
+TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
+    struct Case {
+        const char* id;
+        const char* zone;  // calendar lines before the to-do
+        int status;
+        const char* due;   // universal time of DUE:19960401T120000 at --tz=+01:00
+        const char* err;
+    };
+    const Case cases[] = {
+        // Accepted by the parser, but its rule text is too short for the walk.
+        {"daylight-without-names", "TZ:+02\nDAYLIGHT:TRUE;+01;19960331T010000;19961027T020000;;\n",
+         0, "1996-04-01T10:00:00Z", "calendar 1: DAYLIGHT unusable to the engine"},
+        {"tz-without-digits", "TZ:CEST\n", 1, "1996-04-01T11:00:00Z",
+         "calendar 1: TZ unusable (a property without a usable value), times without zone "
+         "taken at +01:00"},
+        {"usable", "TZ:+02\nDAYLIGHT:TRUE;+03;19960331T010000;19961027T020000;EST;EDT\n", 0,
+         "1996-04-01T10:00:00Z", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string input = std::string("BEGIN:VCALENDAR\nVERSION:1.0\n") + c.zone +
+                            "BEGIN:VTODO\nDUE:19960401T120000\nEND:VTODO\nEND:VCALENDAR\n";
+        tooltest::Run run = RunTool({"list", "--json", "--tz=+01:00", "-"}, input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        json items = json::parse(run.out)["items"];
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]["due"]["utc"], c.due);
+    }
+}
+
 TEST(ToolList, TextsCannotSteerTheTerminal) {
     const std::string input =
         "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\n"
