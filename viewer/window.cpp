@@ -26,19 +26,6 @@
 
 VcalViewerState gVcalViewer;
 
-// Stand-ins until drag-out is linked in: the real ones in drag.cpp take
-// precedence wherever that file is part of the program.
-extern "C" {
-__attribute__((weak)) Atom mAtom = None;
-__attribute__((weak)) int32_t InitializeDrag(void)
-{
-    return 0;
-}
-__attribute__((weak)) void RegisterDragSource(void)
-{
-}
-}
-
 namespace {
 
 // Form positions, in percent of the container (Motif's fraction base 100).
