@@ -136,7 +136,7 @@ Widget CreateItemGrid(Widget container, Widget heading)
 // scrolled window. Created unmanaged, managed by the caller.
 Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical)
 {
-    Arg args[8];
+    Arg args[9];
     Cardinal n = 0;
     XtSetArg(args[n], XmNtraversalOn, False), ++n;
     XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT), ++n;
@@ -147,6 +147,8 @@ Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical
         XtSetArg(args[n], XmNscrollVertical, False), ++n;
     XtSetArg(args[n], XmNscrollHorizontal, False), ++n;
     XtSetArg(args[n], XmNx, static_cast<Position>(gVcalViewer.width / 2)), ++n;
+    // Nothing can be typed here: no insertion cursor either.
+    XtSetArg(args[n], XmNcursorPositionVisible, False), ++n;
     return XmCreateScrolledText(container, const_cast<char*>(name), args, n);
 }
 
