@@ -185,7 +185,9 @@ extern "C" void LoadIcons(void)
         return;
     Display* display = XtDisplay(grid);
     mAtom = XInternAtom(display, "VCAL", False);
-    if (gIconsLoaded)
+    // Pixmaps belong to the connection they were made on; a viewer on
+    // another connection (which the first may not outlive) gets its own.
+    if (gIconsLoaded && gIconDisplay == display)
         return;
     int depth = 0;
     Colormap colormap = 0;

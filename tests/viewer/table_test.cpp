@@ -178,6 +178,22 @@ TEST_F(TableTest, CallbacksAfterTheInstanceEndedTouchNothing) {
     EXPECT_EQ(gVcalPlugin.parseTree, nullptr);
 }
 
+TEST_F(TableTest, IconsAreMadeForTheConnectionTheyAreShownOn) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    Pixmap first = IconPixmap(VCAL_ICON_TODO);
+    browser_.Close();
+
+    // The next instance's page lives on another connection, which may
+    // outlive the first: it gets pixmaps of its own.
+    harness::Browser next;
+    next.Open(700, 500);
+    ASSERT_NE(next.app.display, browser_.app.display);
+    next.Load(harness::ReadData("viewer/kinds.vcs"));
+    EXPECT_NE(IconPixmap(VCAL_ICON_TODO), first);
+    EXPECT_EQ(next.RowPixmap(7), IconPixmap(VCAL_ICON_TODO));
+    next.Close();
+}
+
 TEST_F(TableTest, IconImagesShareOneColourTable) {
     std::set<std::string> pictures;
     for (int slot = 0; slot < VCAL_ICON_COUNT; ++slot) {
