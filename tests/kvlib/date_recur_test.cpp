@@ -306,7 +306,9 @@ TEST(DateGenRecur, PreparationFailures) {
         }
         HList out = f.reuse;
         EXPECT_EQ(KV_DateGenRecur(f.flags, &param.p, &out, 0), f.code);
-        if (f.flags & KV_RECUR_CREATE_LIST) EXPECT_EQ(out, nullptr) << "a created list is destroyed";
+        if (f.flags & KV_RECUR_CREATE_LIST) {
+            EXPECT_EQ(out, nullptr) << "a created list is destroyed";
+        }
         if (f.include != nullptr) param.p.includeList = nullptr;  // owned below
     }
     KV_ListDestroy(&wideInclude);

@@ -343,7 +343,9 @@ TEST(DateOffsetFar, ExactOverTheWholeRange) {
             ASSERT_EQ(status, 0);
             KV_Date from = make(start);
             DayId a = 0, b = 0;
-            if (KV_DateGetDayId(&from, &a) == 0 && KV_DateGetDayId(&date, &b) == 0) EXPECT_EQ(int32_t{b} - a, n);
+            if (KV_DateGetDayId(&from, &a) == 0 && KV_DateGetDayId(&date, &b) == 0) {
+                EXPECT_EQ(int32_t{b} - a, n);
+            }
             ASSERT_EQ(KV_DateOffsetFar(&date, -n), 0);
             EXPECT_EQ(fields(date), start);
         }

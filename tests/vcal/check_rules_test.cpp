@@ -98,7 +98,9 @@ TEST(VerifyWeekdayList, StopsAtTheFirstNonLetter) {
         SCOPED_TRACE(l.text);
         int32_t pos = l.start;
         EXPECT_EQ(vCal_VerifyWeekdayList(l.text, &pos), l.result);
-        if (l.result == 1) EXPECT_EQ(pos, l.end);
+        if (l.result == 1) {
+            EXPECT_EQ(pos, l.end);
+        }
     }
     int32_t pos = 0;
     EXPECT_EQ(vCal_VerifyWeekdayList(nullptr, &pos), 0);

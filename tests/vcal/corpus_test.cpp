@@ -117,7 +117,9 @@ TEST(CorpusTest, EveryFileParsesToItsReading) {
             EXPECT_EQ(DestroyParseTree(&tree), 0);
         }
         // A clean result never comes with an error text.
-        if (code == kOk) EXPECT_EQ(err, nullptr);
+        if (code == kOk) {
+            EXPECT_EQ(err, nullptr);
+        }
         std::free(err);
         std::free(warn);
     }
