@@ -126,7 +126,10 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
     RowTable& t = gRowTable;
     if (!record)
         return;
-    if (!RowsAreCurrent() || (!t.head && !(t.tree = gVcalPlugin.parseTree))) {
+    RowsAreCurrent();  // rows of a tree that is gone make room
+    if (!t.head)
+        t.tree = gVcalPlugin.parseTree;
+    if (!t.tree) {
         // Rows only make sense for the tree the plug-in holds.
         FreeRecord(record);
         return;

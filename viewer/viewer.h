@@ -12,8 +12,9 @@
  *
  * Ownership: the row list owns its entries and their records; the nodes
  * belong to the parse tree of the plug-in state. The list is emptied when
- * an instance begins (InitializeGUI) and when it ends (ReleaseRows, called
- * before the tree goes), so no instance ever reaches another's rows.
+ * an instance begins (InitializeGUI) and when it ends (VcalShutdownPlugin
+ * releases it before the tree goes), so no instance ever reaches another's
+ * rows.
  */
 #ifndef VCAL_VIEWER_VIEWER_H
 #define VCAL_VIEWER_VIEWER_H

@@ -185,21 +185,24 @@ TEST_F(DriverTest, StripQuotedPrintableParamGoesByTheFlags) {
     EXPECT_EQ(StripQuotedPrintableParam(nullptr), nullptr);
 }
 
-TEST_F(DriverTest, ANewInstanceNeverSeesTheRowsOfAnEarlierOne) {
+TEST_F(DriverTest, RowsAndThePublishedTreeEndWithTheInstance) {
     Load(Calendar(Event("Old one") + Event("Old two")));
     ASSERT_NE(gRowTable.head, nullptr);
-    // The instance ends: its tree goes. Rows still listed must not be
-    // trusted from now on.
-    VcalShutdownPlugin();
-    EXPECT_EQ(GetNthRowData(0), nullptr);
-    EXPECT_EQ(Selected(gRowTable.head), 0);
-    EXPECT_EQ(gRowTable.head, nullptr) << "rows of a destroyed tree are released on first touch";
+    VcalShutdownPlugin();  // NPP_Destroy
+    EXPECT_EQ(gRowTable.head, nullptr);
+    EXPECT_EQ(mParseTreeH, nullptr);
 
     VcalInitializePlugin(&instance_, NP_EMBED);
     Load(Calendar(Event("New")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].summary, "New");
+
+    // Should the tree ever go without the rows, they are dropped on first
+    // touch instead of being read.
+    DestroyParseTree(&gVcalPlugin.parseTree);
+    EXPECT_EQ(Selected(gRowTable.head), 0);
+    EXPECT_EQ(gRowTable.head, nullptr);
 }
 
 }  // namespace
