@@ -192,15 +192,17 @@ extern "C" void LoadIcons(void)
     int depth = 0;
     Colormap colormap = 0;
     XtVaGetValues(grid, XmNdepth, &depth, XmNcolormap, &colormap, nullptr);
-    XpmAttributes attributes = {};
-    attributes.visual = DefaultVisual(display, DefaultScreen(display));
-    attributes.colormap = colormap;
-    attributes.depth = static_cast<unsigned>(depth);
-    attributes.exactColors = False;
-    attributes.closeness = kColourCloseness;
-    attributes.valuemask = XpmVisual | XpmColormap | XpmDepth | XpmExactColors | XpmCloseness;
     Window root = RootWindow(display, DefaultScreen(display));
     for (int slot = 0; slot < VCAL_ICON_COUNT; ++slot) {
+        // Fresh attributes each time: the library stores what it allocated
+        // in them, and each picture's share is freed right after it.
+        XpmAttributes attributes = {};
+        attributes.visual = DefaultVisual(display, DefaultScreen(display));
+        attributes.colormap = colormap;
+        attributes.depth = static_cast<unsigned>(depth);
+        attributes.exactColors = False;
+        attributes.closeness = kColourCloseness;
+        attributes.valuemask = XpmVisual | XpmColormap | XpmDepth | XpmExactColors | XpmCloseness;
         Icon& icon = gIcons[slot];
         icon.pixmap = None;
         icon.mask = None;
@@ -210,8 +212,8 @@ extern "C" void LoadIcons(void)
             icon.pixmap = None;
             icon.mask = None;
         }
+        XpmFreeAttributes(&attributes);
     }
-    XpmFreeAttributes(&attributes);
     gIconDisplay = display;
     gIconsLoaded = true;
 }
