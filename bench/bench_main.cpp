@@ -1,0 +1,469 @@
+// bench_main.cpp - vcal-bench: runs the benchmark stages and prints the
+// table of figures.
+//
+//   vcal-bench step STAGE FILE
+//       runs one stage on FILE in this process and prints one RESULT line;
+//   vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]
+//       runs every stage on DIR/items-1000.vcs, -10000 and -100000, each in
+//       a child process of its own (fresh heap figures, fresh toolkit
+//       state, a time limit), times `TOOL check` against the line-count
+//       reference as whole processes, and prints the table and the targets.
+//
+// A stage that passes its time limit is reported as such instead of
+// hanging the run: a stage that grows worse than linearly shows up as a
+// missed target, not as a benchmark that never ends.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/heap_count.h"
+
+namespace bench {
+
+bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    *bytes = text.str();
+    return true;
+}
+
+uint64_t CountItems(const std::string& text) {
+    uint64_t n = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 12, "BEGIN:VEVENT") == 0 || text.compare(at, 11, "BEGIN:VTODO") == 0) ++n;
+        const size_t next = text.find('\n', at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return n;
+}
+
+int RepeatsFor(uint64_t bytes) {
+    constexpr uint64_t kLarge = 16u << 20;
+    constexpr uint64_t kMedium = 2u << 20;
+    return bytes >= kLarge ? 3 : bytes >= kMedium ? 7 : 15;
+}
+
+namespace {
+
+constexpr uint64_t kSizes[] = {1000, 10000, 100000};
+constexpr uint64_t kSmallSize = 10000;  // the scaling ratio compares these two
+constexpr uint64_t kLargeSize = 100000;
+constexpr int kDefaultTimeoutSeconds = 600;
+constexpr int kProcessRuns = 5;
+constexpr int kViewerRuns = 3;  // processes per viewer stage (best wins)
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kMB = 1e6;
+
+// Targets.
+constexpr double kParseTargetMBs = 150;
+constexpr double kCheckTargetRatio = 4;
+constexpr double kTreeTargetRatio = 3;
+constexpr double kScalingTarget = 12;
+
+struct Stage {
+    const char* name;
+    StepResult (*run)(const std::string&);
+    bool viewer;  // one run per process: repeated as processes
+    const char* what;
+};
+
+constexpr Stage kStages[] = {
+    {"parse", RunParse, false, "byte-pull parse into a tree"},
+    {"convert", RunConvert, false, "every item into a record (load driver loop)"},
+    {"expand", RunExpand, false, "GetRecurTimeList for every recurring item"},
+    {"write", RunWrite, false, "full writer into a memory sink (MB/s of output)"},
+    {"viewer-load", RunViewerLoad, true, "stream into the plug-in until all rows are shown"},
+    {"select-all", RunSelectAll, true, "\"Select All\" pressed on the loaded rows"},
+    {"libical", RunLibical, false, "libical's vCalendar parser (reference)"},
+};
+
+const Stage* FindStage(const std::string& name) {
+    for (const Stage& s : kStages)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// ------------------------------------------------------------- one stage
+
+void PrintResult(const StepResult& r) {
+    if (!r.ok) {
+        std::printf("RESULT ok=0 error=%s\n", r.error.c_str());
+        return;
+    }
+    std::printf("RESULT ok=1 seconds=%.9f bytes=%llu items=%llu peak=%lld kept=%lld note=%s\n", r.seconds,
+                static_cast<unsigned long long>(r.bytes), static_cast<unsigned long long>(r.items),
+                static_cast<long long>(r.peakBytes), static_cast<long long>(r.keptBytes), r.note.c_str());
+}
+
+int RunStep(const std::string& name, const std::string& path) {
+    const Stage* stage = FindStage(name);
+    if (!stage) {
+        std::fprintf(stderr, "vcal-bench: unknown stage %s\n", name.c_str());
+        return 2;
+    }
+    std::string text, error;
+    if (!ReadFile(path, &text, &error)) {
+        StepResult r;
+        r.error = error;
+        PrintResult(r);
+        return 1;
+    }
+    const StepResult r = stage->run(text);
+    PrintResult(r);
+    std::fflush(stdout);
+    return r.ok ? 0 : 1;
+}
+
+// ------------------------------------------------------------- child processes
+
+struct Child {
+    bool finished = false;  // false: killed at the time limit
+    int status = 0;
+    std::string out;
+    double seconds = 0;  // wall time from start to exit
+    long maxRssKiB = 0;
+};
+
+// Runs argv with stdout captured, stderr passed through; the child is
+// killed when it passes the time limit. The pipe closes when the child
+// exits, so reading it to its end also waits for the child.
+Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds) {
+    Child c;
+    int pipeFds[2] = {-1, -1};
+    if (pipe(pipeFds) != 0) return c;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const double t0 = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return c;
+    }
+    const double deadline = t0 + timeoutSeconds;
+    bool killed = false;
+    char buffer[4096];
+    for (;;) {
+        const double left = deadline - Now();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min(left, 1.0) * 1000) + 1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        c.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    rusage usage{};
+    int status = 0;
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    c.seconds = Now() - t0;
+    c.finished = !killed;
+    c.status = status;
+    c.maxRssKiB = usage.ru_maxrss;
+    return c;
+}
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "vcal-bench";
+    path[n] = '\0';
+    return path;
+}
+
+StepResult ParseResult(const std::string& out) {
+    StepResult r;
+    const size_t at = out.find("RESULT ");
+    if (at == std::string::npos) {
+        r.error = "no result (the stage crashed?)";
+        return r;
+    }
+    std::string line = out.substr(at + 7);
+    line = line.substr(0, line.find('\n'));
+    auto field = [&](const char* key) -> std::string {
+        const std::string k = std::string(key) + "=";
+        size_t p = line.find(k);
+        if (p == std::string::npos) return "";
+        p += k.size();
+        if (std::strcmp(key, "note") == 0 || std::strcmp(key, "error") == 0) return line.substr(p);
+        return line.substr(p, line.find(' ', p) - p);
+    };
+    r.ok = field("ok") == "1";
+    if (!r.ok) {
+        r.error = field("error");
+        return r;
+    }
+    r.seconds = std::atof(field("seconds").c_str());
+    r.bytes = std::strtoull(field("bytes").c_str(), nullptr, 10);
+    r.items = std::strtoull(field("items").c_str(), nullptr, 10);
+    r.peakBytes = std::strtoll(field("peak").c_str(), nullptr, 10);
+    r.keptBytes = std::strtoll(field("kept").c_str(), nullptr, 10);
+    r.note = field("note");
+    return r;
+}
+
+StepResult RunStageInChild(const Stage& stage, const std::string& file, int timeoutSeconds) {
+    const int runs = stage.viewer ? kViewerRuns : 1;
+    StepResult best;
+    for (int run = 0; run < runs; ++run) {
+        Child c = Spawn({SelfPath(), "step", stage.name, file}, timeoutSeconds);
+        StepResult r;
+        if (!c.finished) {
+            r.error = "timeout";
+            r.seconds = c.seconds;
+        } else {
+            r = ParseResult(c.out);
+        }
+        if (!r.ok) return r;
+        if (run == 0 || r.seconds < best.seconds) {
+            // The heap figures of the first run stand: they do not vary.
+            if (run > 0) {
+                r.peakBytes = best.peakBytes;
+                r.keptBytes = best.keptBytes;
+            }
+            best = r;
+        }
+    }
+    return best;
+}
+
+// Best wall time of a whole process over kProcessRuns runs.
+Child TimeProcess(const std::vector<std::string>& argv, int timeoutSeconds) {
+    Child best;
+    for (int run = 0; run < kProcessRuns; ++run) {
+        Child c = Spawn(argv, timeoutSeconds);
+        if (!c.finished || !WIFEXITED(c.status) || WEXITSTATUS(c.status) > 1) return c;
+        if (run == 0 || c.seconds < best.seconds) best = c;
+    }
+    return best;
+}
+
+// ------------------------------------------------------------- the table
+
+std::string Fixed(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string Rate(double v) {
+    char text[64];
+    if (v >= 1e6)
+        std::snprintf(text, sizeof text, "%.2fM", v / 1e6);
+    else if (v >= 1e3)
+        std::snprintf(text, sizeof text, "%.1fk", v / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+}
+
+std::string MiB(int64_t bytes) { return bytes < 0 ? "-" : Fixed(static_cast<double>(bytes) / kMiB, 1); }
+
+std::string FileFor(const std::string& dir, uint64_t items) {
+    return dir + "/items-" + std::to_string(items) + ".vcs";
+}
+
+uint64_t FileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<uint64_t>(in.tellg()) : 0;
+}
+
+struct Verdict {
+    std::string what;
+    std::string figure;
+    bool met;
+    bool known;
+};
+
+int RunTable(const std::string& dir, const std::string& vcalTool, const std::string& lineTool) {
+    int timeout = kDefaultTimeoutSeconds;
+    if (const char* t = std::getenv("VCAL_BENCH_TIMEOUT")) timeout = std::max(1, std::atoi(t));
+
+    std::map<std::string, std::map<uint64_t, StepResult>> results;
+    std::printf("%-12s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "items", "MB", "seconds", "MB/s",
+                "items/s", "peak MiB", "kept MiB", "100k/10k");
+    std::fflush(stdout);
+    std::vector<std::string> notes;
+    for (const Stage& stage : kStages) {
+        for (uint64_t size : kSizes) {
+            const std::string file = FileFor(dir, size);
+            StepResult r = RunStageInChild(stage, file, timeout);
+            results[stage.name][size] = r;
+            if (!r.ok) {
+                std::printf("%-12s %7llu  %s\n", stage.name, static_cast<unsigned long long>(size),
+                            r.error == "timeout" ? ("more than " + std::to_string(timeout) + " s").c_str()
+                                                 : ("not measured: " + r.error).c_str());
+                std::fflush(stdout);
+                continue;
+            }
+            std::string ratio;
+            if (size == kLargeSize) {
+                const StepResult& small = results[stage.name][kSmallSize];
+                if (small.ok && small.seconds > 0) ratio = Fixed(r.seconds / small.seconds, 1);
+            }
+            std::printf("%-12s %7llu %7s %9s %9s %9s %9s %9s %9s\n", stage.name,
+                        static_cast<unsigned long long>(r.items), Fixed(r.bytes / kMB, 2).c_str(),
+                        Fixed(r.seconds, 4).c_str(), Fixed(r.bytes / kMB / r.seconds, 1).c_str(),
+                        Rate(r.items / r.seconds).c_str(), MiB(r.peakBytes).c_str(), MiB(r.keptBytes).c_str(),
+                        ratio.c_str());
+            std::fflush(stdout);
+            if (size == kLargeSize && !r.note.empty()) notes.push_back(std::string(stage.name) + ": " + r.note);
+        }
+    }
+    // The time limit of a stage bounds the ratio from below.
+    for (const Stage& stage : kStages) {
+        const StepResult& large = results[stage.name][kLargeSize];
+        const StepResult& small = results[stage.name][kSmallSize];
+        if (!large.ok && large.error == "timeout" && small.ok)
+            std::printf("%-12s %7s %s\n", stage.name, "",
+                        ("100k/10k more than " + Fixed(large.seconds / small.seconds, 0)).c_str());
+    }
+
+    std::printf("\nwhole processes on %s (best of %d wall times):\n", FileFor(dir, kLargeSize).c_str(),
+                kProcessRuns);
+    const std::string large = FileFor(dir, kLargeSize);
+    const uint64_t largeBytes = FileSize(large);
+    Child lines = TimeProcess({lineTool, large}, timeout);
+    Child check;
+    bool haveCheck = !vcalTool.empty() && access(vcalTool.c_str(), X_OK) == 0;
+    if (haveCheck) check = TimeProcess({vcalTool, "check", "-q", large}, timeout);
+    auto showProcess = [&](const char* label, const Child& c) {
+        if (!c.finished)
+            std::printf("  %-22s more than %d s\n", label, timeout);
+        else
+            std::printf("  %-22s %8.4f s %9.1f MB/s  max RSS %7.1f MiB  exit %d\n", label, c.seconds,
+                        largeBytes / kMB / c.seconds, c.maxRssKiB / 1024.0,
+                        WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
+    };
+    showProcess("line count (memchr)", lines);
+    if (haveCheck)
+        showProcess("vcal check -q", check);
+    else
+        std::printf("  vcal check -q          not measured: no tool at %s\n", vcalTool.c_str());
+
+    if (!notes.empty()) {
+        std::printf("\nnotes at %llu items:\n", static_cast<unsigned long long>(kLargeSize));
+        for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
+    }
+
+    // Targets.
+    std::vector<Verdict> verdicts;
+    const StepResult& parse = results["parse"][kLargeSize];
+    if (parse.ok) {
+        const double mbs = parse.bytes / kMB / parse.seconds;
+        verdicts.push_back({"parse >= 150 MB/s at 100k items", Fixed(mbs, 1) + " MB/s", mbs >= kParseTargetMBs, true});
+        if (parse.keptBytes >= 0 && parse.bytes > 0) {
+            const double ratio = static_cast<double>(parse.keptBytes) / parse.bytes;
+            const double peakRatio = static_cast<double>(parse.peakBytes) / parse.bytes;
+            verdicts.push_back({"parse tree <= 3 x file size",
+                                Fixed(ratio, 2) + " x (peak " + Fixed(peakRatio, 2) + " x)",
+                                peakRatio <= kTreeTargetRatio, true});
+        }
+    } else {
+        verdicts.push_back({"parse >= 150 MB/s at 100k items", "not measured", false, false});
+    }
+    if (haveCheck && check.finished && lines.finished && lines.seconds > 0) {
+        const double ratio = check.seconds / lines.seconds;
+        verdicts.push_back({"vcal check <= 4 x line count", Fixed(ratio, 2) + " x", ratio <= kCheckTargetRatio, true});
+    } else {
+        verdicts.push_back({"vcal check <= 4 x line count", "not measured", false, false});
+    }
+    for (const Stage& stage : kStages) {
+        if (std::strcmp(stage.name, "libical") == 0) continue;  // a reference, not ours
+        const StepResult& l = results[stage.name][kLargeSize];
+        const StepResult& s = results[stage.name][kSmallSize];
+        const std::string what = std::string(stage.name) + " scales: 100k <= 12 x 10k";
+        if (l.ok && s.ok && s.seconds > 0) {
+            const double ratio = l.seconds / s.seconds;
+            verdicts.push_back({what, Fixed(ratio, 1) + " x", ratio <= kScalingTarget, true});
+        } else if (!l.ok && l.error == "timeout" && s.ok) {
+            verdicts.push_back({what, "more than " + Fixed(l.seconds / s.seconds, 0) + " x", false, true});
+        } else {
+            verdicts.push_back({what, "not measured", false, false});
+        }
+    }
+    std::printf("\ntargets:\n");
+    int missed = 0;
+    for (const Verdict& v : verdicts) {
+        const char* mark = !v.known ? "n/a " : v.met ? "met " : "MISS";
+        if (v.known && !v.met) ++missed;
+        std::printf("  %s  %-36s %s\n", mark, v.what.c_str(), v.figure.c_str());
+    }
+    std::printf("\nheap figures: %s\n",
+                HeapCountAvailable() ? "counted at every allocation (usable size + header)"
+                                     : "not counted in this build (sanitizer)");
+    return missed == 0 ? 0 : 1;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: vcal-bench step STAGE FILE\n"
+                 "       vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]\n"
+                 "stages:");
+    for (const Stage& s : kStages) std::fprintf(stderr, " %s", s.name);
+    std::fprintf(stderr, "\nDIR holds items-1000.vcs, items-10000.vcs and items-100000.vcs (vcal-gen).\n"
+                         "VCAL_BENCH_TIMEOUT: seconds one stage may take (default 600).\n");
+    return 2;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    using namespace bench;
+    if (argc >= 4 && std::strcmp(argv[1], "step") == 0 && argc == 4) return RunStep(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "table") == 0) {
+        std::string vcalTool, lineTool;
+        // Defaults: the tools built beside this program.
+        std::string self = SelfPath();
+        const std::string binDir = self.substr(0, self.rfind('/'));
+        lineTool = binDir + "/vcal-linecount";
+        vcalTool = binDir + "/../tools/vcal";
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--vcal") == 0 && i + 1 < argc)
+                vcalTool = argv[++i];
+            else if (std::strcmp(argv[i], "--linecount") == 0 && i + 1 < argc)
+                lineTool = argv[++i];
+            else
+                return Usage();
+        }
+        return RunTable(argv[2], vcalTool, lineTool);
+    }
+    return Usage();
+}

@@ -1,0 +1,292 @@
+// engine_steps.cpp - the engine stages of the benchmark: parse through the
+// byte-pull interface, convert every item as the load driver does, expand
+// every recurrence into its occurrences, write the tree back out.
+//
+// The parser is fed exactly as the plug-in feeds it: one byte per callback
+// through a function pointer, so the figure includes the call per byte that
+// every real caller pays. The conversion repeats the load driver's loop
+// (record, flag copy, ChangeFormatPTreeToCTime with the machine's offset,
+// quoted-printable decoding) over the first calendar's events and to-dos,
+// without the viewer, so the viewer stage's extra cost can be read off.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/heap_count.h"
+#include "kvlib/kv_list.h"
+#include "plugin/driver.h"
+#include "vcal/vcal_parser.h"
+#include "vcal/vcal_record.h"
+#include "vcal/vcal_recur.h"
+#include "vcal/vcal_writer.h"
+#include "viewer/viewer.h"
+
+namespace bench {
+namespace {
+
+constexpr const char kVersion[] = "1.0";
+constexpr size_t kFirstSinkCapacity = 1 << 16;
+
+struct ByteSource {
+    const char* next;
+    const char* end;
+};
+
+int32_t NextByte(void* stream, char* byte) {
+    auto* source = static_cast<ByteSource*>(stream);
+    if (source->next == source->end) return VCAL_ERR_END_OF_STREAM;
+    *byte = *source->next++;
+    return 0;
+}
+
+// A growing memory buffer as the writer's byte sink.
+struct MemorySink {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+int32_t PutByte(void* stream, char c) {
+    auto* sink = static_cast<MemorySink*>(stream);
+    if (sink->size == sink->capacity) {
+        size_t capacity = sink->capacity ? sink->capacity * 2 : kFirstSinkCapacity;
+        void* grown = realloc(sink->data, capacity);
+        if (!grown) return VCAL_ERR_NO_MEMORY;
+        sink->data = static_cast<char*>(grown);
+        sink->capacity = capacity;
+    }
+    sink->data[sink->size++] = c;
+    return 0;
+}
+
+struct Parsed {
+    PTree* tree = nullptr;
+    int32_t code = 0;
+};
+
+Parsed Parse(const std::string& text) {
+    Parsed p;
+    ByteSource source{text.data(), text.data() + text.size()};
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    p.code = vCal_ParseTreeFromStreamGet(&p.tree, &source, NextByte, &errors, &warnings, nullptr,
+                                         nullptr, &versionFound, version, 0);
+    free(errors);
+    free(warnings);
+    return p;
+}
+
+// Items kept in the whole tree, counted by walking (the tree's own counts
+// stop at 65535).
+uint64_t KeptItems(const PTree* tree) {
+    uint64_t n = 0;
+    for (const VCalendarNode* c = tree ? tree->firstCalendar : nullptr; c; c = c->next) {
+        for (const VEventNode* e = c->events; e; e = e->next) ++n;
+        for (const VTodoNode* t = c->todos; t; t = t->next) ++n;
+    }
+    return n;
+}
+
+PropertyParam* ConvertItem(const void* node, uint16_t itemType, int32_t utcOffset) {
+    auto* record = static_cast<PropertyParam*>(malloc(sizeof(PropertyParam)));
+    if (!record) return nullptr;
+    vCal_InitializePropertyParam(record);
+    memcpy(&record->PropertyFlags, &static_cast<const VEventNode*>(node)->propertyFlags,
+           sizeof record->PropertyFlags);
+    ChangeFormatPTreeToCTime(node, itemType, record, nullptr, utcOffset);
+    StripQuotedPrintableParam(record);
+    return record;
+}
+
+// The load driver's loop: events of the first calendar, then its to-dos.
+bool ConvertAll(const PTree* tree, std::vector<PropertyParam*>* records) {
+    const int32_t utcOffset = CalcSystemTimeToUTCOffsetInMinutes();
+    for (VEventNode* e = GetFirstEvent(tree); e; e = GetNextEvent(e)) {
+        PropertyParam* r = ConvertItem(e, VCAL_ITEM_EVENT, utcOffset);
+        if (!r) return false;
+        records->push_back(r);
+    }
+    for (VTodoNode* t = GetFirstTodo(tree); t; t = GetNextTodo(t)) {
+        PropertyParam* r = ConvertItem(t, VCAL_ITEM_TODO, utcOffset);
+        if (!r) return false;
+        records->push_back(r);
+    }
+    return true;
+}
+
+void FreeRecords(std::vector<PropertyParam*>* records) {
+    for (PropertyParam* r : *records) {
+        vCal_FreePropertyParam(r);
+        if (r->RRuleDates) KV_ListDestroy(&r->RRuleDates);
+        if (r->ExRuleDates) KV_ListDestroy(&r->ExRuleDates);
+        free(r);
+    }
+    records->clear();
+}
+
+StepResult Failed(const std::string& why) {
+    StepResult r;
+    r.error = why;
+    return r;
+}
+
+bool Delivered(int32_t code) {
+    return code == 0 || code == VCAL_ERR_PARSE_ERRORS || code == VCAL_ERR_BROKEN_BLOCK ||
+           code == VCAL_ERR_UNCLOSED_CALENDAR;
+}
+
+}  // namespace
+
+StepResult RunParse(const std::string& text) {
+    StepResult result;
+    result.bytes = text.size();
+    const int repeats = RepeatsFor(text.size());
+    for (int run = 0; run < repeats; ++run) {
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        const double t0 = Now();
+        Parsed p = Parse(text);
+        const double t1 = Now();
+        if (!Delivered(p.code) || !p.tree) {
+            DestroyParseTree(&p.tree);
+            return Failed("parser code " + std::to_string(p.code));
+        }
+        if (run == 0) {
+            result.peakBytes = HeapPeak() - base;
+            result.keptBytes = HeapInUse() - base;
+            result.items = KeptItems(p.tree);
+            result.note = "parser code " + std::to_string(p.code);
+        }
+        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+        DestroyParseTree(&p.tree);
+    }
+    result.ok = true;
+    return result;
+}
+
+StepResult RunConvert(const std::string& text) {
+    Parsed p = Parse(text);
+    if (!Delivered(p.code) || !p.tree) return Failed("parser code " + std::to_string(p.code));
+    StepResult result;
+    result.bytes = text.size();
+    std::vector<PropertyParam*> records;
+    records.reserve(KeptItems(p.tree));
+    const int repeats = RepeatsFor(text.size());
+    for (int run = 0; run < repeats; ++run) {
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        const double t0 = Now();
+        const bool converted = ConvertAll(p.tree, &records);
+        const double t1 = Now();
+        if (!converted) {
+            FreeRecords(&records);
+            DestroyParseTree(&p.tree);
+            return Failed("out of memory");
+        }
+        if (run == 0) {
+            result.peakBytes = HeapPeak() - base;
+            result.keptBytes = HeapInUse() - base;
+            result.items = records.size();
+        }
+        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+        FreeRecords(&records);
+    }
+    DestroyParseTree(&p.tree);
+    result.ok = true;
+    return result;
+}
+
+StepResult RunExpand(const std::string& text) {
+    Parsed p = Parse(text);
+    if (!Delivered(p.code) || !p.tree) return Failed("parser code " + std::to_string(p.code));
+    std::vector<PropertyParam*> records;
+    if (!ConvertAll(p.tree, &records)) {
+        FreeRecords(&records);
+        DestroyParseTree(&p.tree);
+        return Failed("out of memory");
+    }
+    StepResult result;
+    result.bytes = text.size();
+    result.items = records.size();
+    uint64_t occurrences = 0;
+    uint64_t recurring = 0;
+    int32_t failure = 0;
+    const int repeats = RepeatsFor(text.size());
+    for (int run = 0; run < repeats && failure == 0; ++run) {
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        uint64_t found = 0;
+        uint64_t lists = 0;
+        const double t0 = Now();
+        for (const PropertyParam* r : records) {
+            const PropertyFlags& f = r->PropertyFlags;
+            if (!f.hasRRule && !f.hasRDate) continue;
+            const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
+            TimePlaceRecurList list = nullptr;
+            const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates,
+                                                  r->RDate.Next, r->ExDate.Next,
+                                                  r->DTStart % (24 * 60), duration, 0);
+            if (code != 0) {
+                failure = code;
+                break;
+            }
+            uint32_t count = 0;
+            if (list) {
+                KV_ListGetElemNum(list, &count);
+                KV_ListDestroy(&list);
+            }
+            found += count;
+            ++lists;
+        }
+        const double t1 = Now();
+        if (run == 0) {
+            result.peakBytes = HeapPeak() - base;
+            occurrences = found;
+            recurring = lists;
+        }
+        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+    }
+    FreeRecords(&records);
+    DestroyParseTree(&p.tree);
+    if (failure != 0) return Failed("GetRecurTimeList code " + std::to_string(failure));
+    result.note = std::to_string(recurring) + " recurring items, " + std::to_string(occurrences) +
+                  " occurrences";
+    result.ok = true;
+    return result;
+}
+
+StepResult RunWrite(const std::string& text) {
+    Parsed p = Parse(text);
+    if (!Delivered(p.code) || !p.tree) return Failed("parser code " + std::to_string(p.code));
+    StepResult result;
+    result.items = KeptItems(p.tree);
+    const int repeats = RepeatsFor(text.size());
+    for (int run = 0; run < repeats; ++run) {
+        MemorySink sink;
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        const double t0 = Now();
+        const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
+        const double t1 = Now();
+        if (run == 0) {
+            result.peakBytes = HeapPeak() - base;
+            result.bytes = sink.size;
+            result.note = "wrote " + std::to_string(sink.size) + " bytes";
+        }
+        free(sink.data);
+        if (code != 0) {
+            DestroyParseTree(&p.tree);
+            return Failed("writer code " + std::to_string(code));
+        }
+        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+    }
+    DestroyParseTree(&p.tree);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace bench

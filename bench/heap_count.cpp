@@ -1,0 +1,111 @@
+// heap_count.cpp - a counting layer over glibc's allocator for the
+// benchmark programs.
+//
+// The benchmark wants the peak heap of one stage (the parse tree, the item
+// records, the loaded viewer), which neither getrusage (whole process, page
+// granular, never goes down) nor mallinfo2 (no peak) gives. Defining the
+// allocation functions in the executable puts every allocation of the
+// process through here, including those inside libc, Xlib and Motif, and
+// glibc's __libc_* entry points do the real work. The counters are plain
+// integers: the benchmark is single-threaded.
+#include "bench/heap_count.h"
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(VCAL_BENCH_NO_HEAP_COUNT)
+#define VCAL_BENCH_COUNT_HEAP 0
+#else
+#define VCAL_BENCH_COUNT_HEAP 1
+#endif
+
+namespace {
+
+int64_t gInUse = 0;
+int64_t gPeak = 0;
+
+#if VCAL_BENCH_COUNT_HEAP
+// An in-use glibc chunk costs its usable size and one header word.
+constexpr int64_t kChunkOverhead = sizeof(size_t);
+
+inline int64_t Cost(void* block) {
+    return static_cast<int64_t>(malloc_usable_size(block)) + kChunkOverhead;
+}
+inline void Added(void* block) {
+    if (!block) return;
+    gInUse += Cost(block);
+    if (gInUse > gPeak) gPeak = gInUse;
+}
+inline void Removed(void* block) {
+    if (block) gInUse -= Cost(block);
+}
+#endif
+
+}  // namespace
+
+#if VCAL_BENCH_COUNT_HEAP
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    void* block = __libc_malloc(size);
+    Added(block);
+    return block;
+}
+
+void* calloc(size_t count, size_t size) {
+    void* block = __libc_calloc(count, size);
+    Added(block);
+    return block;
+}
+
+void* realloc(void* block, size_t size) {
+    if (!block) return malloc(size);
+    const int64_t before = Cost(block);
+    void* moved = __libc_realloc(block, size);
+    if (moved) {
+        gInUse -= before;
+        Added(moved);
+    } else if (size == 0) {
+        gInUse -= before;  // realloc(p, 0) freed the block
+    }
+    return moved;
+}
+
+void free(void* block) {
+    Removed(block);
+    __libc_free(block);
+}
+
+void* memalign(size_t alignment, size_t size) {
+    void* block = __libc_memalign(alignment, size);
+    Added(block);
+    return block;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+}  // extern "C"
+#endif
+
+namespace bench {
+
+bool HeapCountAvailable() { return VCAL_BENCH_COUNT_HEAP != 0; }
+int64_t HeapInUse() { return gInUse; }
+void HeapResetPeak() { gPeak = gInUse; }
+int64_t HeapPeak() { return gPeak; }
+
+}  // namespace bench

@@ -1,0 +1,129 @@
+// ical_steps.cpp - libical's vCalendar parser on the benchmark files, as a
+// reference figure beside the engine's own parse.
+//
+// libical is an independent library and only its public parse call is used.
+// Its vCalendar parser gives up on a single calendar of more than a few
+// hundred items, so the file is cut (outside the timing) into calendars of
+// kItemsPerPiece items, each with the original calendar header, and every
+// piece is parsed on its own: the time is the sum over the pieces. Built
+// only where libical's development files were found.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/heap_count.h"
+
+#ifdef VCAL_BENCH_HAVE_LIBICAL
+#include <libical/vcc.h>
+#include <libical/vobject.h>
+#endif
+
+namespace bench {
+
+#ifdef VCAL_BENCH_HAVE_LIBICAL
+namespace {
+
+constexpr size_t kItemsPerPiece = 200;
+constexpr const char kCalendarEnd[] = "END:VCALENDAR\r\n";
+
+// The parser reports through a handler; it also reports on calendars it
+// read completely, so failure is judged by the result alone.
+void IgnoreMessage(char*) {}
+
+bool LineStartsWith(const std::string& text, size_t at, const char* word) {
+    return text.compare(at, std::strlen(word), word) == 0;
+}
+
+// The calendar cut into pieces of kItemsPerPiece items, each a calendar of
+// its own with the original header.
+std::vector<std::string> Pieces(const std::string& text) {
+    std::vector<size_t> starts;  // item starts, then the calendar's END line
+    size_t end = std::string::npos;
+    for (size_t at = 0; at < text.size();) {
+        if (LineStartsWith(text, at, "BEGIN:VEVENT") || LineStartsWith(text, at, "BEGIN:VTODO"))
+            starts.push_back(at);
+        else if (LineStartsWith(text, at, "END:VCALENDAR") && end == std::string::npos)
+            end = at;
+        size_t next = text.find('\n', at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    std::vector<std::string> pieces;
+    if (starts.empty() || end == std::string::npos) return pieces;
+    const std::string header = text.substr(0, starts.front());
+    starts.push_back(end);
+    for (size_t i = 0; i + 1 < starts.size(); i += kItemsPerPiece) {
+        const size_t last = std::min(i + kItemsPerPiece, starts.size() - 1);
+        pieces.push_back(header + text.substr(starts[i], starts[last] - starts[i]) + kCalendarEnd);
+    }
+    return pieces;
+}
+
+uint64_t ItemsIn(VObject* list) {
+    uint64_t n = 0;
+    for (VObject* calendar = list; calendar; calendar = nextVObjectInList(calendar)) {
+        VObjectIterator i;
+        initPropIterator(&i, calendar);
+        while (moreIteration(&i)) {
+            const char* name = vObjectName(nextVObject(&i));
+            if (name && (std::strcmp(name, "VEVENT") == 0 || std::strcmp(name, "VTODO") == 0)) ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+StepResult RunLibical(const std::string& text) {
+    registerMimeErrorHandler(IgnoreMessage);
+    const std::vector<std::string> pieces = Pieces(text);
+    StepResult result;
+    if (pieces.empty()) {
+        result.error = "no calendar items found";
+        return result;
+    }
+    result.bytes = text.size();
+    const int repeats = RepeatsFor(text.size());
+    for (int run = 0; run < repeats; ++run) {
+        uint64_t items = 0;
+        uint64_t failed = 0;
+        int64_t peak = 0;
+        double seconds = 0;
+        for (const std::string& piece : pieces) {
+            const int64_t base = HeapInUse();
+            HeapResetPeak();
+            const double t0 = Now();
+            VObject* list = Parse_MIME(piece.data(), piece.size());
+            const double t1 = Now();
+            seconds += t1 - t0;
+            if (HeapPeak() - base > peak) peak = HeapPeak() - base;
+            if (!list) ++failed;
+            items += ItemsIn(list);
+            cleanVObjects(list);
+        }
+        if (run == 0) {
+            result.items = items;
+            result.peakBytes = peak;  // the largest piece's, not the file's
+            result.note = std::to_string(pieces.size()) + " calendars of " +
+                          std::to_string(kItemsPerPiece) + " items, " +
+                          std::to_string(failed) + " not read";
+        }
+        if (run == 0 || seconds < result.seconds) result.seconds = seconds;
+    }
+    result.ok = true;
+    return result;
+}
+
+#else
+
+StepResult RunLibical(const std::string&) {
+    StepResult result;
+    result.error = "not built (libical-dev not found)";
+    return result;
+}
+
+#endif
+
+}  // namespace bench

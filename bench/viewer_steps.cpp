@@ -1,0 +1,117 @@
+// viewer_steps.cpp - the viewer stages: a whole stream loaded into the
+// plug-in until every row is in the item grid and the window is drawn, and
+// "Select All" pressed on the loaded rows.
+//
+// The plug-in is driven as a browser drives it, through its entry points,
+// with the browser stand-in the viewer tests use (tests/viewer/support):
+// NPP_New, NPP_SetWindow on a real window under the X server named by
+// DISPLAY, the stream in browser-sized chunks, NPP_DestroyStream. "Select
+// All" is a real button press through the XTest extension, so the time
+// includes the grid's per-row callbacks, the row marks and the redraw.
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <string>
+
+#include "bench/bench.h"
+#include "bench/heap_count.h"
+#include "grid/Grid.h"
+#include "viewer/support/plugin_harness.h"
+#include "viewer/support/xtest_env.h"
+#include "viewer/viewer.h"
+
+namespace bench {
+namespace {
+
+constexpr unsigned kWindowWidth = 640;
+constexpr unsigned kWindowHeight = 480;
+// Browsers hand a stream over in chunks of this order.
+constexpr size_t kChunkBytes = 64 * 1024;
+
+StepResult Failed(const std::string& why) {
+    StepResult r;
+    r.error = why;
+    return r;
+}
+
+// Rows whose item carries the selection mark.
+uint64_t MarkedRows(int rows) {
+    uint64_t n = 0;
+    for (int row = 0; row < rows; ++row) n += Selected(GetNthRowData(row)) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+StepResult RunViewerLoad(const std::string& text) {
+    const std::string why = xtest::UnavailableReason();
+    if (!why.empty()) return Failed("no X server: " + why);
+    const uint64_t expected = CountItems(text);
+
+    harness::Browser browser;
+    browser.Open(kWindowWidth, kWindowHeight);
+    if (!browser.live) return Failed("NPP_New failed");
+    StepResult result;
+    const int64_t base = HeapInUse();
+    HeapResetPeak();
+    const double t0 = Now();
+    browser.Load(text, kChunkBytes);
+    const double t1 = Now();
+    result.peakBytes = HeapPeak() - base;
+    result.keptBytes = HeapInUse() - base;
+    const int rows = browser.Rows();
+    result.seconds = t1 - t0;
+    result.bytes = text.size();
+    result.items = static_cast<uint64_t>(rows > 0 ? rows : 0);
+    browser.Close();
+    if (result.items != expected)
+        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) + " items");
+    result.ok = true;
+    return result;
+}
+
+StepResult RunSelectAll(const std::string& text) {
+    const std::string why = xtest::UnavailableReason();
+    if (!why.empty()) return Failed("no X server: " + why);
+    const uint64_t expected = CountItems(text);
+
+    harness::Browser browser;
+    browser.Open(kWindowWidth, kWindowHeight);
+    if (!browser.live) return Failed("NPP_New failed");
+    browser.Load(text, kChunkBytes);
+    const int rows = browser.Rows();
+    if (rows < 0 || static_cast<uint64_t>(rows) != expected) {
+        browser.Close();
+        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) + " items");
+    }
+    Widget button = browser.Button();
+    if (!button) {
+        browser.Close();
+        return Failed("no \"Select All\" button");
+    }
+    Dimension width = 0, height = 0;
+    XtVaGetValues(button, XmNwidth, &width, XmNheight, &height, nullptr);
+
+    StepResult result;
+    const int64_t base = HeapInUse();
+    HeapResetPeak();
+    const double t0 = Now();
+    xtest::Click(browser.app, button, width / 2, height / 2);
+    const double t1 = Now();
+    result.peakBytes = HeapPeak() - base;
+    result.seconds = t1 - t0;
+    result.bytes = text.size();
+    result.items = static_cast<uint64_t>(rows);
+    const int selected = XmLGridGetSelectedRowCount(browser.ItemGrid());
+    const uint64_t marked = MarkedRows(rows);
+    const bool sensitive = browser.ButtonSensitive();
+    browser.Close();
+    if (selected != rows || marked != static_cast<uint64_t>(rows))
+        return Failed(std::to_string(selected) + " rows selected and " + std::to_string(marked) +
+                      " marked of " + std::to_string(rows));
+    if (sensitive) return Failed("\"Select All\" still sensitive with every row selected");
+    result.ok = true;
+    return result;
+}
+
+}  // namespace bench
