@@ -94,6 +94,20 @@ TEST_F(LoadTest, AStreamCutShortIsShownAsSuch) {
     EXPECT_EQ(browser_.Body(), VCAL_TEXT_STREAM_CUT);
 }
 
+TEST_F(LoadTest, ACutAfterTheCalendarShowsItsRowsWithTheNote) {
+    VcalSetStreamAllocator(OneBlockOnly);
+    std::string text = harness::ReadData("viewer/kinds.vcs");
+    ASSERT_LT(text.size(), 3072u);
+    text += std::string(5000, '#') + "\r\n";  // trailing bytes past the first block
+    browser_.Load(text, 1024);
+    EXPECT_EQ(gVcalPlugin.streamCut, 1);
+    EXPECT_EQ(browser_.Rows(), 8);
+    EXPECT_EQ(browser_.Title(), "Project meeting");
+    const std::string body = browser_.Body();
+    EXPECT_EQ(body.rfind("Start: ", 0), 0u) << body;
+    EXPECT_EQ(body.substr(body.size() - std::string(VCAL_TEXT_STREAM_CUT).size()), VCAL_TEXT_STREAM_CUT);
+}
+
 TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
     DIR* dir = opendir(VCAL_CORPUS_DIR);
     if (!dir) GTEST_SKIP() << "no corpus at " << VCAL_CORPUS_DIR;
