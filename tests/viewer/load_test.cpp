@@ -158,6 +158,7 @@ TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
         }
         browser_.Close();
     }
+    EXPECT_FALSE(names.empty());
     EXPECT_GT(shown, 0);
 }
 
