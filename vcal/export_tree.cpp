@@ -11,6 +11,9 @@
  * conversion makes of them, so that an exported record reads back to the
  * same values: an event's priority is stored one below the PRIORITY
  * number, and resources are stored one per line where the line had ";".
+ *
+ * Items arrive one call at a time, so each call remembering where it
+ * appended keeps an export of n items linear instead of n*n/2 steps.
  */
 #include "vcal/export_internal.h"
 
@@ -19,6 +22,7 @@
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/tree_internal.h"
 
 namespace {
 
@@ -195,23 +199,50 @@ int32_t BuildCalendarChain(const PropertyParam& r, PropertyNode*** tail) {
     return VCAL_OK;
 }
 
+// Where the last event and the last to-do were appended, so that a caller
+// adding tens of thousands of items one call at a time does not walk the
+// list once per item. The pointer is the caller's node, so it is trusted
+// only while no calendar, event or to-do has been released since (all of
+// them are freed by the destroy calls, which count releases), the calendar
+// and its list head are the ones it was taken from, and it is still the
+// end of a list; otherwise the list is walked as before. One entry per
+// thread: threads working on trees of their own do not disturb each other.
 template <typename Node>
-void AppendItem(Node** list, Node* node) {
-    while (*list != nullptr) list = &(*list)->next;
-    *list = node;
+struct LastAppended {
+    const VCalendarNode* calendar;
+    const Node* head;
+    Node* node;
+    uint64_t releases;
+};
+thread_local LastAppended<VEventNode> tLastEvent = {};
+thread_local LastAppended<VTodoNode> tLastTodo = {};
+
+template <typename Node>
+void AppendItem(const VCalendarNode& calendar, Node** list, Node* node,
+                LastAppended<Node>& last) {
+    uint64_t releases = EntityReleaseCount();
+    Node** end = list;
+    if (last.calendar == &calendar && last.head == *list && last.releases == releases &&
+        last.node != nullptr && last.node->next == nullptr) {
+        end = &last.node->next;
+    } else {
+        while (*end != nullptr) end = &(*end)->next;
+    }
+    *end = node;
+    last = {&calendar, *list, node, releases};
 }
 
 // Creates the item node, fills it and appends it to calendar, also when
 // filling failed (the node then has no properties).
 template <typename Node>
-int32_t AddItem(Node** list, int32_t (*create)(Node**),
-                const char* createFailure, const PropertyParam& r, uint16_t itemType,
-                int32_t reserved) {
+int32_t AddItem(VCalendarNode& calendar, Node** list, LastAppended<Node>& last,
+                int32_t (*create)(Node**), const char* createFailure, const PropertyParam& r,
+                uint16_t itemType, int32_t reserved) {
     Node* node = nullptr;
     int32_t rc = create(&node);
     if (rc != 0) return Fail(rc, createFailure);
     rc = vCal_ChangeFormatCTimeToPTree(&node->properties, itemType, &r, reserved);
-    AppendItem(list, node);
+    AppendItem(calendar, list, node, last);
     if (rc != 0) return Fail(rc, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2");
     return VCAL_OK;
 }
@@ -281,11 +312,11 @@ int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const PropertyParam* recor
     if (rc == 0) {
         VCalendarNode& calendar = *tree->firstCalendar;
         if (itemType == VCAL_ITEM_EVENT) {
-            rc = AddItem(&calendar.events, vCal_CreateVEventNode,
+            rc = AddItem(calendar, &calendar.events, tLastEvent, vCal_CreateVEventNode,
                          "vCal_AddxItemInfoToPTree: (vCal_CreateVEventNode)", *record, itemType,
                          reserved);
         } else {
-            rc = AddItem(&calendar.todos, vCal_CreateVTodoNode,
+            rc = AddItem(calendar, &calendar.todos, tLastTodo, vCal_CreateVTodoNode,
                          "vCal_AddxItemInfoToPTree: (vCal_CreateVTodoNode)", *record, itemType,
                          reserved);
         }

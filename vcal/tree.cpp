@@ -9,11 +9,13 @@
  * PropertyFlags is pinned below: item records start with a byte copy of
  * it and the viewer reads single flags out of that copy.
  */
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/tree_internal.h"
 #include "vcal/vcal_tree.h"
 
 // Recognition is by prefix in id order, so the order here is the id order
@@ -111,6 +113,14 @@ int32_t Fail(int32_t code, const char* text) {
     return code;
 }
 
+std::atomic<uint64_t> gEntityReleases{0};
+
+// Raised before a non-empty list of calendars, events or to-dos is freed,
+// so that no pointer remembered under the old count is used afterwards.
+void NoteEntityRelease(const void* first) {
+    if (first != nullptr) gEntityReleases.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Events and to-dos share one layout; one allocator serves both.
 template <typename Entity>
 int32_t CreateEntity(Entity** node, const char* failText) {
@@ -128,6 +138,7 @@ int32_t DestroyEntityList(Entity** list, const char* nullText, const char* inner
     if (list == nullptr) return Fail(VCAL_ERR_NULL_ARG, nullText);
     Entity* node = *list;
     *list = nullptr;
+    NoteEntityRelease(node);
     while (node != nullptr) {
         Entity* next = node->next;
         int32_t rc = vCal_DestroyPropertyList(&node->properties);
@@ -146,6 +157,10 @@ bool AnyValid(const Entity* node) {
 }
 
 }  // namespace
+
+uint64_t EntityReleaseCount() {
+    return gEntityReleases.load(std::memory_order_relaxed);
+}
 
 extern "C" {
 
@@ -207,6 +222,7 @@ int32_t vCal_DestroyVCalendarList(VCalendarNode** list) {
     if (list == nullptr) return Fail(VCAL_ERR_NULL_ARG, "DestroyVCalendarList (nullptr)");
     VCalendarNode* node = *list;
     *list = nullptr;
+    NoteEntityRelease(node);
     while (node != nullptr) {
         VCalendarNode* next = node->next;
         const char* failed = nullptr;

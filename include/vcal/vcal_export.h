@@ -40,7 +40,10 @@ enum {
    succeeded. When building the item's lines fails, the item is still
    appended, without properties, and the code returned. reserved is not
    used. Codes: 95771 null handle address, 95767 null record, 95764 other
-   item type, 95768 out of memory, or a line builder's code. */
+   item type, 95768 out of memory, or a line builder's code.
+   Repeated calls remember where they appended last, so n calls cost O(n)
+   in all; nodes of a tree that receives items must therefore be released
+   with the destroy calls of vcal_tree.h, never with free() directly. */
 int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const struct PropertyParam* record,
                                  uint16_t itemType, int32_t reserved);
 

@@ -487,6 +487,64 @@ TEST(AddItem, CalendarLevelZoneNodesDoNotStopTheWriter) {
               "BEGIN:VEVENT\r\nUID:u1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
+// Appending one call at a time must stay right whatever the caller did to
+// the tree between calls: lists released, replaced or lengthened by hand,
+// other trees filled in between, a tree destroyed and a new one made.
+TEST(AddItem, AppendsBehindWhateverTheListEndsWithNow) {
+    Record event;
+    event.r.PropertyFlags.hasUid = 1;
+    auto add = [&event](PTree** tree, const char* uid) {
+        event.r.Uid = Borrow(uid);
+        ASSERT_EQ(vCal_AddxItemInfoToPTree(tree, &event.r, VCAL_ITEM_EVENT, 0), 0);
+    };
+    auto uids = [](const PTree* tree) {
+        std::string out;
+        for (const VEventNode* e = tree->firstCalendar->events; e != nullptr; e = e->next) {
+            out += e->properties != nullptr ? e->properties->line + 4 : "-";
+            out += ' ';
+        }
+        return out;
+    };
+
+    PTree* a = nullptr;
+    PTree* b = nullptr;
+    add(&a, "a1");
+    add(&a, "a2");
+    add(&b, "b1");
+    add(&a, "a3");
+    add(&b, "b2");
+    EXPECT_EQ(uids(a), "a1 a2 a3 ");
+    EXPECT_EQ(uids(b), "b1 b2 ");
+
+    ASSERT_EQ(vCal_DestroyVEventList(&a->firstCalendar->events), 0);
+    add(&a, "a4");
+    add(&a, "a5");
+    EXPECT_EQ(uids(a), "a4 a5 ");
+
+    VEventNode* own = nullptr;  // a node the caller links in itself
+    ASSERT_EQ(vCal_CreateVEventNode(&own), 0);
+    a->firstCalendar->events->next->next = own;
+    add(&a, "a6");
+    EXPECT_EQ(uids(a), "a4 a5 - a6 ");
+
+    VEventNode* moved = a->firstCalendar->events;  // the list handed to another calendar
+    a->firstCalendar->events = b->firstCalendar->events;
+    b->firstCalendar->events = moved;
+    add(&a, "a7");
+    add(&b, "b3");
+    EXPECT_EQ(uids(a), "b1 b2 a7 ");
+    EXPECT_EQ(uids(b), "a4 a5 - a6 b3 ");
+
+    for (int round = 0; round < 3; ++round) {  // fresh trees may reuse the old addresses
+        ASSERT_EQ(DestroyParseTree(&a), 0);
+        add(&a, "c1");
+        add(&a, "c2");
+        EXPECT_EQ(uids(a), "c1 c2 ");
+    }
+    EXPECT_EQ(DestroyParseTree(&a), 0);
+    EXPECT_EQ(DestroyParseTree(&b), 0);
+}
+
 TEST(AddItem, ArgumentsAndFailedItems) {
     Record good;
     good.r.PropertyFlags.hasDtStart = 1;
