@@ -126,6 +126,8 @@ struct Counts {
     uint32_t kept = 0;
     bool readKnown = true; /* false when the tree's 16-bit counter saturated */
 };
+/* The tree counts blocks in 16 bits, so past 65535 the number read is
+   lost; without any error text nothing was dropped all the same. */
 
 template <typename Node>
 uint32_t CountList(const Node* head) {
@@ -134,11 +136,14 @@ uint32_t CountList(const Node* head) {
     return count;
 }
 
-Counts MakeCounts(uint16_t read, uint32_t kept) {
+Counts MakeCounts(uint16_t read, uint32_t kept, bool errorFree) {
     Counts counts;
     counts.kept = kept;
     counts.read = read;
-    if (read == UINT16_MAX || read < kept) counts.readKnown = false;
+    if (read == UINT16_MAX || read < kept) {
+        counts.read = kept;
+        counts.readKnown = errorFree;
+    }
     return counts;
 }
 
@@ -148,9 +153,11 @@ struct Summary {
     Counts todos;
 };
 
-Summary Summarise(const PTree* tree) {
+Summary Summarise(const Parsed& parsed) {
     Summary summary;
+    const PTree* tree = parsed.tree;
     if (tree == nullptr) return summary;
+    bool errorFree = parsed.errors.empty();
     uint32_t calendars = 0;
     uint32_t events = 0;
     uint32_t todos = 0;
@@ -160,9 +167,9 @@ Summary Summarise(const PTree* tree) {
         events += CountList(calendar->events);
         todos += CountList(calendar->todos);
     }
-    summary.calendars = MakeCounts(tree->calendarCount, calendars);
-    summary.events = MakeCounts(tree->eventCount, events);
-    summary.todos = MakeCounts(tree->todoCount, todos);
+    summary.calendars = MakeCounts(tree->calendarCount, calendars, errorFree);
+    summary.events = MakeCounts(tree->eventCount, events, errorFree);
+    summary.todos = MakeCounts(tree->todoCount, todos, errorFree);
     return summary;
 }
 
@@ -209,7 +216,7 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     ParseBytes(path, bytes, false, &parsed);
     std::vector<Message> messages = MergeMessages(parsed);
     std::vector<std::string> notes = StopNotes(bytes);
-    Summary summary = Summarise(parsed.tree);
+    Summary summary = Summarise(parsed);
     size_t errorCount = 0;
     for (const Message& message : messages) errorCount += message.error ? 1 : 0;
     size_t warningCount = messages.size() - errorCount;

@@ -9,6 +9,7 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,8 @@ int RunExpand(int argc, char** argv) {
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
-    Json items = Json::array();
+    std::optional<ItemStream> items;
+    if (view.json) items.emplace(path, view.offset);
     std::vector<Occurrence> occurrences;
     int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
         int32_t code = 0;
@@ -133,15 +135,12 @@ int RunExpand(int argc, char** argv) {
         if (view.json) {
             Json entry = JsonItem(item, view.offset);
             entry["occurrences"] = JsonOccurrences(occurrences, view.offset);
-            items.push_back(std::move(entry));
+            items->Add(entry);
         } else {
             PrintItem(item, occurrences, view.offset);
         }
     });
-    if (view.json) {
-        PrintJson(Json{{"file", ToUtf8(path)}, {"offset", FormatOffset(view.offset)},
-                       {"items", std::move(items)}});
-    }
+    items.reset();
     if (walk > status) status = walk;
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;

@@ -169,11 +169,14 @@ Json JsonText(const char* text) {
 }
 
 Json JsonTime(uint32_t minutes, int16_t offset) {
-    return Json{{"minutes", minutes},
-                {"utc", FormatUtcIso(minutes)},
-                {"local", FormatLocalIso(minutes, offset)}};
+    Json time = Json::object();
+    time["minutes"] = minutes;
+    time["utc"] = FormatUtcIso(minutes);
+    time["local"] = FormatLocalIso(minutes, offset);
+    return time;
 }
 
+/* Built key by key: nlohmann's initializer lists copy every value. */
 Json JsonItem(const Item& item, int16_t offset) {
     const PropertyParam& r = *item.record;
     const PropertyFlags& f = r.PropertyFlags;
@@ -183,41 +186,73 @@ Json JsonItem(const Item& item, int16_t offset) {
     }
     const char* category = CategoryName(r);
     const char* klass = ClassName(r);
-    return Json{
-        {"calendar", item.calendar},
-        {"kind", KindName(item.type)},
-        {"index", item.index},
-        {"itemType", r.ItemType},
-        {"properties", properties},
-        {"invalidPropertySeen", f.InvalidPropertySeen != 0},
-        {"summary", JsonText(r.Summary)},
-        {"description", JsonText(r.Description)},
-        {"location", JsonText(r.Location)},
-        {"attach", JsonText(r.Attach)},
-        {"attendee", JsonText(r.Attendee)},
-        {"relatedTo", JsonText(r.RelatedTo)},
-        {"resources", JsonText(r.Resources)},
-        {"uid", UidText(item)},
-        {"category", *category != '\0' ? Json(category) : Json(nullptr)},
-        {"categories", f.hasCategories != 0 ? Json(r.Categories) : Json(nullptr)},
-        {"class", *klass != '\0' ? Json(klass) : Json(nullptr)},
-        {"classNumber", f.hasClass != 0 ? Json(r.Class) : Json(nullptr)},
-        {"priority", f.hasPriority != 0 ? Json(r.Priority) : Json(nullptr)},
-        {"status", f.hasStatus != 0 ? JsonText(r.Status) : Json(nullptr)},
-        {"rnum", f.hasRNum != 0 ? Json(r.RNum) : Json(nullptr)},
-        {"dtstart", TimeIf(f.hasDtStart, r.DTStart, offset)},
-        {"dtend", TimeIf(f.hasDtEnd, r.DTEnd, offset)},
-        {"due", TimeIf(f.hasDue, r.Due, offset)},
-        {"completed", TimeIf(f.hasCompleted, r.Completed, offset)},
-        {"dcreated", TimeIf(f.hasDCreated, r.DCreated, offset)},
-        {"aalarm", TimeIf(f.hasAAlarm, r.AAlarm.RunTime, offset)},
-        {"dalarm", TimeIf(f.hasDAlarm, r.DAlarm.RunTime, offset)},
-        {"exdate", DateChain(f.hasExDate, r.ExDate, offset)},
-        {"rdate", DateChain(f.hasRDate, r.RDate, offset)},
-        {"rruleDates", RuleDates(r.RRuleDates)},
-        {"exruleDates", RuleDates(r.ExRuleDates)},
-    };
+    Json j = Json::object();
+    j["calendar"] = item.calendar;
+    j["kind"] = KindName(item.type);
+    j["index"] = item.index;
+    j["itemType"] = r.ItemType;
+    j["properties"] = std::move(properties);
+    j["invalidPropertySeen"] = f.InvalidPropertySeen != 0;
+    j["summary"] = JsonText(r.Summary);
+    j["description"] = JsonText(r.Description);
+    j["location"] = JsonText(r.Location);
+    j["attach"] = JsonText(r.Attach);
+    j["attendee"] = JsonText(r.Attendee);
+    j["relatedTo"] = JsonText(r.RelatedTo);
+    j["resources"] = JsonText(r.Resources);
+    j["uid"] = UidText(item);
+    j["category"] = *category != '\0' ? Json(category) : Json(nullptr);
+    j["categories"] = f.hasCategories != 0 ? Json(r.Categories) : Json(nullptr);
+    j["class"] = *klass != '\0' ? Json(klass) : Json(nullptr);
+    j["classNumber"] = f.hasClass != 0 ? Json(r.Class) : Json(nullptr);
+    j["priority"] = f.hasPriority != 0 ? Json(r.Priority) : Json(nullptr);
+    j["status"] = f.hasStatus != 0 ? JsonText(r.Status) : Json(nullptr);
+    j["rnum"] = f.hasRNum != 0 ? Json(r.RNum) : Json(nullptr);
+    j["dtstart"] = TimeIf(f.hasDtStart, r.DTStart, offset);
+    j["dtend"] = TimeIf(f.hasDtEnd, r.DTEnd, offset);
+    j["due"] = TimeIf(f.hasDue, r.Due, offset);
+    j["completed"] = TimeIf(f.hasCompleted, r.Completed, offset);
+    j["dcreated"] = TimeIf(f.hasDCreated, r.DCreated, offset);
+    j["aalarm"] = TimeIf(f.hasAAlarm, r.AAlarm.RunTime, offset);
+    j["dalarm"] = TimeIf(f.hasDAlarm, r.DAlarm.RunTime, offset);
+    j["exdate"] = DateChain(f.hasExDate, r.ExDate, offset);
+    j["rdate"] = DateChain(f.hasRDate, r.RDate, offset);
+    j["rruleDates"] = RuleDates(r.RRuleDates);
+    j["exruleDates"] = RuleDates(r.ExRuleDates);
+    return j;
 }
+
+namespace {
+
+void PrintText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string Dump(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+constexpr char kItemIndent[] = "    ";
+
+}  // namespace
+
+ItemStream::ItemStream(const std::string& file, int16_t offset) {
+    PrintText("{\n  \"file\": " + Dump(ToUtf8(file)) + ",\n  \"offset\": " +
+              Dump(FormatOffset(offset)) + ",\n  \"items\": [");
+}
+
+void ItemStream::Add(const Json& item) {
+    std::string text = Dump(item);
+    std::string indented = first_ ? "\n" : ",\n";
+    indented.reserve(text.size() * 5 / 4);
+    indented += kItemIndent;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n') indented += kItemIndent;
+    }
+    PrintText(indented);
+    first_ = false;
+}
+
+ItemStream::~ItemStream() { PrintText(first_ ? "]\n}\n" : "\n  ]\n}\n"); }
 
 void PrintJson(const Json& value) {
     std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -34,6 +34,21 @@ Json JsonItem(const Item& item, int16_t offset);
 /* Writes value to standard output, pretty-printed, with a final line feed. */
 void PrintJson(const Json& value);
 
+/* Writes {"file": ..., "offset": ..., "items": [...]} to standard output
+   with each item printed as it is added, so a file of a hundred thousand
+   items never stands in memory as one JSON value. */
+class ItemStream {
+  public:
+    ItemStream(const std::string& file, int16_t offset);
+    ~ItemStream();
+    ItemStream(const ItemStream&) = delete;
+    ItemStream& operator=(const ItemStream&) = delete;
+    void Add(const Json& item);
+
+  private:
+    bool first_ = true;
+};
+
 }  // namespace vcalcli
 
 #endif

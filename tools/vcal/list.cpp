@@ -7,6 +7,7 @@
  * carries every field of the record.
  */
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <getopt.h>
@@ -77,18 +78,16 @@ int RunList(int argc, char** argv) {
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
-    Json items = Json::array();
+    std::optional<ItemStream> items;
+    if (view.json) items.emplace(path, view.offset);
     int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
         if (view.json) {
-            items.push_back(JsonItem(item, view.offset));
+            items->Add(JsonItem(item, view.offset));
         } else {
             PrintLine(item, view.offset);
         }
     });
-    if (view.json) {
-        PrintJson(Json{{"file", ToUtf8(path)}, {"offset", FormatOffset(view.offset)},
-                       {"items", std::move(items)}});
-    }
+    items.reset();
     if (walk > status) status = walk;
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;

@@ -211,6 +211,61 @@ PropertyParam ExportableRecord(const Item& item, std::string* uid) {
     return record;
 }
 
+/* Builds the exported tree. vCal_AddxItemInfoToPTree appends each item by
+   walking the calendar's list from its head, which makes a large export
+   quadratic; so the calendar's lists are handed to it empty for each call
+   and the builder links the new node behind its own tail. An item whose
+   lines could not be built arrives without properties; it is left out
+   rather than written as an empty block. */
+class ExportBuilder {
+  public:
+    ExportBuilder() = default;
+    ExportBuilder(const ExportBuilder&) = delete;
+    ExportBuilder& operator=(const ExportBuilder&) = delete;
+    ~ExportBuilder() {
+        if (tree_ != nullptr) DestroyParseTree(&tree_);
+    }
+
+    int32_t Add(const PropertyParam& record, uint16_t type) {
+        VCalendarNode* calendar = tree_ != nullptr ? tree_->firstCalendar : nullptr;
+        if (calendar != nullptr) {
+            calendar->events = nullptr;
+            calendar->todos = nullptr;
+        }
+        int32_t rc = vCal_AddxItemInfoToPTree(&tree_, &record, type, 0);
+        calendar = tree_ != nullptr ? tree_->firstCalendar : nullptr;
+        if (calendar == nullptr) return rc; /* a first item that failed leaves no tree */
+        Take(calendar->events, rc, &eventTail_, vCal_DestroyVEventList);
+        Take(calendar->todos, rc, &todoTail_, vCal_DestroyVTodoList);
+        calendar->events = events_;
+        calendar->todos = todos_;
+        return rc;
+    }
+
+    PTree* tree() const { return tree_; }
+
+  private:
+    template <typename Node>
+    void Take(Node* added, int32_t rc, Node*** tail, int32_t (*destroy)(Node**)) {
+        if (added == nullptr) return;
+        if (rc != 0) {
+            destroy(&added);
+            return;
+        }
+        if (*tail == nullptr) *tail = FirstTail(added);
+        **tail = added;
+        *tail = &added->next;
+    }
+    VEventNode** FirstTail(VEventNode*) { return &events_; }
+    VTodoNode** FirstTail(VTodoNode*) { return &todos_; }
+
+    PTree* tree_ = nullptr;
+    VEventNode* events_ = nullptr;
+    VTodoNode* todos_ = nullptr;
+    VEventNode** eventTail_ = nullptr;
+    VTodoNode** todoTail_ = nullptr;
+};
+
 int WriteFailure(const char* command, const std::string& path, int32_t code) {
     if (code == kSinkFailed) {
         FinishOutput(command); /* names the reason */
@@ -311,12 +366,12 @@ int RunExport(int argc, char** argv) {
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
-    PTree* exported = nullptr;
+    ExportBuilder exported;
     int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
         if (!selection.Takes(item)) return;
         std::string uid;
         PropertyParam record = ExportableRecord(item, &uid);
-        int32_t rc = vCal_AddxItemInfoToPTree(&exported, &record, item.type, 0);
+        int32_t rc = exported.Add(record, item.type);
         if (rc != 0) {
             Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
                                KindName(item.type) + " " + std::to_string(item.index) +
@@ -325,14 +380,13 @@ int RunExport(int argc, char** argv) {
         }
     });
     if (walk > status) status = walk;
-    if (exported == nullptr) {
+    if (exported.tree() == nullptr) {
         Complain(path, "no item to export, nothing written");
         return kExitContent;
     }
     Sink sink;
-    int32_t rc = vCal_ParseTreeToStreamPut(exported, &sink, PutByte, kVersion, nullptr);
+    int32_t rc = vCal_ParseTreeToStreamPut(exported.tree(), &sink, PutByte, kVersion, nullptr);
     if (rc == 0) rc = FinishSink(&sink);
-    DestroyParseTree(&exported);
     if (rc != 0) {
         int failure = WriteFailure(kExportCommand, path, rc);
         if (failure > status) status = failure;
