@@ -205,29 +205,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     WriteFile(data, size);
     gTurn = size;
-    ReadProfile();
-
     HList list = nullptr;
     KV_GetProfileSections(gPath.c_str(), &list);
     std::vector<std::string> sections = Names(list, KV_PROFILE_SECTION_ID_SIZE, kMostSections);
     KV_ListDestroy(&list);
-    ReadZones(sections);
 
-    uint32_t utc = 0;
-    uint16_t user = static_cast<uint16_t>(size % 100);
-    for (uint32_t t : {kTimes[2], kTimes[5]})
-        vCal_LocalToUTC(t, &utc, size % 2 ? nullptr : (sections.empty() ? "EST5EDT" : sections[0].c_str()),
+    // One of three passes per input, chosen by its length: every reader
+    // opens and reads the whole file, and a run that did all three would
+    // be too slow to reach far.
+    switch (size % 3) {
+    case 0:
+        ReadProfile();
+        break;
+    case 1: {
+        ReadZones(sections);
+        uint32_t utc = 0;
+        uint16_t user = static_cast<uint16_t>(size % 100);
+        vCal_LocalToUTC(kTimes[2], &utc,
+                        size % 2 ? nullptr : (sections.empty() ? "EST5EDT" : sections[0].c_str()),
                         &user);
-
-    // The writers on this file; what they leave must read back.
-    std::string value(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
-    value = value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
-    const char* section = sections.empty() ? "fuzz" : sections.back().c_str();
-    KV_AddSection(gPath.c_str(), "fuzz section");
-    if (KV_AddOrUpdateProfileStr(gPath.c_str(), section, "key", value.c_str()) == 0) {
-        char back[KV_PROFILE_VALUE_MAX + 1];
-        KV_GetProfileStr(gPath.c_str(), section, "key", back, sizeof back, "");
+        break;
     }
-    ReadProfile();
+    default: {
+        // The writers on this file; what they leave must read back.
+        std::string value(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
+        value = value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
+        const char* section = sections.empty() ? "fuzz" : sections.back().c_str();
+        KV_AddSection(gPath.c_str(), "fuzz section");
+        if (KV_AddOrUpdateProfileStr(gPath.c_str(), section, "key", value.c_str()) == 0) {
+            char back[KV_PROFILE_VALUE_MAX + 1];
+            // Written as passed, so its quotes or braces may not read as a
+            // value; but the entry must be found.
+            int32_t code = KV_GetProfileStr(gPath.c_str(), section, "key", back, sizeof back, "");
+            fuzz::Require(code != KV_PROFILE_ERR_NO_SECTION && code != KV_PROFILE_ERR_NO_KEY &&
+                              code != KV_PROFILE_ERR_OPEN,
+                          "an entry just written is not found");
+        }
+        break;
+    }
+    }
     return 0;
 }
