@@ -1,11 +1,14 @@
 // bench.h - what the benchmark stages share: the input file in memory, the
 // clock, and the figures one stage hands back to the driver.
 //
-// Every stage runs in a process of its own (bench_main.cpp starts them), so
-// its heap figures belong to it alone and the toolkit state of the viewer
-// stages starts fresh. A stage times only its own work: reading the file,
-// building what the stage needs first (the tree for the writer, the records
-// for the expansion) and releasing it afterwards are left out.
+// Every measurement runs in a process of its own (bench_main.cpp starts
+// them): a stage runs once per process, on a fresh heap and fresh toolkit
+// state, as it does in a browser. The driver repeats the timed processes
+// and keeps the best, and runs one more process that counts the heap
+// (counting slows the allocator, so it is never timed). A stage times only
+// its own work: reading the file, building what the stage needs first (the
+// tree for the writer, the records for the expansion) and releasing it
+// afterwards are left out.
 #ifndef VCAL_BENCH_BENCH_H
 #define VCAL_BENCH_BENCH_H
 
@@ -13,12 +16,15 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 namespace bench {
 
 struct StepResult {
     bool ok = false;
     std::string error;       // why the stage failed, when !ok
-    double seconds = 0;      // best run
+    double seconds = 0;      // wall time of the stage
+    double cpuSeconds = 0;   // CPU time of this thread during the stage
     uint64_t bytes = 0;      // bytes the MB/s figure is taken over
     uint64_t items = 0;      // events and to-dos handled
     int64_t peakBytes = -1;  // heap peak above the start of the stage, -1 unknown
@@ -34,14 +40,29 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* error);
 // count the viewer must reach).
 uint64_t CountItems(const std::string& text);
 
-// How many times a stage repeats on an input of this size (best run wins):
-// small inputs are repeated more so that their times are not noise.
-int RepeatsFor(uint64_t bytes);
 
 inline double Now() {
     using Clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
+
+// CPU time of the calling thread: on a shared machine, unlike wall time, it
+// leaves out the time the other jobs had the processor.
+inline double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Both clocks around one stage.
+struct Stopwatch {
+    double wall0 = Now();
+    double cpu0 = CpuNow();
+    void Stop(StepResult* r) const {
+        r->cpuSeconds = CpuNow() - cpu0;
+        r->seconds = Now() - wall0;
+    }
+};
 
 // Engine stages (engine_steps.cpp).
 StepResult RunParse(const std::string& text);

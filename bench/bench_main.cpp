@@ -1,8 +1,9 @@
 // bench_main.cpp - vcal-bench: runs the benchmark stages and prints the
 // table of figures.
 //
-//   vcal-bench step STAGE FILE
-//       runs one stage on FILE in this process and prints one RESULT line;
+//   vcal-bench step STAGE FILE [--heap]
+//       runs one stage on FILE in this process and prints one RESULT line
+//       (with --heap: counting the heap, and not to be trusted for time);
 //   vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]
 //       runs every stage on DIR/items-1000.vcs, -10000 and -100000, each in
 //       a child process of its own (fresh heap figures, fresh toolkit
@@ -58,20 +59,21 @@ uint64_t CountItems(const std::string& text) {
     return n;
 }
 
+namespace {
+
+// Timed processes per stage and file (the best one counts): small inputs
+// get more, so that their times are not noise.
 int RepeatsFor(uint64_t bytes) {
     constexpr uint64_t kLarge = 16u << 20;
     constexpr uint64_t kMedium = 2u << 20;
-    return bytes >= kLarge ? 3 : bytes >= kMedium ? 7 : 15;
+    return bytes >= kLarge ? 5 : bytes >= kMedium ? 7 : 9;
 }
-
-namespace {
 
 constexpr uint64_t kSizes[] = {1000, 10000, 100000};
 constexpr uint64_t kSmallSize = 10000;  // the scaling ratio compares these two
 constexpr uint64_t kLargeSize = 100000;
 constexpr int kDefaultTimeoutSeconds = 600;
-constexpr int kProcessRuns = 5;
-constexpr int kViewerRuns = 3;  // processes per viewer stage (best wins)
+constexpr int kProcessRuns = 7;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kMB = 1e6;
 
@@ -81,27 +83,42 @@ constexpr double kCheckTargetRatio = 4;
 constexpr double kTreeTargetRatio = 3;
 constexpr double kScalingTarget = 12;
 
+// Which clock a stage is judged by. The engine stages are pure computation
+// in this process: their CPU time is what they cost, and it stays put when
+// other jobs load the machine. The viewer stages wait on the X server,
+// whose work is part of the cost: they are judged by wall time.
+enum class Clock { kCpu, kWall };
+
 struct Stage {
     const char* name;
     StepResult (*run)(const std::string&);
-    bool viewer;  // one run per process: repeated as processes
+    Clock clock;
     const char* what;
 };
 
 constexpr Stage kStages[] = {
-    {"parse", RunParse, false, "byte-pull parse into a tree"},
-    {"convert", RunConvert, false, "every item into a record (load driver loop)"},
-    {"expand", RunExpand, false, "GetRecurTimeList for every recurring item"},
-    {"write", RunWrite, false, "full writer into a memory sink (MB/s of output)"},
-    {"viewer-load", RunViewerLoad, true, "stream into the plug-in until all rows are shown"},
-    {"select-all", RunSelectAll, true, "\"Select All\" pressed on the loaded rows"},
-    {"libical", RunLibical, false, "libical's vCalendar parser (reference)"},
+    {"parse", RunParse, Clock::kCpu, "byte-pull parse into a tree"},
+    {"convert", RunConvert, Clock::kCpu, "every item into a record (the load driver's loop)"},
+    {"expand", RunExpand, Clock::kCpu, "GetRecurTimeList for every recurring item"},
+    {"write", RunWrite, Clock::kCpu, "full writer into a memory sink (MB/s of its output)"},
+    {"viewer-load", RunViewerLoad, Clock::kWall, "stream into the plug-in until every row is shown"},
+    {"select-all", RunSelectAll, Clock::kWall, "\"Select All\" pressed on the loaded rows"},
+    {"libical", RunLibical, Clock::kCpu, "libical's vCalendar parser, file cut into calendars (reference)"},
 };
+
+double TimeOf(const Stage& stage, const StepResult& r) {
+    return stage.clock == Clock::kCpu ? r.cpuSeconds : r.seconds;
+}
 
 const Stage* FindStage(const std::string& name) {
     for (const Stage& s : kStages)
         if (name == s.name) return &s;
     return nullptr;
+}
+
+uint64_t FileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<uint64_t>(in.tellg()) : 0;
 }
 
 // ------------------------------------------------------------- one stage
@@ -111,12 +128,13 @@ void PrintResult(const StepResult& r) {
         std::printf("RESULT ok=0 error=%s\n", r.error.c_str());
         return;
     }
-    std::printf("RESULT ok=1 seconds=%.9f bytes=%llu items=%llu peak=%lld kept=%lld note=%s\n", r.seconds,
-                static_cast<unsigned long long>(r.bytes), static_cast<unsigned long long>(r.items),
+    std::printf("RESULT ok=1 seconds=%.9f cpu=%.9f bytes=%llu items=%llu peak=%lld kept=%lld note=%s\n",
+                r.seconds, r.cpuSeconds, static_cast<unsigned long long>(r.bytes), static_cast<unsigned long long>(r.items),
                 static_cast<long long>(r.peakBytes), static_cast<long long>(r.keptBytes), r.note.c_str());
 }
 
-int RunStep(const std::string& name, const std::string& path) {
+int RunStep(const std::string& name, const std::string& path, bool countHeap) {
+    if (countHeap) HeapCountStart();
     const Stage* stage = FindStage(name);
     if (!stage) {
         std::fprintf(stderr, "vcal-bench: unknown stage %s\n", name.c_str());
@@ -141,7 +159,8 @@ struct Child {
     bool finished = false;  // false: killed at the time limit
     int status = 0;
     std::string out;
-    double seconds = 0;  // wall time from start to exit
+    double seconds = 0;     // wall time from start to exit
+    double cpuSeconds = 0;  // user + system time of the child
     long maxRssKiB = 0;
 };
 
@@ -196,6 +215,8 @@ Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds) {
     c.finished = !killed;
     c.status = status;
     c.maxRssKiB = usage.ru_maxrss;
+    c.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return c;
 }
 
@@ -230,6 +251,7 @@ StepResult ParseResult(const std::string& out) {
         return r;
     }
     r.seconds = std::atof(field("seconds").c_str());
+    r.cpuSeconds = std::atof(field("cpu").c_str());
     r.bytes = std::strtoull(field("bytes").c_str(), nullptr, 10);
     r.items = std::strtoull(field("items").c_str(), nullptr, 10);
     r.peakBytes = std::strtoll(field("peak").c_str(), nullptr, 10);
@@ -238,26 +260,32 @@ StepResult ParseResult(const std::string& out) {
     return r;
 }
 
+StepResult RunChild(const Stage& stage, const std::string& file, bool countHeap, int timeoutSeconds) {
+    std::vector<std::string> argv = {SelfPath(), "step", stage.name, file};
+    if (countHeap) argv.push_back("--heap");
+    Child c = Spawn(argv, timeoutSeconds);
+    if (c.finished) return ParseResult(c.out);
+    StepResult r;
+    r.error = "timeout";
+    r.seconds = c.seconds;
+    return r;
+}
+
+// The best of the timed processes, with the heap figures of one counting
+// process.
 StepResult RunStageInChild(const Stage& stage, const std::string& file, int timeoutSeconds) {
-    const int runs = stage.viewer ? kViewerRuns : 1;
+    const int runs = RepeatsFor(FileSize(file));
     StepResult best;
     for (int run = 0; run < runs; ++run) {
-        Child c = Spawn({SelfPath(), "step", stage.name, file}, timeoutSeconds);
-        StepResult r;
-        if (!c.finished) {
-            r.error = "timeout";
-            r.seconds = c.seconds;
-        } else {
-            r = ParseResult(c.out);
-        }
+        StepResult r = RunChild(stage, file, false, timeoutSeconds);
         if (!r.ok) return r;
-        if (run == 0 || r.seconds < best.seconds) {
-            // The heap figures of the first run stand: they do not vary.
-            if (run > 0) {
-                r.peakBytes = best.peakBytes;
-                r.keptBytes = best.keptBytes;
-            }
-            best = r;
+        if (run == 0 || TimeOf(stage, r) < TimeOf(stage, best)) best = r;
+    }
+    if (HeapCountAvailable()) {
+        const StepResult counted = RunChild(stage, file, true, timeoutSeconds);
+        if (counted.ok) {
+            best.peakBytes = counted.peakBytes;
+            best.keptBytes = counted.keptBytes;
         }
     }
     return best;
@@ -299,11 +327,6 @@ std::string FileFor(const std::string& dir, uint64_t items) {
     return dir + "/items-" + std::to_string(items) + ".vcs";
 }
 
-uint64_t FileSize(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? static_cast<uint64_t>(in.tellg()) : 0;
-}
-
 struct Verdict {
     std::string what;
     std::string figure;
@@ -311,108 +334,117 @@ struct Verdict {
     bool known;
 };
 
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one.empty() ? "unknown" : one + " (1 min), " + five + " (5 min)";
+}
+
 int RunTable(const std::string& dir, const std::string& vcalTool, const std::string& lineTool) {
     int timeout = kDefaultTimeoutSeconds;
     if (const char* t = std::getenv("VCAL_BENCH_TIMEOUT")) timeout = std::max(1, std::atoi(t));
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    std::printf("clock: cpu = CPU time of the stage's thread, wall = elapsed time; best of %d/%d/%d "
+                "processes at 1k/10k/100k items\n\n",
+                RepeatsFor(FileSize(FileFor(dir, kSizes[0]))), RepeatsFor(FileSize(FileFor(dir, kSizes[1]))),
+                RepeatsFor(FileSize(FileFor(dir, kSizes[2]))));
 
     std::map<std::string, std::map<uint64_t, StepResult>> results;
-    std::printf("%-12s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "items", "MB", "seconds", "MB/s",
-                "items/s", "peak MiB", "kept MiB", "100k/10k");
+    std::printf("%-12s %5s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "clock", "items", "MB", "seconds",
+                "MB/s", "items/s", "peak MiB", "kept MiB", "100k/10k");
     std::fflush(stdout);
     std::vector<std::string> notes;
     for (const Stage& stage : kStages) {
+        const char* clockName = stage.clock == Clock::kCpu ? "cpu" : "wall";
         for (uint64_t size : kSizes) {
-            const std::string file = FileFor(dir, size);
-            StepResult r = RunStageInChild(stage, file, timeout);
+            StepResult r = RunStageInChild(stage, FileFor(dir, size), timeout);
             results[stage.name][size] = r;
             if (!r.ok) {
-                std::printf("%-12s %7llu  %s\n", stage.name, static_cast<unsigned long long>(size),
-                            r.error == "timeout" ? ("more than " + std::to_string(timeout) + " s").c_str()
-                                                 : ("not measured: " + r.error).c_str());
+                const std::string why = r.error == "timeout" ? "more than " + std::to_string(timeout) + " s"
+                                                             : "not measured: " + r.error;
+                std::printf("%-12s %5s %7llu  %s\n", stage.name, clockName,
+                            static_cast<unsigned long long>(size), why.c_str());
                 std::fflush(stdout);
                 continue;
             }
+            const double t = TimeOf(stage, r);
             std::string ratio;
             if (size == kLargeSize) {
                 const StepResult& small = results[stage.name][kSmallSize];
-                if (small.ok && small.seconds > 0) ratio = Fixed(r.seconds / small.seconds, 1);
+                if (small.ok && TimeOf(stage, small) > 0) ratio = Fixed(t / TimeOf(stage, small), 1);
             }
-            std::printf("%-12s %7llu %7s %9s %9s %9s %9s %9s %9s\n", stage.name,
+            std::printf("%-12s %5s %7llu %7s %9s %9s %9s %9s %9s %9s\n", stage.name, clockName,
                         static_cast<unsigned long long>(r.items), Fixed(r.bytes / kMB, 2).c_str(),
-                        Fixed(r.seconds, 4).c_str(), Fixed(r.bytes / kMB / r.seconds, 1).c_str(),
-                        Rate(r.items / r.seconds).c_str(), MiB(r.peakBytes).c_str(), MiB(r.keptBytes).c_str(),
-                        ratio.c_str());
+                        Fixed(t, 4).c_str(), Fixed(r.bytes / kMB / t, 1).c_str(), Rate(r.items / t).c_str(),
+                        MiB(r.peakBytes).c_str(), MiB(r.keptBytes).c_str(), ratio.c_str());
             std::fflush(stdout);
             if (size == kLargeSize && !r.note.empty()) notes.push_back(std::string(stage.name) + ": " + r.note);
         }
     }
-    // The time limit of a stage bounds the ratio from below.
-    for (const Stage& stage : kStages) {
-        const StepResult& large = results[stage.name][kLargeSize];
-        const StepResult& small = results[stage.name][kSmallSize];
-        if (!large.ok && large.error == "timeout" && small.ok)
-            std::printf("%-12s %7s %s\n", stage.name, "",
-                        ("100k/10k more than " + Fixed(large.seconds / small.seconds, 0)).c_str());
-    }
 
-    std::printf("\nwhole processes on %s (best of %d wall times):\n", FileFor(dir, kLargeSize).c_str(),
-                kProcessRuns);
     const std::string large = FileFor(dir, kLargeSize);
     const uint64_t largeBytes = FileSize(large);
+    std::printf("\nwhole processes on %s (best of %d):\n", large.c_str(), kProcessRuns);
     Child lines = TimeProcess({lineTool, large}, timeout);
     Child check;
-    bool haveCheck = !vcalTool.empty() && access(vcalTool.c_str(), X_OK) == 0;
+    const bool haveCheck = !vcalTool.empty() && access(vcalTool.c_str(), X_OK) == 0;
     if (haveCheck) check = TimeProcess({vcalTool, "check", "-q", large}, timeout);
     auto showProcess = [&](const char* label, const Child& c) {
         if (!c.finished)
-            std::printf("  %-22s more than %d s\n", label, timeout);
+            std::printf("  %-20s more than %d s\n", label, timeout);
         else
-            std::printf("  %-22s %8.4f s %9.1f MB/s  max RSS %7.1f MiB  exit %d\n", label, c.seconds,
-                        largeBytes / kMB / c.seconds, c.maxRssKiB / 1024.0,
+            std::printf("  %-20s wall %7.4f s %7.1f MB/s  cpu %7.4f s  max RSS %6.1f MiB  exit %d\n", label,
+                        c.seconds, largeBytes / kMB / c.seconds, c.cpuSeconds, c.maxRssKiB / 1024.0,
                         WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
     };
     showProcess("line count (memchr)", lines);
     if (haveCheck)
         showProcess("vcal check -q", check);
     else
-        std::printf("  vcal check -q          not measured: no tool at %s\n", vcalTool.c_str());
+        std::printf("  vcal check -q        not measured: no tool at %s\n", vcalTool.c_str());
 
     if (!notes.empty()) {
         std::printf("\nnotes at %llu items:\n", static_cast<unsigned long long>(kLargeSize));
         for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
     }
 
-    // Targets.
     std::vector<Verdict> verdicts;
     const StepResult& parse = results["parse"][kLargeSize];
     if (parse.ok) {
-        const double mbs = parse.bytes / kMB / parse.seconds;
-        verdicts.push_back({"parse >= 150 MB/s at 100k items", Fixed(mbs, 1) + " MB/s", mbs >= kParseTargetMBs, true});
-        if (parse.keptBytes >= 0 && parse.bytes > 0) {
-            const double ratio = static_cast<double>(parse.keptBytes) / parse.bytes;
+        const double mbs = parse.bytes / kMB / parse.cpuSeconds;
+        verdicts.push_back({"parse >= 150 MB/s at 100k items",
+                            Fixed(mbs, 1) + " MB/s (wall " + Fixed(parse.bytes / kMB / parse.seconds, 1) + ")",
+                            mbs >= kParseTargetMBs, true});
+        if (parse.peakBytes >= 0 && parse.bytes > 0) {
             const double peakRatio = static_cast<double>(parse.peakBytes) / parse.bytes;
+            const double keptRatio = static_cast<double>(parse.keptBytes) / parse.bytes;
             verdicts.push_back({"parse tree <= 3 x file size",
-                                Fixed(ratio, 2) + " x (peak " + Fixed(peakRatio, 2) + " x)",
+                                "peak " + Fixed(peakRatio, 2) + " x, tree " + Fixed(keptRatio, 2) + " x",
                                 peakRatio <= kTreeTargetRatio, true});
+        } else {
+            verdicts.push_back({"parse tree <= 3 x file size", "not measured", false, false});
         }
     } else {
         verdicts.push_back({"parse >= 150 MB/s at 100k items", "not measured", false, false});
     }
     if (haveCheck && check.finished && lines.finished && lines.seconds > 0) {
         const double ratio = check.seconds / lines.seconds;
-        verdicts.push_back({"vcal check <= 4 x line count", Fixed(ratio, 2) + " x", ratio <= kCheckTargetRatio, true});
+        verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(ratio, 2) + " x", ratio <= kCheckTargetRatio,
+                            true});
     } else {
-        verdicts.push_back({"vcal check <= 4 x line count", "not measured", false, false});
+        verdicts.push_back({"vcal check <= 4 x line count (wall)", "not measured", false, false});
     }
     for (const Stage& stage : kStages) {
         if (std::strcmp(stage.name, "libical") == 0) continue;  // a reference, not ours
         const StepResult& l = results[stage.name][kLargeSize];
         const StepResult& s = results[stage.name][kSmallSize];
         const std::string what = std::string(stage.name) + " scales: 100k <= 12 x 10k";
-        if (l.ok && s.ok && s.seconds > 0) {
-            const double ratio = l.seconds / s.seconds;
+        if (l.ok && s.ok && TimeOf(stage, s) > 0) {
+            const double ratio = TimeOf(stage, l) / TimeOf(stage, s);
             verdicts.push_back({what, Fixed(ratio, 1) + " x", ratio <= kScalingTarget, true});
-        } else if (!l.ok && l.error == "timeout" && s.ok) {
+        } else if (!l.ok && l.error == "timeout" && s.ok && s.seconds > 0) {
+            // The time limit bounds the ratio from below.
             verdicts.push_back({what, "more than " + Fixed(l.seconds / s.seconds, 0) + " x", false, true});
         } else {
             verdicts.push_back({what, "not measured", false, false});
@@ -422,18 +454,19 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
     int missed = 0;
     for (const Verdict& v : verdicts) {
         const char* mark = !v.known ? "n/a " : v.met ? "met " : "MISS";
-        if (v.known && !v.met) ++missed;
-        std::printf("  %s  %-36s %s\n", mark, v.what.c_str(), v.figure.c_str());
+        if (!v.known || !v.met) ++missed;
+        std::printf("  %s  %-38s %s\n", mark, v.what.c_str(), v.figure.c_str());
     }
-    std::printf("\nheap figures: %s\n",
-                HeapCountAvailable() ? "counted at every allocation (usable size + header)"
-                                     : "not counted in this build (sanitizer)");
+    std::printf("\nheap: %s\nload average at the end: %s\n",
+                HeapCountAvailable() ? "counted at every allocation (usable size + header) in a separate process"
+                                     : "not counted in this build (sanitizer)",
+                LoadAverage().c_str());
     return missed == 0 ? 0 : 1;
 }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vcal-bench step STAGE FILE\n"
+                 "usage: vcal-bench step STAGE FILE [--heap]\n"
                  "       vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]\n"
                  "stages:");
     for (const Stage& s : kStages) std::fprintf(stderr, " %s", s.name);
@@ -447,7 +480,11 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace bench;
-    if (argc >= 4 && std::strcmp(argv[1], "step") == 0 && argc == 4) return RunStep(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "step") == 0) {
+        const bool countHeap = argc == 5 && std::strcmp(argv[4], "--heap") == 0;
+        if (argc == 5 && !countHeap) return Usage();
+        return RunStep(argv[2], argv[3], countHeap);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "table") == 0) {
         std::string vcalTool, lineTool;
         // Defaults: the tools built beside this program.

@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char kVersion[] = "1.0";
 constexpr size_t kFirstSinkCapacity = 1 << 16;
+constexpr uint32_t kMinutesPerDay = 24 * 60;
 
 struct ByteSource {
     const char* next;
@@ -139,31 +140,34 @@ bool Delivered(int32_t code) {
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
+// Heap figures of the stage, when this process counts.
+struct HeapWatch {
+    int64_t base = HeapInUse();
+    HeapWatch() { HeapResetPeak(); }
+    void Fill(StepResult* r, bool kept) const {
+        if (!HeapCounting()) return;
+        r->peakBytes = HeapPeak() - base;
+        if (kept) r->keptBytes = HeapInUse() - base;
+    }
+};
+
 }  // namespace
 
 StepResult RunParse(const std::string& text) {
     StepResult result;
     result.bytes = text.size();
-    const int repeats = RepeatsFor(text.size());
-    for (int run = 0; run < repeats; ++run) {
-        const int64_t base = HeapInUse();
-        HeapResetPeak();
-        const double t0 = Now();
-        Parsed p = Parse(text);
-        const double t1 = Now();
-        if (!Delivered(p.code) || !p.tree) {
-            DestroyParseTree(&p.tree);
-            return Failed("parser code " + std::to_string(p.code));
-        }
-        if (run == 0) {
-            result.peakBytes = HeapPeak() - base;
-            result.keptBytes = HeapInUse() - base;
-            result.items = KeptItems(p.tree);
-            result.note = "parser code " + std::to_string(p.code);
-        }
-        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+    const HeapWatch heap;
+    const Stopwatch clock;
+    Parsed p = Parse(text);
+    clock.Stop(&result);
+    heap.Fill(&result, true);
+    if (!Delivered(p.code) || !p.tree) {
         DestroyParseTree(&p.tree);
+        return Failed("parser code " + std::to_string(p.code));
     }
+    result.items = KeptItems(p.tree);
+    result.note = "parser code " + std::to_string(p.code);
+    DestroyParseTree(&p.tree);
     result.ok = true;
     return result;
 }
@@ -175,27 +179,15 @@ StepResult RunConvert(const std::string& text) {
     result.bytes = text.size();
     std::vector<PropertyParam*> records;
     records.reserve(KeptItems(p.tree));
-    const int repeats = RepeatsFor(text.size());
-    for (int run = 0; run < repeats; ++run) {
-        const int64_t base = HeapInUse();
-        HeapResetPeak();
-        const double t0 = Now();
-        const bool converted = ConvertAll(p.tree, &records);
-        const double t1 = Now();
-        if (!converted) {
-            FreeRecords(&records);
-            DestroyParseTree(&p.tree);
-            return Failed("out of memory");
-        }
-        if (run == 0) {
-            result.peakBytes = HeapPeak() - base;
-            result.keptBytes = HeapInUse() - base;
-            result.items = records.size();
-        }
-        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
-        FreeRecords(&records);
-    }
+    const HeapWatch heap;
+    const Stopwatch clock;
+    const bool converted = ConvertAll(p.tree, &records);
+    clock.Stop(&result);
+    heap.Fill(&result, true);
+    result.items = records.size();
+    FreeRecords(&records);
     DestroyParseTree(&p.tree);
+    if (!converted) return Failed("out of memory");
     result.ok = true;
     return result;
 }
@@ -215,41 +207,29 @@ StepResult RunExpand(const std::string& text) {
     uint64_t occurrences = 0;
     uint64_t recurring = 0;
     int32_t failure = 0;
-    const int repeats = RepeatsFor(text.size());
-    for (int run = 0; run < repeats && failure == 0; ++run) {
-        const int64_t base = HeapInUse();
-        HeapResetPeak();
-        uint64_t found = 0;
-        uint64_t lists = 0;
-        const double t0 = Now();
-        for (const PropertyParam* r : records) {
-            const PropertyFlags& f = r->PropertyFlags;
-            if (!f.hasRRule && !f.hasRDate) continue;
-            const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
-            TimePlaceRecurList list = nullptr;
-            const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates,
-                                                  r->RDate.Next, r->ExDate.Next,
-                                                  r->DTStart % (24 * 60), duration, 0);
-            if (code != 0) {
-                failure = code;
-                break;
-            }
-            uint32_t count = 0;
-            if (list) {
-                KV_ListGetElemNum(list, &count);
-                KV_ListDestroy(&list);
-            }
-            found += count;
-            ++lists;
+    const HeapWatch heap;
+    const Stopwatch clock;
+    for (const PropertyParam* r : records) {
+        const PropertyFlags& f = r->PropertyFlags;
+        if (!f.hasRRule && !f.hasRDate) continue;
+        const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
+        TimePlaceRecurList list = nullptr;
+        const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates, r->RDate.Next,
+                                              r->ExDate.Next, r->DTStart % kMinutesPerDay, duration, 0);
+        if (code != 0) {
+            failure = code;
+            break;
         }
-        const double t1 = Now();
-        if (run == 0) {
-            result.peakBytes = HeapPeak() - base;
-            occurrences = found;
-            recurring = lists;
+        uint32_t count = 0;
+        if (list) {
+            KV_ListGetElemNum(list, &count);
+            KV_ListDestroy(&list);
         }
-        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
+        occurrences += count;
+        ++recurring;
     }
+    clock.Stop(&result);
+    heap.Fill(&result, false);
     FreeRecords(&records);
     DestroyParseTree(&p.tree);
     if (failure != 0) return Failed("GetRecurTimeList code " + std::to_string(failure));
@@ -264,27 +244,17 @@ StepResult RunWrite(const std::string& text) {
     if (!Delivered(p.code) || !p.tree) return Failed("parser code " + std::to_string(p.code));
     StepResult result;
     result.items = KeptItems(p.tree);
-    const int repeats = RepeatsFor(text.size());
-    for (int run = 0; run < repeats; ++run) {
-        MemorySink sink;
-        const int64_t base = HeapInUse();
-        HeapResetPeak();
-        const double t0 = Now();
-        const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
-        const double t1 = Now();
-        if (run == 0) {
-            result.peakBytes = HeapPeak() - base;
-            result.bytes = sink.size;
-            result.note = "wrote " + std::to_string(sink.size) + " bytes";
-        }
-        free(sink.data);
-        if (code != 0) {
-            DestroyParseTree(&p.tree);
-            return Failed("writer code " + std::to_string(code));
-        }
-        if (run == 0 || t1 - t0 < result.seconds) result.seconds = t1 - t0;
-    }
+    MemorySink sink;
+    const HeapWatch heap;
+    const Stopwatch clock;
+    const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
+    clock.Stop(&result);
+    heap.Fill(&result, false);
+    result.bytes = sink.size;
+    result.note = "wrote " + std::to_string(sink.size) + " bytes";
+    free(sink.data);
     DestroyParseTree(&p.tree);
+    if (code != 0) return Failed("writer code " + std::to_string(code));
     result.ok = true;
     return result;
 }

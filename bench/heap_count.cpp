@@ -7,7 +7,8 @@
 // allocation functions in the executable puts every allocation of the
 // process through here, including those inside libc, Xlib and Motif, and
 // glibc's __libc_* entry points do the real work. The counters are plain
-// integers: the benchmark is single-threaded.
+// integers: the benchmark is single-threaded. While counting is off the
+// functions only forward, so timed processes pay one branch per call.
 #include "bench/heap_count.h"
 
 #include <malloc.h>
@@ -23,6 +24,7 @@
 
 namespace {
 
+bool gCounting = false;
 int64_t gInUse = 0;
 int64_t gPeak = 0;
 
@@ -34,12 +36,12 @@ inline int64_t Cost(void* block) {
     return static_cast<int64_t>(malloc_usable_size(block)) + kChunkOverhead;
 }
 inline void Added(void* block) {
-    if (!block) return;
+    if (!gCounting || !block) return;
     gInUse += Cost(block);
     if (gInUse > gPeak) gPeak = gInUse;
 }
 inline void Removed(void* block) {
-    if (block) gInUse -= Cost(block);
+    if (gCounting && block) gInUse -= Cost(block);
 }
 #endif
 
@@ -67,6 +69,7 @@ void* calloc(size_t count, size_t size) {
 
 void* realloc(void* block, size_t size) {
     if (!block) return malloc(size);
+    if (!gCounting) return __libc_realloc(block, size);
     const int64_t before = Cost(block);
     void* moved = __libc_realloc(block, size);
     if (moved) {
@@ -104,6 +107,8 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 namespace bench {
 
 bool HeapCountAvailable() { return VCAL_BENCH_COUNT_HEAP != 0; }
+void HeapCountStart() { gCounting = VCAL_BENCH_COUNT_HEAP != 0; }
+bool HeapCounting() { return gCounting; }
 int64_t HeapInUse() { return gInUse; }
 void HeapResetPeak() { gPeak = gInUse; }
 int64_t HeapPeak() { return gPeak; }

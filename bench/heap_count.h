@@ -3,8 +3,10 @@
 //
 // The figures are the bytes of the blocks the allocator handed out (their
 // usable size plus the allocator's header word), so they include the slack
-// a small allocation really costs. Builds with a sanitizer (which brings an
-// allocator of its own) count nothing: HeapCountAvailable() says so.
+// a small allocation really costs. Counting costs time (a header read per
+// call), so it is off until HeapCountStart(): a process either counts or
+// is timed, never both. Builds with a sanitizer (which brings an allocator
+// of its own) count nothing: HeapCountAvailable() says so.
 #ifndef VCAL_BENCH_HEAP_COUNT_H
 #define VCAL_BENCH_HEAP_COUNT_H
 
@@ -12,8 +14,13 @@
 
 namespace bench {
 
-// True when the counting allocator is linked in and active.
+// True when the counting allocator is linked in.
 bool HeapCountAvailable();
+// Starts counting for the rest of the process; call it first in main, so
+// that nearly every block freed later was counted when it was made.
+void HeapCountStart();
+// True after HeapCountStart() in a build that can count.
+bool HeapCounting();
 // Bytes in use now.
 int64_t HeapInUse();
 // Starts a new peak measurement at the bytes in use now.

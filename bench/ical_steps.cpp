@@ -85,33 +85,24 @@ StepResult RunLibical(const std::string& text) {
         return result;
     }
     result.bytes = text.size();
-    const int repeats = RepeatsFor(text.size());
-    for (int run = 0; run < repeats; ++run) {
-        uint64_t items = 0;
-        uint64_t failed = 0;
-        int64_t peak = 0;
-        double seconds = 0;
-        for (const std::string& piece : pieces) {
-            const int64_t base = HeapInUse();
-            HeapResetPeak();
-            const double t0 = Now();
-            VObject* list = Parse_MIME(piece.data(), piece.size());
-            const double t1 = Now();
-            seconds += t1 - t0;
-            if (HeapPeak() - base > peak) peak = HeapPeak() - base;
-            if (!list) ++failed;
-            items += ItemsIn(list);
-            cleanVObjects(list);
-        }
-        if (run == 0) {
-            result.items = items;
-            result.peakBytes = peak;  // the largest piece's, not the file's
-            result.note = std::to_string(pieces.size()) + " calendars of " +
-                          std::to_string(kItemsPerPiece) + " items, " +
-                          std::to_string(failed) + " not read";
-        }
-        if (run == 0 || seconds < result.seconds) result.seconds = seconds;
+    uint64_t failed = 0;
+    for (const std::string& piece : pieces) {
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        StepResult one;
+        const Stopwatch clock;
+        VObject* list = Parse_MIME(piece.data(), piece.size());
+        clock.Stop(&one);
+        result.seconds += one.seconds;
+        result.cpuSeconds += one.cpuSeconds;
+        if (HeapCounting()) result.peakBytes = std::max(result.peakBytes, HeapPeak() - base);
+        if (!list) ++failed;
+        result.items += ItemsIn(list);
+        cleanVObjects(list);
     }
+    // The peak is the largest piece's, not the file's.
+    result.note = std::to_string(pieces.size()) + " calendars of " + std::to_string(kItemsPerPiece) +
+                  " items, " + std::to_string(failed) + " not read";
     result.ok = true;
     return result;
 }

@@ -54,13 +54,14 @@ StepResult RunViewerLoad(const std::string& text) {
     StepResult result;
     const int64_t base = HeapInUse();
     HeapResetPeak();
-    const double t0 = Now();
+    const Stopwatch clock;
     browser.Load(text, kChunkBytes);
-    const double t1 = Now();
-    result.peakBytes = HeapPeak() - base;
-    result.keptBytes = HeapInUse() - base;
+    clock.Stop(&result);
+    if (HeapCounting()) {
+        result.peakBytes = HeapPeak() - base;
+        result.keptBytes = HeapInUse() - base;
+    }
     const int rows = browser.Rows();
-    result.seconds = t1 - t0;
     result.bytes = text.size();
     result.items = static_cast<uint64_t>(rows > 0 ? rows : 0);
     browser.Close();
@@ -95,11 +96,10 @@ StepResult RunSelectAll(const std::string& text) {
     StepResult result;
     const int64_t base = HeapInUse();
     HeapResetPeak();
-    const double t0 = Now();
+    const Stopwatch clock;
     xtest::Click(browser.app, button, width / 2, height / 2);
-    const double t1 = Now();
-    result.peakBytes = HeapPeak() - base;
-    result.seconds = t1 - t0;
+    clock.Stop(&result);
+    if (HeapCounting()) result.peakBytes = HeapPeak() - base;
     result.bytes = text.size();
     result.items = static_cast<uint64_t>(rows);
     const int selected = XmLGridGetSelectedRowCount(browser.ItemGrid());
