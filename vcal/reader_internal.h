@@ -49,6 +49,25 @@ namespace vcal_words {
 // vCal_GetToken(vCal_PropertyNames, line), through an index by first letter.
 int32_t StandardToken(const char* line);
 
+// A malloc'd text that grows by whole values and knows its length and the
+// bytes allocated, so that appending neither measures nor copies what is
+// already there (a field collected from thousands of lines stays linear).
+struct GrowingText {
+    char** text;         // the owned text (may hold null)
+    std::size_t length;  // characters before the 0 byte
+    std::size_t room;    // bytes allocated; 0 while *text is null
+};
+
+// A GrowingText over an existing text, measured once.
+GrowingText OpenGrowingText(char** text);
+
+// Appends the value of line (after its first ":", without the blanks and
+// tabs that follow it, up to the line end) to text, behind a line feed
+// when text is not empty; *start receives where the addition begins.
+// Codes: 0; 95776 line without a ":" before its end; 95768 out of memory.
+// On failure the text is as it was.
+int32_t AppendLineValue(GrowingText* text, const char* line, std::size_t* start);
+
 }  // namespace vcal_words
 
 #endif

@@ -16,7 +16,10 @@ using namespace vcal_record;
 
 namespace {
 
-// What the walk remembers for the expansions.
+// The record's text fields, collected line by line during the walk.
+enum TextIndex { kAttach, kAttendee, kDescription, kLocation, kRelatedTo, kResources, kSummary, kTextCount };
+
+// What the walk remembers for the texts and the expansions.
 struct Walk {
     PropertyParam* record;
     uint16_t itemType;
@@ -25,6 +28,7 @@ struct Walk {
     const char* dtstartLine = nullptr;  // last DTSTART that converted
     const char* rruleLine = nullptr;
     const char* exruleLine = nullptr;
+    TextField texts[kTextCount] = {};
 };
 
 using Step = int32_t (*)(Walk&, const char* line);
@@ -35,18 +39,15 @@ struct Row {
     const char* failText;  // logged by the conversion when the step fails
 };
 
-int32_t Text(char** field, const char* line) { return vCal_mallocCopy2ndStrValueInFirst_QP(field, line); }
+int32_t Text(Walk& w, TextIndex field, const char* line) { return AppendTextValue(w.texts[field], line, false); }
 
 int32_t Time(Walk& w, uint32_t* field, const char* line) {
     return GetTarvapiTimeFromStr(field, line, w.dayLightRule, w.utcOffset);
 }
 
+// Resources are held one per line: ";" become line feeds as they arrive.
 int32_t Resources(Walk& w, const char* line) {
-    const int32_t code = Text(&w.record->Resources, line);
-    if (code != 0) return Fail(code, "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 6");
-    const int32_t formatted = FormatMultiValueProperty(&w.record->Resources);
-    if (formatted != 0) return Fail(formatted, "ChangeFormatPTreeToCTime: FormatMultiValueProperty");
-    return 0;
+    return AppendTextValue(w.texts[kResources], line, true);
 }
 
 int32_t DtStart(Walk& w, const char* line) {
@@ -55,14 +56,13 @@ int32_t DtStart(Walk& w, const char* line) {
     return code;
 }
 
-// RESOURCES logs its two call sites itself (failText null).
 constexpr Row kRows[] = {
     {VCAL_PROP_AALARM,
      [](Walk& w, const char* l) { return GetAlarmFromStr(&w.record->AAlarm, l, w.dayLightRule, w.utcOffset); },
      "ChangeFormatPTreeToCTime: GetAlarmFromStr 1"},
-    {VCAL_PROP_ATTACH, [](Walk& w, const char* l) { return Text(&w.record->Attach, l); },
+    {VCAL_PROP_ATTACH, [](Walk& w, const char* l) { return Text(w, kAttach, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 1"},
-    {VCAL_PROP_ATTENDEE, [](Walk& w, const char* l) { return Text(&w.record->Attendee, l); },
+    {VCAL_PROP_ATTENDEE, [](Walk& w, const char* l) { return Text(w, kAttendee, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 2"},
     {VCAL_PROP_CATEGORIES, [](Walk& w, const char* l) { return GetCategories(&w.record->Categories, l); },
      "ChangeFormatPTreeToCTime: GetCategories"},
@@ -75,7 +75,7 @@ constexpr Row kRows[] = {
      "ChangeFormatPTreeToCTime: GetAlarmFromStr 2"},
     {VCAL_PROP_DCREATED, [](Walk& w, const char* l) { return Time(w, &w.record->DCreated, l); },
      "ChangeFormatPTreeToCTime: GetTarvapiTimeFromStr 2"},
-    {VCAL_PROP_DESCRIPTION, [](Walk& w, const char* l) { return Text(&w.record->Description, l); },
+    {VCAL_PROP_DESCRIPTION, [](Walk& w, const char* l) { return Text(w, kDescription, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 3"},
     {VCAL_PROP_DUE, [](Walk& w, const char* l) { return Time(w, &w.record->Due, l); },
      "ChangeFormatPTreeToCTime: GetTarvapiTimeFromStr 3"},
@@ -87,7 +87,7 @@ constexpr Row kRows[] = {
          return GetMultiTarvapiTimeFromStr(&w.record->ExDate, l, w.dayLightRule, w.utcOffset);
      },
      "ChangeFormatPTreeToCTime: GetMultiTarvapiTimeFromStr 1"},
-    {VCAL_PROP_LOCATION, [](Walk& w, const char* l) { return Text(&w.record->Location, l); },
+    {VCAL_PROP_LOCATION, [](Walk& w, const char* l) { return Text(w, kLocation, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 4"},
     {VCAL_PROP_PRIORITY,
      [](Walk& w, const char* l) { return GetPriorityFromStr(&w.record->Priority, l, w.itemType); },
@@ -97,9 +97,9 @@ constexpr Row kRows[] = {
          return GetMultiTarvapiTimeFromStr(&w.record->RDate, l, w.dayLightRule, w.utcOffset);
      },
      "ChangeFormatPTreeToCTime: GetMultiTarvapiTimeFromStr 2"},
-    {VCAL_PROP_RELATED_TO, [](Walk& w, const char* l) { return Text(&w.record->RelatedTo, l); },
+    {VCAL_PROP_RELATED_TO, [](Walk& w, const char* l) { return Text(w, kRelatedTo, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 5"},
-    {VCAL_PROP_RESOURCES, Resources, nullptr},
+    {VCAL_PROP_RESOURCES, Resources, "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 6"},
     {VCAL_PROP_RNUM, [](Walk& w, const char* l) { return GetNumberFromStr(&w.record->RNum, l); },
      "ChangeFormatPTreeToCTime: GetNumberFromStr"},
     {VCAL_PROP_RRULE,
@@ -110,7 +110,7 @@ constexpr Row kRows[] = {
      nullptr},
     {VCAL_PROP_STATUS, [](Walk& w, const char* l) { return GetStatus(w.record->Status, l); },
      "ChangeFormatPTreeToCTime: GetStatus"},
-    {VCAL_PROP_SUMMARY, [](Walk& w, const char* l) { return Text(&w.record->Summary, l); },
+    {VCAL_PROP_SUMMARY, [](Walk& w, const char* l) { return Text(w, kSummary, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 7"},
     {VCAL_PROP_TRANSP, [](Walk&, const char* l) { return GetTransp(l); }, "ChangeFormatPTreeToCTime: GetTransp"},
     {VCAL_PROP_EXRULE,
@@ -155,6 +155,10 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     std::memcpy(&record->PropertyFlags, &node->propertyFlags, sizeof(PropertyFlags));
 
     Walk walk{record, itemType, dayLightRule, utcOffset};
+    char** const fields[kTextCount] = {&record->Attach,    &record->Attendee,  &record->Description,
+                                       &record->Location,  &record->RelatedTo, &record->Resources,
+                                       &record->Summary};
+    for (int k = 0; k < kTextCount; ++k) walk.texts[k] = OpenTextField(fields[k]);
     int32_t result = 0;
     for (const PropertyNode* property = node->properties; property != nullptr; property = property->next) {
         if (property->id > VCAL_PROP_COUNT || property->line == nullptr) continue;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vcal/reader_internal.h"
 #include "vcal/vcal_record.h"
 
 namespace vcal_record {
@@ -37,6 +38,23 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A text field being collected during one conversion, with how far from
+// its start it is known to decode to itself (no "=" and no CR LF pair
+// before that point), so that a field collected from many lines is
+// neither measured nor decoded again from its start on every line.
+struct TextField {
+    vcal_words::GrowingText text;
+    size_t settled;
+};
+
+TextField OpenTextField(char** text);
+
+// Appends the value of line to the field as vCal_mallocCopy2ndStrValueInFirst_QP
+// does (the whole field decoded when the line is quoted-printable) and,
+// with multiValue, turns every ";" into a line feed as
+// FormatMultiValueProperty does. Codes: 0, 95776, 95768 (field unchanged).
+int32_t AppendTextValue(TextField& field, const char* line, bool multiValue);
 
 // Logs code under message (log id 2) and returns it.
 int32_t Fail(int32_t code, const char* message);

@@ -5,11 +5,17 @@
 // Decoding runs over the whole collected field, not just the new value:
 // that is how stored records have always been read, so an earlier value
 // holding "=" sequences is decoded again when a later value is
-// quoted-printable. Lengths are size_t throughout; the decoded text is
-// never longer than its source.
+// quoted-printable. An item may repeat ATTACH or ATTENDEE tens of
+// thousands of times, so a field being collected remembers its length,
+// its room and how far from its start it already decodes to itself (no
+// "=", no CR LF pair there): a new value is appended in place and only the
+// part from that point on is decoded again, which gives the same text as
+// decoding from the start. Lengths are size_t throughout; the decoded
+// text is never longer than its source, so decoding works in place.
 #include <cstdlib>
 #include <cstring>
 
+#include "vcal/reader_internal.h"
 #include "vcal/record_internal.h"
 #include "vcal/vcal_reader.h"
 
@@ -17,19 +23,16 @@ using namespace vcal_record;
 
 namespace {
 
-constexpr size_t kDecodeSlack = 3;  // room the decoder allocates beyond the text
-
-// The decoded form of text in a new allocation, or null when out of memory.
-char* DecodeQuotedPrintable(const char* text) {
-    const size_t length = std::strlen(text);
-    char* out = static_cast<char*>(std::malloc(length + kDecodeSlack));
-    if (out == nullptr) return nullptr;
-    size_t written = 0;
-    for (size_t i = 0; i < length;) {
+// Decodes text[from, length) in place, as if the whole text were decoded
+// from its start: text[0, from) must decode to itself.
+void DecodeQuotedPrintable(char* text, size_t* length, size_t from) {
+    const size_t end = *length;
+    size_t written = from;
+    for (size_t i = from; i < end;) {
         char c = text[i];
         if (c != '=') {
             ++i;
-        } else if (length - i > 2) {
+        } else if (end - i > 2) {
             c = QPHexPairToChar(Upper(text[i + 1]), Upper(text[i + 2]));
             i += 3;
         } else {
@@ -37,17 +40,52 @@ char* DecodeQuotedPrintable(const char* text) {
             continue;
         }
         // An encoded CR LF pair stands for one line break.
-        if (c == kLF && written > 0 && out[written - 1] == kCR) {
-            out[written - 1] = kLF;
+        if (c == kLF && written > 0 && text[written - 1] == kCR) {
+            text[written - 1] = kLF;
             continue;
         }
-        out[written++] = c;
+        text[written++] = c;
     }
-    out[written] = kNul;
-    return out;
+    text[written] = kNul;
+    *length = written;
+}
+
+// How far text decodes to itself, looking from just before from on (a
+// decoded line feed may have replaced the carriage return there).
+size_t SettledUpTo(const char* text, size_t length, size_t from) {
+    size_t i = from > 0 ? from - 1 : 0;
+    while (i < length && text[i] != '=' && !(text[i] == kLF && i > 0 && text[i - 1] == kCR)) ++i;
+    return i;
 }
 
 }  // namespace
+
+namespace vcal_record {
+
+TextField OpenTextField(char** text) { return TextField{vcal_words::OpenGrowingText(text), 0}; }
+
+int32_t AppendTextValue(TextField& field, const char* line, bool multiValue) {
+    size_t start = 0;
+    const int32_t code = vcal_words::AppendLineValue(&field.text, line, &start);
+    if (code != 0) return code;
+    char* text = *field.text.text;
+    size_t& length = field.text.length;
+
+    uint16_t encoding = VCAL_ENCODING_NONE;
+    vCal_CheckEncoding(&encoding, line);
+    const bool decode = encoding == VCAL_ENCODING_QUOTED_PRINTABLE;
+    const size_t settled = field.settled;
+    if (decode) DecodeQuotedPrintable(text, &length, settled);
+    if (multiValue) {
+        // Earlier text holds no ";" any more; only what changed can.
+        for (size_t k = decode ? settled : start; k < length; ++k)
+            if (text[k] == ';') text[k] = kLF;
+    }
+    field.settled = SettledUpTo(text, length, settled);
+    return 0;
+}
+
+}  // namespace vcal_record
 
 extern "C" char QPHexPairToChar(char first, char second) {
     constexpr char kUnknown = '^';
@@ -72,26 +110,13 @@ extern "C" char QPHexPairToChar(char first, char second) {
 extern "C" int32_t vCal_mallocCopy2ndStrValueInFirst_QP(char** field, const char* line) {
     if (field == nullptr || line == nullptr)
         return Fail(VCAL_ERR_NULL_ARG, "vCal_mallocCopy2ndStrValueInFirst_QP (null pointer)");
-    uint16_t encoding = VCAL_ENCODING_NONE;
-    vCal_CheckEncoding(&encoding, line);
-    const int32_t code = vCal_mallocCopy2ndStrValueInFirst(field, line);
-    if (code != 0) return code;
-    if (encoding != VCAL_ENCODING_QUOTED_PRINTABLE || *field == nullptr) return 0;
-    char* decoded = DecodeQuotedPrintable(*field);
-    if (decoded == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst_QP (malloc)");
-    std::free(*field);
-    *field = decoded;
-    return 0;
+    TextField text = OpenTextField(field);
+    return AppendTextValue(text, line, false);
 }
 
 extern "C" int32_t FormatMultiValueProperty(char** field) {
     if (field == nullptr) return Fail(VCAL_ERR_NULL_ARG, "FormatMultiValueProperty (null pointer)");
-    if (*field == nullptr || std::strchr(*field, ';') == nullptr) return 0;
-    const size_t length = std::strlen(*field);
-    char* text = static_cast<char*>(std::malloc(length + 1));
-    if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "FormatMultiValueProperty: malloc");
-    for (size_t i = 0; i <= length; ++i) text[i] = (*field)[i] == ';' ? kLF : (*field)[i];
-    std::free(*field);
-    *field = text;
+    if (*field == nullptr) return 0;
+    for (char* p = *field; (p = std::strchr(p, ';')) != nullptr; ++p) *p = kLF;
     return 0;
 }

@@ -9,6 +9,7 @@
  * of 65,536 bytes or more are built whole instead of wrapping a 16-bit
  * length.
  */
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +69,8 @@ LetterIndex BuildIndex() {
 
 namespace vcal_words {
 
+constexpr const char* kNoValueText = "vCal_mallocCopy2ndStrValueInFirst (property str)";
+
 int32_t StandardToken(const char* line) {
     static const LetterIndex index = BuildIndex();
     if (line == nullptr) return 0;
@@ -79,6 +82,45 @@ int32_t StandardToken(const char* line) {
         if (MatchWord(line + 1, vCal_PropertyNames[id - 1] + 1) != nullptr) return id;
     }
     return 0;
+}
+
+GrowingText OpenGrowingText(char** text) {
+    GrowingText grow{text, 0, 0};
+    if (text != nullptr && *text != nullptr) {
+        grow.length = std::strlen(*text);
+        grow.room = grow.length + 1;
+    }
+    return grow;
+}
+
+int32_t AppendLineValue(GrowingText* text, const char* line, std::size_t* start) {
+    std::size_t i = 0;
+    while (line[i] != ':' && line[i] != '\r' && line[i] != '\n' && line[i] != '\0') ++i;
+    if (line[i] != ':') return Fail(VCAL_ERR_BAD_PROPERTY_STR, kNoValueText);
+    ++i;
+    while (IsBlankOrTab(line[i])) ++i;
+    const char* value = line + i;
+    // The value ends at the line end, whichever form it takes.
+    const std::size_t valueLength = std::strcspn(value, "\r\n");
+
+    // An empty earlier text takes the value without a separating line feed.
+    const std::size_t separator = text->length > 0 ? 1 : 0;
+    const std::size_t need = text->length + separator + valueLength + 1;
+    if (need > text->room) {
+        std::size_t room = text->room == 0 ? need : text->room;
+        while (room < need) room = room > SIZE_MAX / 2 ? need : room * 2;
+        char* grown = static_cast<char*>(std::realloc(*text->text, room));
+        if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
+        *text->text = grown;
+        text->room = room;
+    }
+    char* out = *text->text;
+    *start = text->length;
+    if (separator != 0) out[text->length++] = '\n';
+    std::memcpy(out + text->length, value, valueLength);
+    text->length += valueLength;
+    out[text->length] = '\0';
+    return VCAL_OK;
 }
 
 }  // namespace vcal_words
@@ -170,35 +212,11 @@ int32_t vCal_mallocAppend2ndStrInFirst(char** first, const char* second, uint16_
 }
 
 int32_t vCal_mallocCopy2ndStrValueInFirst(char** dest, const char* line) {
-    static constexpr const char* kBadLine = "vCal_mallocCopy2ndStrValueInFirst (property str)";
     if (dest == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_mallocCopy2ndStrValueInFirst (nullptr)");
-    if (line == nullptr) return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
-    const size_t lineLength = std::strlen(line);
-    const size_t oldLength = *dest != nullptr ? std::strlen(*dest) : 0;
-    const size_t size = *dest != nullptr ? oldLength + lineLength + 10 : lineLength + 6;
-    char* value = static_cast<char*>(std::calloc(size, 1));
-    if (value == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
-
-    size_t i = 0;
-    while (line[i] != ':' && line[i] != '\r' && line[i] != '\n' && line[i] != '\0') ++i;
-    if (line[i] != ':') {
-        std::free(value);
-        return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
-    }
-    ++i;
-    size_t n = 0;
-    if (oldLength != 0) {
-        std::memcpy(value, *dest, oldLength);
-        n = oldLength;
-        value[n++] = '\n';
-    }
-    while (IsBlankOrTab(line[i])) ++i;
-    // The value ends at the line end, whichever form it takes.
-    while (line[i] != '\0' && line[i] != '\r' && line[i] != '\n') value[n++] = line[i++];
-    value[n] = '\0';
-    std::free(*dest);
-    *dest = value;
-    return VCAL_OK;
+    if (line == nullptr) return Fail(VCAL_ERR_BAD_PROPERTY_STR, vcal_words::kNoValueText);
+    vcal_words::GrowingText text = vcal_words::OpenGrowingText(dest);
+    std::size_t start = 0;
+    return vcal_words::AppendLineValue(&text, line, &start);
 }
 
 int32_t vCal_ConvertToVCalString(char* str, char** out) {

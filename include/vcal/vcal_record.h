@@ -193,9 +193,9 @@ int32_t VerifyPropertyForCTimeCompatibility(PropertyParam* record, uint16_t* cou
 
 /* Appends the value of a text property line to *field (joined to an
    earlier value by a line feed) and, when the line says
-   ENCODING=QUOTED-PRINTABLE, decodes the whole field. Codes: 0; 95767
-   null argument; 95776 line without a value; 95768 out of memory (the
-   field keeps its undecoded text). */
+   ENCODING=QUOTED-PRINTABLE, decodes the whole field (in place). Codes:
+   0; 95767 null argument; 95776 line without a value; 95768 out of
+   memory. On failure the field is as it was. */
 int32_t vCal_mallocCopy2ndStrValueInFirst_QP(char** field, const char* line);
 
 /* The record's STATUS word ("" when absent, null for a null record), for

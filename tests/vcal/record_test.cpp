@@ -238,6 +238,68 @@ TEST(RecordSteps, TextsOfSixtyFiveThousandCharactersAndMore) {
     std::free(field);
 }
 
+// The walk collects a repeated text without decoding it from its start
+// again on every line; what it ends with must be what decoding the whole
+// field after every quoted-printable line gives, which is what the
+// one-line step does.
+TEST(RecordConversion, RepeatedTextsEndAsIfDecodedWholeEachTime) {
+    const std::string qp = ";ENCODING=QUOTED-PRINTABLE:";
+    struct Case {
+        const char* id;
+        std::vector<std::string> values;  // "q" first: a quoted-printable line
+        const char* description;
+    } cases[] = {
+        {"cr-then-plain-lf", {"qa=0D", "pb", "qc"}, "a\nb\nc"},
+        {"encoded-cr-lf-across-lines", {"qa=0D", "q=0Ab"}, "a\n\nb"},
+        {"second-cr-merged-next-time", {"qa=0D=0D", "qb", "qc"}, "a\nb\nc"},
+        {"chain-shrinks-per-pass", {"qx=3D3D3D41", "qy", "qz"}, "x=41\ny\nz"},
+        {"plain-equals-decoded-later", {"pk=3D", "pv=2", "qw"}, "k=\nv\xF3w"},
+        {"equals-at-end-takes-the-break", {"qa", "pb=", "qc"}, "a\nb^"},
+    };
+    auto lineOf = [&qp](const std::string& value) {
+        return "DESCRIPTION" + (value[0] == 'q' ? qp : std::string(":")) + value.substr(1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<std::string> lines;
+        for (const std::string& v : c.values) lines.push_back(lineOf(v));
+        Item item(lines);
+        Record rec(item);
+        ASSERT_EQ(rec.code, 0);
+        EXPECT_STREQ(rec.r.Description, c.description);
+    }
+
+    // Many generated sequences against the one-line step, for a plain text
+    // and for RESOURCES, whose ";" become line breaks.
+    const char alphabet[] = "=0AD3T2;x ";
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const bool resources = round % 2 == 1;
+        const std::string name = resources ? "RESOURCES" : "DESCRIPTION";
+        std::vector<std::string> lines;
+        char* expected = nullptr;
+        for (uint32_t n = 1 + next(6); n > 0; --n) {
+            std::string value;
+            for (uint32_t k = next(8); k > 0; --k) value += alphabet[next(sizeof alphabet - 1)];
+            lines.push_back(name + (next(2) != 0 ? qp : std::string(":")) + value);
+            ASSERT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&expected, (lines.back() + "\r\n").c_str()), 0);
+            if (resources) {
+                ASSERT_EQ(FormatMultiValueProperty(&expected), 0);
+            }
+        }
+        Item item(lines);
+        Record rec(item);
+        ASSERT_EQ(rec.code, 0);
+        const char* got = resources ? rec.r.Resources : rec.r.Description;
+        ASSERT_STREQ(got, expected) << "round " << round;
+        std::free(expected);
+    }
+}
+
 // ----------------------------------------------------------------- times
 
 TEST(RecordSteps, TimesAndAlarms) {
