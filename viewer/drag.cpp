@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "plugin/driver.h"
 #include "vcal/vcal_writer.h"
@@ -88,9 +89,9 @@ struct PlainText {
         size_t add = std::strlen(part);
         if (length + add + 1 > capacity) {
             size_t wanted = capacity ? capacity : static_cast<size_t>(VCAL_DRAG_FIRST_CAPACITY);
-            while (wanted < length + add + 1)
+            while (wanted < length + add + 1 && wanted <= std::numeric_limits<size_t>::max() / 2)
                 wanted *= 2;
-            char* grown = static_cast<char*>(std::realloc(text, wanted));
+            char* grown = wanted < length + add + 1 ? nullptr : static_cast<char*>(std::realloc(text, wanted));
             if (!grown) {
                 Fail();
                 return;
@@ -158,7 +159,8 @@ Boolean VCalConvertProc(Widget /*w*/, Atom* /*selection*/, Atom* target, Atom* t
     unsigned long textLength = 0;
     GetTableVCalData(nullptr, &textLength);
     char* copy;
-    if (gDragText.text) {
+    // XtMalloc counts in Cardinal: a text it cannot size goes as no text.
+    if (gDragText.text && textLength < std::numeric_limits<Cardinal>::max()) {
         copy = XtMalloc(static_cast<Cardinal>(textLength + 1));
         std::memcpy(copy, gDragText.text, textLength + 1);
     } else {
