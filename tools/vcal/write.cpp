@@ -101,7 +101,8 @@ struct Sink {
     bool heldReturn = false; /* a CR at a line start, kept until we see what follows */
 };
 
-int32_t Emit(char c) { return std::putc(c, stdout) == EOF ? kSinkFailed : 0; }
+/* One thread writes: the unlocked form saves a lock per byte. */
+int32_t Emit(char c) { return putc_unlocked(c, stdout) == EOF ? kSinkFailed : 0; }
 
 int32_t PutByte(void* stream, char c) {
     auto* sink = static_cast<Sink*>(stream);
