@@ -59,7 +59,7 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
 
         tooltest::Run expand = RunTool({"expand", "--json", file});
         ExpectCleanExit(expand, "expand");
-        EXPECT_NO_THROW(json::parse(expand.out));
+        EXPECT_TRUE(json::accept(expand.out));
         ExpectCleanExit(RunTool({"list", file}), "list text");
         ExpectCleanExit(RunTool({"expand", file}), "expand text");
 
