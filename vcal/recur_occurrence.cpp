@@ -3,7 +3,9 @@
 // Occurrences are 12-byte list ids compared byte for byte, so an
 // exclusion removes an occurrence only when start, duration and place all
 // agree; the two bytes before the place are always zero for that reason.
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "errlog/errlog.h"
@@ -80,17 +82,58 @@ int32_t CreateOccurrenceList(HList* list) {
 
 }  // namespace
 
+// Every result cell equal to some exclusion goes. The exclusions are
+// sorted once and each result cell looked up in them: one deletion pass
+// over the result per exclusion would make an EXDATE list of thousands of
+// dates against as many occurrences cost their product.
 extern "C" int32_t RemoveInvalidDataFromList(HList result, HList exclusions) {
+    static constexpr const char* kFirst = "RemoveInvalidDataFromList: KV_ListGetFirst";
+    static constexpr const char* kNext = "RemoveInvalidDataFromList: KV_ListGetNext";
+    static constexpr const char* kDelete = "RemoveInvalidDataFromList: KV_ListDeleteFrom";
+    // Ids are copied out whole into occurrence records.
+    for (HList list : {exclusions, result}) {
+        uint32_t idSize = 0;
+        if (KV_ListGetIdSize(list, &idSize) == 0 && idSize != sizeof(TimePlaceRecur))
+            return Fail(KV_LIST_ERR_VALUE_ARG, kFirst);
+    }
     TimePlaceRecur excluded;
     int32_t code = KV_ListGetFirst(exclusions, &excluded, nullptr);
-    if (code != 0 && code != KV_LIST_END) return Fail(code, "RemoveInvalidDataFromList: KV_ListGetFirst");
-    while (code == 0) {
-        const int32_t deleted = KV_ListDeleteFrom(result, &excluded, nullptr);
-        if (deleted != 0 && deleted != KV_LIST_ERR_NOT_FOUND)
-            return Fail(deleted, "RemoveInvalidDataFromList: KV_ListDeleteFrom");
+    if (code == KV_LIST_END) return 0;
+    if (code != 0) return Fail(code, kFirst);
+    uint32_t count = 0;
+    KV_ListGetElemNum(exclusions, &count);
+    auto* keys = static_cast<TimePlaceRecur*>(std::malloc(size_t{count} * sizeof(TimePlaceRecur)));
+    if (keys == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "RemoveInvalidDataFromList (malloc)");
+    size_t keyCount = 0;
+    while (code == 0 && keyCount < count) {
+        keys[keyCount++] = excluded;
         code = KV_ListGetNext(exclusions, &excluded, nullptr);
-        if (code != 0 && code != KV_LIST_END) return Fail(code, "RemoveInvalidDataFromList: KV_ListGetNext");
     }
+    if (code != 0 && code != KV_LIST_END) {
+        std::free(keys);
+        return Fail(code, kNext);
+    }
+    auto before = [](const TimePlaceRecur& a, const TimePlaceRecur& b) {
+        return std::memcmp(&a, &b, sizeof a) < 0;
+    };
+    std::sort(keys, keys + keyCount, before);
+
+    TimePlaceRecur occurrence;
+    code = KV_ListGetFirst(result, &occurrence, nullptr);
+    const char* failed = kFirst;
+    while (code == 0) {
+        if (std::binary_search(keys, keys + keyCount, occurrence, before)) {
+            code = KV_ListDeleteCurrent(result);
+            if (code != 0) {
+                failed = kDelete;
+                break;
+            }
+        }
+        code = KV_ListGetNext(result, &occurrence, nullptr);
+        failed = kNext;
+    }
+    std::free(keys);
+    if (code != 0 && code != KV_LIST_END) return Fail(code, failed);
     return 0;
 }
 

@@ -361,6 +361,47 @@ TEST_F(OccurrenceList, RuleDatesRDatesAndBothExclusions) {
                                               kApril1 + kDay + kNineAm}));
 }
 
+// Every copy of an excluded occurrence goes, whatever the order of either
+// list; the others keep their order.
+TEST_F(OccurrenceList, ExclusionsRemoveEveryEqualOccurrence) {
+    auto list = [](std::vector<uint32_t> starts) {
+        HList l = nullptr;
+        EXPECT_EQ(KV_ListCreate(&l, sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr), 0);
+        for (uint32_t start : starts) {
+            TimePlaceRecur o{start, kHour, 0, 7};
+            EXPECT_EQ(KV_ListAddLast(l, &o, nullptr), 0);
+        }
+        return l;
+    };
+    auto starts = [](HList l) {
+        std::vector<uint32_t> out;
+        TimePlaceRecur o;
+        for (int32_t c = KV_ListGetFirst(l, &o, nullptr); c == 0; c = KV_ListGetNext(l, &o, nullptr))
+            out.push_back(o.Start);
+        return out;
+    };
+    result_ = list({5, 1, 9, 5, 3, 9, 9, 2});
+    exrule_ = list({9, 4, 5, 9});
+    EXPECT_EQ(RemoveInvalidDataFromList(result_, exrule_), 0);
+    EXPECT_EQ(starts(result_), (std::vector<uint32_t>{1, 3, 2}));
+    EXPECT_EQ(starts(exrule_), (std::vector<uint32_t>{9, 4, 5, 9})) << "exclusions are only read";
+
+    HList none = list({});
+    EXPECT_EQ(RemoveInvalidDataFromList(result_, none), 0);
+    EXPECT_EQ(starts(result_), (std::vector<uint32_t>{1, 3, 2}));
+    KV_ListDestroy(&none);
+
+    // Ids of another size would not fit the occurrence records read out.
+    HList wide = nullptr;
+    ASSERT_EQ(KV_ListCreate(&wide, 2 * sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr), 0);
+    unsigned char id[2 * sizeof(TimePlaceRecur)] = {};
+    ASSERT_EQ(KV_ListAddLast(wide, id, nullptr), 0);
+    EXPECT_EQ(RemoveInvalidDataFromList(result_, wide), KV_LIST_ERR_VALUE_ARG);
+    EXPECT_EQ(RemoveInvalidDataFromList(wide, exrule_), KV_LIST_ERR_VALUE_ARG);
+    KV_ListDestroy(&wide);
+    EXPECT_EQ(starts(result_), (std::vector<uint32_t>{1, 3, 2}));
+}
+
 TEST_F(OccurrenceList, ListsWhoseFlagIsClearAreNotUsed) {
     Rule(&rrule_, "RRULE:D1 #2\r\n");
     Rule(&exrule_, "EXRULE:D1 #2\r\n");
