@@ -132,10 +132,11 @@ extern "C" int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int
         const int32_t value = ValuePos(node->line);
         if (value < 0) continue;
         const RuleText rule = BuildDayLightRule(node->line + value);
-        if (rule.length < kDayLightRuleMin) {
-            result = VCAL_ERR_BAD_PROPERTY_STR;
-            continue;
-        }
+        // A valid DAYLIGHT without zone names (";;" at the end, as several
+        // phone suites write it) gives too short a rule text. Nothing reads
+        // the text, so it is dropped; failing here would make every walk of
+        // the calendar fail and hide all of its items.
+        if (rule.length < kDayLightRuleMin) continue;
         char* text = static_cast<char*>(std::malloc(rule.length + 1));
         if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "GetDayLightTZ (malloc)");
         std::memcpy(text, rule.text, rule.length + 1);
