@@ -290,14 +290,19 @@ protected:
         XSync(display_, False);
     }
 
-    // Waits until the rows on screen show exactly the expected selection.
+    // True when the rows on screen show exactly the expected selection.
+    bool ShowsSelection(const std::set<int>& expected)
+    {
+        for (int row = 0; row < kRowCount; ++row)
+            if (RowLooksSelected(row) != (expected.count(row) == 1))
+                return false;
+        return true;
+    }
+
     bool WaitForSelection(const std::set<int>& expected)
     {
         for (int i = 0; i < kWaitRounds; ++i) {
-            bool all = true;
-            for (int row = 0; row < kRowCount && all; ++row)
-                all = RowLooksSelected(row) == (expected.count(row) == 1);
-            if (all)
+            if (ShowsSelection(expected))
                 return true;
             usleep(kWaitStep);
         }
@@ -392,15 +397,16 @@ TEST_F(DragOutTest, ButtonTwoDragsExactlyTheSelectedItems)
     Window top = WaitForWindowLine(viewer.err, "vcal-view: window 0x");
     ASSERT_NE(top, 0u) << viewer.Output();
     ASSERT_TRUE(WaitForText(viewer.err, "NPP_DestroyStream")) << viewer.Output();
+    // Measured again until the rows drawn agree with the measure: a grid
+    // read while it is still being drawn would give a wrong row height.
     bool measured = false;
     for (int i = 0; i < kWaitRounds && !measured; ++i) {
         Window grid = FindItemGrid(display_, top);
-        measured = grid && MeasureRows(display_, grid, &rows_);
+        measured = grid && MeasureRows(display_, grid, &rows_) && ShowsSelection({kFirst});
         if (!measured)
             usleep(kWaitStep);
     }
     ASSERT_TRUE(measured) << "the item grid with its first row selected is not on screen";
-    ASSERT_TRUE(WaitForSelection({kFirst}));
 
     // No row selected: button 2 starts no drag, so nothing is dropped.
     CtrlClickRow(kFirst);
