@@ -44,8 +44,28 @@ std::vector<std::string> SplitLines(const uint8_t* data, size_t size)
     return lines;
 }
 
+// The DTSTART date as the expansion reads it (year, month 1-12, day), or
+// 0 when its first eight characters are not all digits.
+uint32_t StartOf(const std::string& dtstartLine)
+{
+    size_t colon = dtstartLine.find(':');
+    if (colon == std::string::npos)
+        return 0;
+    size_t at = dtstartLine.find_first_not_of(" \t", colon + 1);
+    if (at == std::string::npos || dtstartLine.size() < at + 8)
+        return 0;
+    uint32_t ymd = 0;
+    for (size_t i = at; i < at + 8; ++i) {
+        if (dtstartLine[i] < '0' || dtstartLine[i] > '9')
+            return 0;
+        ymd = ymd * 10 + static_cast<uint32_t>(dtstartLine[i] - '0');
+    }
+    return ymd;
+}
+
 // Walks a list of KV_Date records; checks each date and returns the count.
-uint32_t CheckDates(HList dates)
+// No form produces a date before the start.
+uint32_t CheckDates(HList dates, uint32_t start)
 {
     uint32_t count = 0;
     KV_Date date;
@@ -53,6 +73,8 @@ uint32_t CheckDates(HList dates)
          code = KV_ListGetNext(dates, nullptr, &date)) {
         fuzz::Require(date.month < kMonthsPerYear, "month of an expanded date");
         fuzz::Require(date.day >= 1 && date.day <= kMostDaysPerMonth, "day of an expanded date");
+        uint32_t ymd = date.year * 10000u + (date.month + 1u) * 100u + date.day;
+        fuzz::Require(start == 0 || ymd >= start, "an expanded date before the start");
         ++count;
         fuzz::Require(count <= kMostDates, "expansion ran past every form's bound");
     }
@@ -83,7 +105,7 @@ void ExpandAlone(const std::string& rule, const std::string& start)
     fuzz::Require(usable == 0 || usable == 1, "usable flag");
     fuzz::Require(usable == 1 || dates == nullptr, "an unusable rule left a list");
     if (code == 0 && dates)
-        CheckDates(dates);
+        CheckDates(dates, StartOf(start));
     KV_ListDestroy(&dates);
 }
 
@@ -115,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vCal_InitializePropertyParam(&record);
     int32_t offset = static_cast<int32_t>(size % 1441) - 720;
     ChangeFormatPTreeToCTime(event, VCAL_ITEM_EVENT, &record, nullptr, offset);
-    uint32_t rruleDates = record.RRuleDates ? CheckDates(record.RRuleDates) : 0;
+    uint32_t start = lines.empty() ? 0 : StartOf(lines[0]);
+    uint32_t rruleDates = record.RRuleDates ? CheckDates(record.RRuleDates, start) : 0;
     if (record.ExRuleDates)
-        CheckDates(record.ExRuleDates);
+        CheckDates(record.ExRuleDates, start);
     fuzz::Require(record.PropertyFlags.hasRRule || !record.RRuleDates,
                   "RRULE dates kept for a rule flagged unusable");
 
