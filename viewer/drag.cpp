@@ -153,9 +153,24 @@ void StartDragCallback(Widget w, XEvent* event, String* /*params*/, Cardinal* /*
     XmDragStart(w, event, args, n);
 }
 
-Boolean VCalConvertProc(Widget /*w*/, Atom* /*selection*/, Atom* target, Atom* type,
+Boolean VCalConvertProc(Widget w, Atom* /*selection*/, Atom* target, Atom* type,
                         XtPointer* value, unsigned long* length, int* format)
 {
+    // Receivers commonly ask which targets there are before asking for
+    // one; that answer is a list of atoms, never the calendar text.
+    Atom targetsAtom = w ? XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGETS_QUERY), False) : None;
+    if (targetsAtom != None && *target == targetsAtom) {
+        Atom* list = reinterpret_cast<Atom*>(XtMalloc(VCAL_DRAG_TARGET_LIST_COUNT * sizeof(Atom)));
+        list[0] = targetsAtom;
+        list[1] = XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGET), False);
+        list[2] = XA_STRING;
+        *value = list;
+        *length = VCAL_DRAG_TARGET_LIST_COUNT;
+        *format = VCAL_DRAG_ATOM_FORMAT;
+        *type = XA_ATOM;
+        return True;
+    }
+
     unsigned long textLength = 0;
     GetTableVCalData(nullptr, &textLength);
     char* copy;

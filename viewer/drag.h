@@ -39,8 +39,12 @@ enum { VCAL_DRAG_FIRST_CAPACITY = 1024 };
 enum { VCAL_DRAG_STORED = 0, VCAL_DRAG_NO_MEMORY = 1 };
 /* Length of the value handed over when there is no text: two 0 bytes. */
 enum { VCAL_DRAG_EMPTY_LENGTH = 2 };
-/* Bits per unit of the converted value. */
+/* Bits per unit of the converted text. */
 enum { VCAL_DRAG_FORMAT = 8 };
+/* The standard query for the offered targets, answered with the atoms
+   TARGETS, "VCAL" and STRING (type ATOM, format 32). */
+#define VCAL_DRAG_TARGETS_QUERY "TARGETS"
+enum { VCAL_DRAG_TARGET_LIST_COUNT = 3, VCAL_DRAG_ATOM_FORMAT = 32 };
 
 /* Action procedure of "StartDrag": starts a copy drag from w offering
    "VCAL" and STRING, unless no row of the item grid is selected. */
@@ -50,7 +54,8 @@ void StartDragCallback(Widget w, XEvent* event, String* params, Cardinal* count)
    copy of the vCalendar text of the selected items with its 0 byte, and
    *length its length without that byte; without a text (nothing to write,
    or the text could not be completed) *value holds two 0 bytes and
-   *length is 2. *type is *target, *format 8. Always True. */
+   *length is 2. *type is *target, *format 8. A TARGETS request (w given)
+   gets the target list instead. Always True. */
 Boolean VCalConvertProc(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
                         unsigned long* length, int* format);
 

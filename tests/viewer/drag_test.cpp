@@ -296,8 +296,10 @@ TEST_F(DragTest, NoTreeGivesTheEmptyValue)
     EXPECT_EQ(a.bytes, std::string(VCAL_DRAG_EMPTY_LENGTH, '\0'));
 }
 
-// The plain-text rendering walks the grid's rows, so it needs a grid.
-class DragTextTest : public DragTest {
+// With a display: the plain-text rendering walks the grid's rows, and the
+// convert procedure interns the atoms of the target list on the widget's
+// display.
+class DragGridTest : public DragTest {
 protected:
     void SetUp() override
     {
@@ -329,7 +331,7 @@ protected:
     Widget grid_ = nullptr;
 };
 
-TEST_F(DragTextTest, SelectedRowsAsTitleBodyAndDashLine)
+TEST_F(DragGridTest, SelectedRowsAsTitleBodyAndDashLine)
 {
     Load(Calendar("-//test//drag//EN", Event("One") + Event("Two") + Event("Three")));
     ASSERT_EQ(NumRows(), 3);
@@ -357,6 +359,31 @@ TEST_F(DragTextTest, SelectedRowsAsTitleBodyAndDashLine)
     GetTableTextData(&text, &length);
     EXPECT_EQ(text, nullptr) << "no row selected";
     EXPECT_EQ(length, 0u);
+}
+
+TEST_F(DragGridTest, TargetsQueryGetsTheTargetList)
+{
+    Load(kThreeAndOne);
+    Display* d = XtDisplay(grid_);
+    Atom query = XInternAtom(d, "TARGETS", False);
+    Atom vcal = XInternAtom(d, "VCAL", False);
+    Atom selection = 1, type = 0;
+    XtPointer value = nullptr;
+    unsigned long length = 0;
+    int format = 0;
+    ASSERT_TRUE(VCalConvertProc(grid_, &selection, &query, &type, &value, &length, &format));
+    EXPECT_EQ(type, static_cast<Atom>(XA_ATOM));
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(length, 3u);
+    const Atom* atoms = static_cast<const Atom*>(value);
+    EXPECT_EQ(std::vector<Atom>(atoms, atoms + length), (std::vector<Atom>{query, vcal, XA_STRING}));
+    XtFree(static_cast<char*>(value));
+
+    // The offered targets still get the text.
+    ASSERT_TRUE(VCalConvertProc(grid_, &selection, &vcal, &type, &value, &length, &format));
+    EXPECT_EQ(std::string(static_cast<const char*>(value), length), Exported({0}, false));
+    EXPECT_EQ(type, vcal);
+    XtFree(static_cast<char*>(value));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The main job end to end: the built vcal-view shows a calendar through the
 // plug-in, the user selects rows and drags them with mouse button 2 to
 // another Motif program (tests/tools/dropsite), which must receive exactly
-// the vCalendar text of the selected items, under both targets.
+// the vCalendar text of the selected items, under both targets, and the
+// target list when it asks for TARGETS.
 //
 // Everything goes through the X server as a user's actions would: the rows
 // are found on screen, selected with Ctrl-clicks and dragged with real
@@ -389,7 +390,7 @@ std::string Block(const char* kind, std::initializer_list<const char*> lines)
 
 TEST_F(DragOutTest, ButtonTwoDragsExactlyTheSelectedItems)
 {
-    Program dropSite("dropsite", {kDropSite, report_, "--request", "VCAL,STRING", "--geometry", "300x200+700+100"});
+    Program dropSite("dropsite", {kDropSite, report_, "--request", "TARGETS,VCAL,STRING", "--geometry", "300x200+700+100"});
     dropWindow_ = WaitForWindowLine(dropSite.out, "window 0x");
     ASSERT_NE(dropWindow_, 0u) << dropSite.Output();
 
@@ -443,11 +444,16 @@ TEST_F(DragOutTest, ButtonTwoDragsExactlyTheSelectedItems)
         Block("VEVENT", {"DTSTART:19970404T080000Z", "DTEND:19970404T093000Z", "SUMMARY:Third meeting",
                          "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Agenda:=0D=0Aitem one"}) +
         Block("VTODO", {"DUE:19970405T160000Z", "SUMMARY:Write the minutes"}) + "END:VCALENDAR\r\n";
-    ASSERT_EQ(received.size(), 2u) << ReadFile(report_);
-    for (size_t i = 0; i < received.size(); ++i) {
+    // A receiver that first asks which targets there are gets their list.
+    ASSERT_EQ(received.size(), 3u) << ReadFile(report_);
+    EXPECT_EQ(received[0].target, "TARGETS");
+    EXPECT_EQ(received[0].type, "ATOM");
+    EXPECT_EQ(received[0].format, 32);
+    EXPECT_EQ(received[0].bytes, "TARGETS VCAL STRING");
+    for (size_t i = 1; i < received.size(); ++i) {
         const Received& r = received[i];
         SCOPED_TRACE(r.target);
-        EXPECT_EQ(r.target, i == 0 ? "VCAL" : "STRING");
+        EXPECT_EQ(r.target, i == 1 ? "VCAL" : "STRING");
         EXPECT_EQ(r.type, r.target);
         EXPECT_EQ(r.format, 8);
         EXPECT_EQ(r.bytes, expected);

@@ -14,8 +14,10 @@
 //   offered <target> <target> ...          the drag source's export targets
 //   received <target> type <type> format <n> length <n>
 //   <exactly length bytes>
-//   (a blank line, then the next "received" block)
+//   (a line feed, then the next "received" block)
 //
+// An atom list (type ATOM, format 32, as TARGETS gives) is written as the
+// atom names separated by blanks; length then counts those characters.
 // A conversion the source refused is reported as "refused <target>". The
 // program exits with 1 when no drop came within the timeout (30 s).
 #include <X11/Intrinsic.h>
@@ -45,6 +47,7 @@ constexpr unsigned long kExitDelayMilliseconds = 200;
 constexpr useconds_t kMapWaitMicroseconds = 2000;
 constexpr int kExitNoDrop = 1;
 constexpr int kExitUsage = 2;
+constexpr int kAtomFormat = 32;
 
 struct State {
     XtAppContext app = nullptr;
@@ -102,7 +105,15 @@ extern "C" void TransferProc(Widget, XtPointer closure, Atom*, Atom* type, XtPoi
     size_t index = reinterpret_cast<size_t>(closure);
     std::string target = index < gState.requested.size() ? gState.requested[index] : "?";
     if (!value || *type == None) {
-        gState.report += "refused " + target + "\n\n";
+        gState.report += "refused " + target + "\n";
+    } else if (*type == XA_ATOM && *format == kAtomFormat) {
+        // An atom list (the answer to TARGETS) is reported by name.
+        std::string names;
+        const Atom* atoms = static_cast<const Atom*>(value);
+        for (unsigned long i = 0; i < *length; ++i)
+            names += (i ? " " : "") + AtomName(atoms[i]);
+        gState.report += "received " + target + " type ATOM format " + std::to_string(*format) + " length " +
+                         std::to_string(names.size()) + "\n" + names + "\n";
     } else {
         size_t bytes = *length * static_cast<size_t>(*format / 8);
         gState.report += "received " + target + " type " + AtomName(*type) + " format " +
