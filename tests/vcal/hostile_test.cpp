@@ -438,9 +438,9 @@ TEST(HostileParse, FixedSizeFieldsStopAtTheirSize)
         daylight.line = &line[0];
         char* rule = nullptr;
         int32_t offset = 0;
-        GetDayLightTZ(&daylight, &rule, &offset);
-        if (rule)
-            EXPECT_LE(strlen(rule), 80u);
+        EXPECT_EQ(GetDayLightTZ(&daylight, &rule, &offset), 0);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_LE(strlen(rule), 80u);
         free(rule);
     }
     struct WriterCase {
