@@ -100,9 +100,14 @@ StepResult RunLibical(const std::string& text) {
         result.items += ItemsIn(list);
         cleanVObjects(list);
     }
+    // The file as one calendar, untimed: does libical read it at all?
+    VObject* whole = Parse_MIME(text.data(), text.size());
+    const uint64_t wholeItems = ItemsIn(whole);
+    cleanVObjects(whole);
     // The peak is the largest piece's, not the file's.
     result.note = std::to_string(pieces.size()) + " calendars of " + std::to_string(kItemsPerPiece) +
-                  " items, " + std::to_string(failed) + " not read";
+                  " items, " + std::to_string(failed) + " not read; the file as one calendar: " +
+                  (wholeItems ? std::to_string(wholeItems) + " items read" : std::string("not read"));
     result.ok = true;
     return result;
 }
