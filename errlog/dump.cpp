@@ -125,54 +125,43 @@ void Expand(BoundedText& text, const char* format, va_list* ap)
 
 using namespace errlog;
 
+namespace {
+
+struct DumpText {
+    const char* format;
+    va_list* ap;
+};
+
+void PutDump(BoundedText& text, void* context)
+{
+    DumpText& dump = *static_cast<DumpText*>(context);
+    Expand(text, dump.format, dump.ap);
+    text.put('\n');
+}
+
+}  // namespace
+
 extern "C" void DumpErrLog(uint32_t logId, const char* format, ...)
 {
     if (gErrLogLoggingOn == 0)
         return;
     int savedErrno = errno;
-    char* record = static_cast<char*>(gErrLogAlloc(ERRLOG_DUMP_SIZE));
-    char* noteBuffer = static_cast<char*>(gErrLogAlloc(kNoteSize));
-    if (record == nullptr || noteBuffer == nullptr) {
-        std::free(record);
-        std::free(noteBuffer);
-        WriteOutOfMemoryRecord(ERRLOG_ERR_NO_MEMORY, "DumpErrLog: malloc");
-        errno = savedErrno;
-        return;
-    }
-    BoundedText note(noteBuffer, kNoteSize);
-    Destinations destinations;
-    OpenDestinations(logId, note, destinations);
-    note.finish();
-    BoundedText text(record, ERRLOG_DUMP_SIZE);
-    PutRecordHeader(text);
-    text.put(note.view());
     va_list ap;
     va_start(ap, format);
-    Expand(text, format, &ap);
+    DumpText dump{format, &ap};
+    if (!WriteRoutedRecord(logId, ERRLOG_DUMP_SIZE, PutDump, &dump))
+        WriteOutOfMemoryRecord(ERRLOG_ERR_NO_MEMORY, "DumpErrLog: malloc");
     va_end(ap);
-    text.put('\n');
-    text.finish();
-    WriteAndClose(destinations, text.view());
-    std::free(record);
-    std::free(noteBuffer);
     errno = savedErrno;
 }
 
 extern "C" void DumpStderr(const char* format, ...)
 {
     int savedErrno = errno;
-    char* record = static_cast<char*>(gErrLogAlloc(ERRLOG_DUMP_SIZE));
-    if (record == nullptr)
-        return;
-    BoundedText text(record, ERRLOG_DUMP_SIZE);
-    PutRecordHeader(text);
     va_list ap;
     va_start(ap, format);
-    Expand(text, format, &ap);
+    DumpText dump{format, &ap};
+    WriteStderrRecord(ERRLOG_DUMP_SIZE, PutDump, &dump);
     va_end(ap);
-    text.put('\n');
-    text.finish();
-    WriteFully(STDERR_FILENO, text.view());
-    std::free(record);
     errno = savedErrno;
 }

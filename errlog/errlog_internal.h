@@ -88,6 +88,16 @@ int OpenLogFile(const char* path);
 // The short record written to "console.log" when no buffer can be had.
 void WriteOutOfMemoryRecord(int32_t code, const char* message);
 
+// What a record holds after its header: body adds it to the text.
+using RecordBody = void (*)(BoundedText& text, void* context);
+// Puts one record of at most recordSize bytes together (header, routing
+// note, body) and writes it to the destinations of logId. False, with
+// nothing written, when the buffers cannot be had.
+bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void* context);
+// The same record without routing, written to standard error. False when
+// the buffer cannot be had.
+bool WriteStderrRecord(size_t recordSize, RecordBody body, void* context);
+
 }  // namespace errlog
 
 #endif

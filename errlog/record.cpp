@@ -164,33 +164,71 @@ void WriteAndClose(Destinations& d, std::string_view bytes)
     d.count = 0;
 }
 
-}  // namespace errlog
-
-using namespace errlog;
-
-void ErrLogRecord(uint32_t logId, int32_t code, const char* message)
+bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void* context)
 {
-    int savedErrno = errno;
-    char* record = static_cast<char*>(gErrLogAlloc(ERRLOG_RECORD_SIZE));
+    char* record = static_cast<char*>(gErrLogAlloc(recordSize));
     char* noteBuffer = static_cast<char*>(gErrLogAlloc(kNoteSize));
     if (record == nullptr || noteBuffer == nullptr) {
         std::free(record);
         std::free(noteBuffer);
-        WriteOutOfMemoryRecord(code, message);
-        return;
+        return false;
     }
     BoundedText note(noteBuffer, kNoteSize);
     Destinations destinations;
     OpenDestinations(logId, note, destinations);
     note.finish();
-    BoundedText text(record, ERRLOG_RECORD_SIZE);
+    BoundedText text(record, recordSize);
     PutRecordHeader(text);
     text.put(note.view());
-    PutErrorLines(text, savedErrno, code, message);
+    body(text, context);
     text.finish();
     WriteAndClose(destinations, text.view());
     std::free(record);
     std::free(noteBuffer);
+    return true;
+}
+
+bool WriteStderrRecord(size_t recordSize, RecordBody body, void* context)
+{
+    char* record = static_cast<char*>(gErrLogAlloc(recordSize));
+    if (record == nullptr)
+        return false;
+    BoundedText text(record, recordSize);
+    PutRecordHeader(text);
+    body(text, context);
+    text.finish();
+    WriteFully(STDERR_FILENO, text.view());
+    std::free(record);
+    return true;
+}
+
+}  // namespace errlog
+
+using namespace errlog;
+
+namespace {
+
+struct ErrorReport {
+    int savedErrno;
+    int32_t code;
+    const char* message;
+};
+
+void PutReport(BoundedText& text, void* context)
+{
+    const ErrorReport& r = *static_cast<const ErrorReport*>(context);
+    PutErrorLines(text, r.savedErrno, r.code, r.message);
+}
+
+}  // namespace
+
+void ErrLogRecord(uint32_t logId, int32_t code, const char* message)
+{
+    ErrorReport report{errno, code, message};
+    if (!WriteRoutedRecord(logId, ERRLOG_RECORD_SIZE, PutReport, &report)) {
+        WriteOutOfMemoryRecord(code, message);
+        return;
+    }
     errno = 0;
 }
 
@@ -198,15 +236,7 @@ extern "C" void WriteStderr(int32_t code, const char* message)
 {
     if (message == nullptr)
         message = kNullMessage.data();
-    int savedErrno = errno;
-    char* record = static_cast<char*>(gErrLogAlloc(ERRLOG_RECORD_SIZE));
-    if (record != nullptr) {
-        BoundedText text(record, ERRLOG_RECORD_SIZE);
-        PutRecordHeader(text);
-        PutErrorLines(text, savedErrno, code, message);
-        text.finish();
-        WriteFully(STDERR_FILENO, text.view());
-        std::free(record);
-    }
+    ErrorReport report{errno, code, message};
+    WriteStderrRecord(ERRLOG_RECORD_SIZE, PutReport, &report);
     errno = 0;
 }
