@@ -25,10 +25,17 @@ void landOn(const KV_ListRecord* r, Cell* c, void* id, void* data)
     copyDataOut(r, data, c);
 }
 
-void zeroId(const KV_ListRecord* r, void* id)
+// Copies the current cell out, or at the end zeroes the id buffer.
+int32_t landOnCurrent(const KV_ListRecord* r, void* id, void* data)
 {
-    if (id)
-        KV_MemSet(id, 0, r->idSize);
+    Cell* c = cellOf(r->current);
+    if (c == nullptr) {
+        if (id)
+            KV_MemSet(id, 0, r->idSize);
+        return KV_LIST_END;
+    }
+    landOn(r, c, id, data);
+    return 0;
 }
 
 int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData)
@@ -67,13 +74,7 @@ int32_t KV_ListGetFirst(HList list, void* id, void* data)
         return KV_LIST_ERR_FIRST_ARG;
     r->previous = nullptr;
     r->current = r->first;
-    Cell* c = cellOf(r->current);
-    if (c == nullptr) {
-        zeroId(r, id);
-        return KV_LIST_END;
-    }
-    landOn(r, c, id, data);
-    return 0;
+    return landOnCurrent(r, id, data);
 }
 
 int32_t KV_ListGetNext(HList list, void* id, void* data)
@@ -86,13 +87,7 @@ int32_t KV_ListGetNext(HList list, void* id, void* data)
         return KV_ListGetFirst(list, id, data);
     r->previous = cur;
     r->current = nextOf(cur);
-    Cell* c = cellOf(r->current);
-    if (c == nullptr) {
-        zeroId(r, id);
-        return KV_LIST_END;
-    }
-    landOn(r, c, id, data);
-    return 0;
+    return landOnCurrent(r, id, data);
 }
 
 int32_t KV_ListGetPrev(HList list, void* id, void* data)

@@ -145,6 +145,15 @@ bool FindSection(Lines& lines, std::string_view name)
     return false;
 }
 
+int32_t LoadSection(const char* path, std::string_view section, Buf& file, Lines& lines)
+{
+    int32_t rc = LoadFile(path, file);
+    if (rc != 0)
+        return rc;
+    lines = Lines(file.view());
+    return FindSection(lines, section) ? 0 : KV_PROFILE_ERR_NO_SECTION;
+}
+
 size_t EntryEquals(std::string_view line, std::string_view key)
 {
     size_t keyAt = line.find_first_not_of(kBlanks);

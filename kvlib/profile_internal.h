@@ -71,6 +71,9 @@ bool HeaderMatches(std::string_view line, std::string_view name);
 // Moves lines past the first header of the section; false when absent
 // (lines then stands at the end).
 bool FindSection(Lines& lines, std::string_view name);
+// Reads path whole into file and moves lines (over file) past the first
+// header of section. 0, KV_PROFILE_ERR_NO_SECTION, or LoadFile's codes.
+int32_t LoadSection(const char* path, std::string_view section, Buf& file, Lines& lines);
 // When line is an entry for key (blanks/tabs, key, blanks/tabs, "="),
 // the offset of its "="; else npos.
 size_t EntryEquals(std::string_view line, std::string_view key);

@@ -102,12 +102,10 @@ extern "C" int32_t KV_GetProfileSection(const char* path, const char* section, H
     if (section == nullptr)
         return KV_PROFILE_ERR_NO_SECTION_ARG;
     Buf file;
-    int32_t rc = LoadFile(path, file);
+    Lines lines{std::string_view()};
+    int32_t rc = LoadSection(path, section, file, lines);
     if (rc != 0)
         return rc;
-    Lines lines(file.view());
-    if (!FindSection(lines, section))
-        return KV_PROFILE_ERR_NO_SECTION;
     HList list = nullptr;
     rc = KV_ListCreate(&list, KV_PROFILE_KEY_ID_SIZE, KV_PROFILE_ENTRY_DATA_SIZE,
                        KV_LIST_STRING_ID | KV_LIST_STRING_DATA | KV_LIST_UNIQUE, nullptr, nullptr);
@@ -130,11 +128,13 @@ extern "C" int32_t KV_IsAProfileSection(const char* path, const char* section, i
     if (section == nullptr)
         return KV_PROFILE_ERR_NO_SECTION_ARG;
     Buf file;
-    int32_t rc = LoadFile(path, file);
+    Lines lines{std::string_view()};
+    int32_t rc = LoadSection(path, section, file, lines);
+    if (rc == KV_PROFILE_ERR_NO_SECTION)
+        return 0;
     if (rc != 0)
         return rc;
-    Lines lines(file.view());
     if (found != nullptr)
-        *found = FindSection(lines, section) ? 1 : 0;
+        *found = 1;
     return 0;
 }

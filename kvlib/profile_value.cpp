@@ -74,12 +74,10 @@ int32_t ReadValueText(std::string_view afterEquals, Lines& lines, Buf& out)
 int32_t LookupValue(const char* path, const char* section, const char* key, Buf& out)
 {
     Buf file;
-    int32_t rc = LoadFile(path, file);
+    Lines lines{std::string_view()};
+    int32_t rc = LoadSection(path, section, file, lines);
     if (rc != 0)
         return rc;
-    Lines lines(file.view());
-    if (!FindSection(lines, section))
-        return KV_PROFILE_ERR_NO_SECTION;
     std::string_view line;
     while (lines.next(line) && !IsHeader(line)) {
         size_t eq = EntryEquals(line, key);
