@@ -78,12 +78,7 @@ extern "C" int32_t vCal_VerifyDuration(const char* word) {
 extern "C" int32_t vCal_VerifyAlarm(const char* line, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
     int32_t pos = 0;
-    if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
-
-    char token[kDateTokenSize] = {};
-    vCal_GetOneDateFromLine(token, line, &pos);
-    if (token[0] == kNul) return RejectAt(buffer, VCAL_MSG_MISSING_VALUE, lineNumber, pos);
-    if (vCal_VerifyDateTimeString(token, buffer, lineNumber) == 0) return 0;
+    if (!LeadingDateTime(line, buffer, lineNumber, &pos)) return 0;
     // A text without its line end must not be stepped over.
     if (line[pos] == kCR || line[pos] == kNul) return 1;
     ++pos;  // the separator after the run time

@@ -42,15 +42,22 @@ extern "C" int32_t vCal_VerifyDateTimeString(const char* token, char* buffer,
     return problem == 0 ? 1 : Reject(buffer, problem, lineNumber);
 }
 
+namespace vcal_check {
+
+bool LeadingDateTime(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
+    if (!LocateValue(line, buffer, lineNumber, pos)) return false;
+    char token[kDateTokenSize] = {};
+    vCal_GetOneDateFromLine(token, line, pos);
+    if (token[0] == kNul) return RejectAt(buffer, VCAL_MSG_MISSING_VALUE, lineNumber, *pos) != 0;
+    return vCal_VerifyDateTimeString(token, buffer, lineNumber) != 0;
+}
+
+}  // namespace vcal_check
+
 extern "C" int32_t vCal_VerifyDateTime(const char* line, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
     int32_t pos = 0;
-    if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
-
-    char token[kDateTokenSize] = {};
-    vCal_GetOneDateFromLine(token, line, &pos);
-    if (token[0] == kNul) return RejectAt(buffer, VCAL_MSG_MISSING_VALUE, lineNumber, pos);
-    if (vCal_VerifyDateTimeString(token, buffer, lineNumber) == 0) return 0;
+    if (!LeadingDateTime(line, buffer, lineNumber, &pos)) return 0;
     // Trailing text is reported but does not cost the value.
     if (line[pos] != kCR) NoteAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);
     return 1;

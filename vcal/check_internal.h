@@ -57,6 +57,11 @@ void NoteAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position
 // message 17 and returns false.
 bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos);
 
+// Checks the date-time that opens line's value, leaving *pos behind it.
+// False, with the message in buffer, when the value cannot be found, is
+// empty, or is not a valid date-time.
+bool LeadingDateTime(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos);
+
 // How a value word taken by TakeWord ended.
 enum class WordEnd { Line, Semicolon, TooLong };
 

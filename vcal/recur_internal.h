@@ -62,6 +62,11 @@ inline bool IsLineEnd(char c) { return c == kCR || c == kLF || c == kNul; }
 // Logs code under message (log id 2) and returns it.
 int32_t Fail(int32_t code, const char* message);
 
+// Where a date lies against the start and the end date of a rule (both
+// belong to it). Codes of KV_DateCompare.
+enum class Placement { Before, Inside, After };
+int32_t PlaceDate(const KV_Date& date, const RecurParam& param, Placement* placement);
+
 // Index of the first character after the interval digits of body.
 int32_t SkipInterval(const char* body);
 

@@ -22,17 +22,6 @@ constexpr size_t kLogTextSize = 96;
 
 bool IsListEnd(char c) { return IsLineEnd(c) || c == '#'; }
 
-// True when date lies between the start and the end of param, both
-// included. Codes of KV_DateCompare.
-int32_t InRange(const KV_Date& date, const RecurParam* param, bool* inside) {
-    int16_t afterStart = 0;
-    int16_t afterEnd = 0;
-    int32_t code = KV_DateCompare(&date, &param->start, &afterStart);
-    if (code == 0) code = KV_DateCompare(&date, &param->end, &afterEnd);
-    *inside = afterStart >= 0 && afterEnd <= 0;
-    return code;
-}
-
 // Walks the month starts and calls produce(monthStart) for each; the first
 // nonzero code of produce ends the walk.
 template <typename Produce>
@@ -63,10 +52,10 @@ struct DayAdder {
     int32_t Add(KV_Date date, const void* id, uint32_t* seen) const {
         const uint32_t bit = 1u << date.day;
         if (*seen & bit) return 0;
-        bool inside = false;
-        const int32_t code = InRange(date, param, &inside);
+        Placement placement = Placement::Inside;
+        const int32_t code = PlaceDate(date, *param, &placement);
         if (code != 0) return Fail(code, compareFail);
-        if (!inside) return 0;
+        if (placement != Placement::Inside) return 0;
         const int32_t added = KV_ListAddTo(out, id, &date);
         if (added != 0) return Fail(added, addFail);
         *seen |= bit;

@@ -15,15 +15,23 @@ namespace {
 
 constexpr uint32_t kLastYear = 0xFFFF;  // years are 16-bit in a KV_Date
 
-enum class Placement { Before, Inside, After };
+struct YearTexts {
+    const char* compareFail;
+    const char* addFail;
+};
 
-int32_t Place(const KV_Date& date, const RecurParam& param, Placement* placement) {
-    int16_t afterStart = 0;
-    int16_t afterEnd = 0;
-    int32_t code = KV_DateCompare(&date, &param.start, &afterStart);
-    if (code == 0) code = KV_DateCompare(&date, &param.end, &afterEnd);
-    *placement = afterStart < 0 ? Placement::Before : afterEnd > 0 ? Placement::After : Placement::Inside;
-    return code;
+// Puts date at the head of out when it lies in the rule's range; a date
+// after the end sets *pastEnd.
+int32_t AddPlaced(HList out, const KV_Date& date, uint16_t id, const RecurParam& param,
+                  const YearTexts& texts, bool* pastEnd) {
+    Placement placement = Placement::Inside;
+    int32_t code = PlaceDate(date, param, &placement);
+    if (code != 0) return Fail(code, texts.compareFail);
+    if (placement == Placement::After) *pastEnd = true;
+    if (placement != Placement::Inside) return 0;
+    code = KV_ListAddTo(out, &id, &date);
+    if (code != 0) return Fail(code, texts.addFail);
+    return 0;
 }
 
 // Year j of the expansion, false when it no longer fits a KV_Date.
@@ -34,7 +42,21 @@ bool YearOf(const RecurParam& param, uint32_t j, uint16_t* year) {
     return true;
 }
 
+constexpr YearTexts kByDayTexts = {"GenerateDateFromYearlybyday: KV_DateCompare",
+                                   "GenerateDateFromYearlybyday: KV_ListAddTo"};
+constexpr YearTexts kByMonthTexts = {"GenerateDateFromYearlybymonth: KV_DateCompare",
+                                     "GenerateDateFromYearlybymonth: KV_ListAddTo"};
+
 }  // namespace
+
+int32_t vcal_recur::PlaceDate(const KV_Date& date, const RecurParam& param, Placement* placement) {
+    int16_t afterStart = 0;
+    int16_t afterEnd = 0;
+    int32_t code = KV_DateCompare(&date, &param.start, &afterStart);
+    if (code == 0) code = KV_DateCompare(&date, &param.end, &afterEnd);
+    *placement = afterStart < 0 ? Placement::Before : afterEnd > 0 ? Placement::After : Placement::Inside;
+    return code;
+}
 
 extern "C" int32_t GetNumberList(uint8_t* flags, int32_t slots, const char* body) {
     std::memset(flags, 0, static_cast<size_t>(slots));
@@ -97,17 +119,7 @@ extern "C" int32_t GenerateDateFromYearlybyday(HList* out, const char* body, con
                 Fail(code, "GenerateDateFromYearlybyday: KV_DateOffset");
                 break;
             }
-            Placement placement = Placement::Inside;
-            code = Place(date, param, &placement);
-            if (code != 0) {
-                Fail(code, "GenerateDateFromYearlybyday: KV_DateCompare");
-                break;
-            }
-            if (placement == Placement::After) pastEnd = true;
-            if (placement != Placement::Inside) continue;
-            const uint16_t id = static_cast<uint16_t>(slot);
-            code = KV_ListAddTo(*out, &id, &date);
-            if (code != 0) Fail(code, "GenerateDateFromYearlybyday: KV_ListAddTo");
+            code = AddPlaced(*out, date, static_cast<uint16_t>(slot), param, kByDayTexts, &pastEnd);
         }
     }
     if (code != 0) KV_ListDestroy(out);
@@ -141,16 +153,7 @@ extern "C" int32_t GenerateDateFromYearlybymonth(HList* out, const char* body, c
                 WriteErrLog(ERRLOG_ID_VCAL, code, nullptr);
                 break;
             }
-            Placement placement = Placement::Inside;
-            code = Place(date, param, &placement);
-            if (code != 0) {
-                Fail(code, "GenerateDateFromYearlybymonth: KV_DateCompare");
-                break;
-            }
-            if (placement == Placement::After) pastEnd = true;
-            if (placement != Placement::Inside) continue;
-            code = KV_ListAddTo(*out, &month, &date);
-            if (code != 0) Fail(code, "GenerateDateFromYearlybymonth: KV_ListAddTo");
+            code = AddPlaced(*out, date, month, param, kByMonthTexts, &pastEnd);
         }
     }
     if (code != 0) KV_ListDestroy(out);

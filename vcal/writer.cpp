@@ -65,6 +65,18 @@ constexpr int32_t kProgressWriteStep = 4;
 
 enum { kLogTextSize = 96 };
 
+struct EntityBlock {
+    const char* begin;
+    const char* end;
+    const char* beginStep;
+    const char* lineStep;
+    const char* endStep;
+};
+constexpr EntityBlock kEventBlock = {kBeginEvent, kEndEvent, kStepBeginEvent, kStepEventLine,
+                                     kStepEndEvent};
+constexpr EntityBlock kTodoBlock = {kBeginTodo, kEndTodo, kStepBeginTodo, kStepTodoLine,
+                                    kStepEndTodo};
+
 enum class Pick { All, MarkedOne, MarkedAny };
 
 struct Sink {
@@ -129,25 +141,28 @@ public:
             std::snprintf(version.data(), version.size(), "%s%s", kVersionPrefix, setup_.version);
             rc = Line(version.data(), kStepHeader);
         }
-        for (const VEventNode* e = calendar.events; rc == 0 && e != nullptr; e = e->next) {
-            if (!Picked(e->valid)) continue;
-            Progress();
-            rc = Line(kBeginEvent, kStepBeginEvent);
-            if (rc == 0) rc = Lines(e->properties, kStepEventLine);
-            if (rc == 0) rc = Line(kEndEvent, kStepEndEvent);
-        }
-        for (const VTodoNode* t = calendar.todos; rc == 0 && t != nullptr; t = t->next) {
-            if (!Picked(t->valid)) continue;
-            Progress();
-            rc = Line(kBeginTodo, kStepBeginTodo);
-            if (rc == 0) rc = Lines(t->properties, kStepTodoLine);
-            if (rc == 0) rc = Line(kEndTodo, kStepEndTodo);
-        }
+        if (rc == 0) rc = Entities(calendar.events, kEventBlock);
+        if (rc == 0) rc = Entities(calendar.todos, kTodoBlock);
         if (rc == 0) rc = Line(kEndCalendar, kStepEndCalendar);
         return rc;
     }
 
 private:
+    // The picked events (or to-dos) of a list, each between its BEGIN and
+    // END lines.
+    template <typename Entity>
+    int32_t Entities(const Entity* entity, const EntityBlock& block) {
+        for (; entity != nullptr; entity = entity->next) {
+            if (!Picked(entity->valid)) continue;
+            Progress();
+            int32_t rc = Line(block.begin, block.beginStep);
+            if (rc == 0) rc = Lines(entity->properties, block.lineStep);
+            if (rc == 0) rc = Line(block.end, block.endStep);
+            if (rc != 0) return rc;
+        }
+        return VCAL_OK;
+    }
+
     bool Picked(int32_t valid) const {
         switch (setup_.pick) {
         case Pick::All: return true;
