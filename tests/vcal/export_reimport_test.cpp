@@ -14,6 +14,8 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
 
+#include "vcal/support/parse_text.h"
+
 namespace {
 
 const char kStream[] =
@@ -57,42 +59,14 @@ const char kStream[] =
     "END:VTODO\r\n"
     "END:VCALENDAR\r\n";
 
-struct Source {
-    const std::string* data;
-    size_t at;
-};
-
-int32_t NextByte(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->at >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*s->data)[s->at++];
-    return 0;
-}
-
-int32_t PutChar(void* stream, char c) {
-    static_cast<std::string*>(stream)->push_back(c);
-    return 0;
-}
-
-struct TreeDeleter {
-    void operator()(PTree* tree) const { DestroyParseTree(&tree); }
-};
-using TreePtr = std::unique_ptr<PTree, TreeDeleter>;
+using vcal_test::PutChar;
+using vcal_test::TreePtr;
 
 TreePtr Parse(const std::string& text, std::string* errors) {
-    Source source{&text, 0};
-    PTree* tree = nullptr;
-    char* err = nullptr;
-    char* warn = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    int32_t rc = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &err, &warn, nullptr,
-                                             nullptr, &versionFound, version, 0);
-    EXPECT_EQ(rc, 0) << (err != nullptr ? err : "");
-    *errors = err != nullptr ? err : "";
-    std::free(err);
-    std::free(warn);
-    return TreePtr(tree);
+    vcal_test::Parsed parsed = vcal_test::ParseText(text);
+    EXPECT_EQ(parsed.code, 0) << parsed.errors;
+    *errors = parsed.errors;
+    return std::move(parsed.tree);
 }
 
 struct Record {

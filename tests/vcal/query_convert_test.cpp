@@ -16,41 +16,18 @@
 #include "kvlib/kv_profile.h"
 #include "kvlib/kv_tz.h"
 #include "vcal/vcal_parser.h"
+#include "vcal/support/parse_text.h"
 #include "vcal/vcal_query.h"
 
 namespace {
 
-struct Source {
-    const std::string* data;
-    size_t at;
-};
-
-int32_t NextByte(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->at >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*s->data)[s->at++];
-    return 0;
-}
-
-struct TreeDeleter {
-    void operator()(PTree* tree) const { DestroyParseTree(&tree); }
-};
-using TreePtr = std::unique_ptr<PTree, TreeDeleter>;
+using vcal_test::TreePtr;
 
 TreePtr Parse(const std::string& items) {
-    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + items + "END:VCALENDAR\r\n";
-    Source source{&text, 0};
-    PTree* tree = nullptr;
-    char* err = nullptr;
-    char* warn = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    const int32_t rc = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &err, &warn, nullptr,
-                                                   nullptr, &versionFound, version, 0);
-    EXPECT_TRUE(rc == 0 || rc == VCAL_ERR_PARSE_ERRORS) << rc << (err != nullptr ? err : "");
-    std::free(err);
-    std::free(warn);
-    return TreePtr(tree);
+    vcal_test::Parsed parsed =
+        vcal_test::ParseText("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + items + "END:VCALENDAR\r\n");
+    EXPECT_TRUE(parsed.code == 0 || parsed.code == VCAL_ERR_PARSE_ERRORS) << parsed.code << parsed.errors;
+    return std::move(parsed.tree);
 }
 
 struct Record {

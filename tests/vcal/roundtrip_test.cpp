@@ -3,6 +3,8 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_writer.h"
 
+#include "vcal/support/parse_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,27 +17,8 @@
 
 namespace {
 
-struct Source {
-    const std::string* data;
-    size_t at;
-};
-
-int32_t NextByte(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->at >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*s->data)[s->at++];
-    return 0;
-}
-
-int32_t PutChar(void* stream, char c) {
-    static_cast<std::string*>(stream)->push_back(c);
-    return 0;
-}
-
-struct TreeDeleter {
-    void operator()(PTree* tree) const { DestroyParseTree(&tree); }
-};
-using TreePtr = std::unique_ptr<PTree, TreeDeleter>;
+using vcal_test::PutChar;
+using vcal_test::TreePtr;
 
 struct Parsed {
     int32_t code = -1;
@@ -45,20 +28,12 @@ struct Parsed {
 };
 
 Parsed Parse(const std::string& text) {
-    Source source{&text, 0};
-    PTree* tree = nullptr;
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    vcal_test::Parsed parsed = vcal_test::ParseText(text);
     Parsed out;
-    out.code = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &errors, &warnings, nullptr,
-                                           nullptr, &versionFound, version, 0);
-    out.tree.reset(tree);
-    out.version = versionFound != 0 && version[0] != '\0' ? version : "1.0";
-    if (errors != nullptr) out.errors = errors;
-    std::free(errors);
-    std::free(warnings);
+    out.code = parsed.code;
+    out.tree = std::move(parsed.tree);
+    out.version = parsed.versionFound != 0 && !parsed.version.empty() ? parsed.version : "1.0";
+    out.errors = parsed.errors;
     return out;
 }
 
