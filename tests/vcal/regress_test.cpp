@@ -29,6 +29,7 @@
 #include "kvlib/kv_list.h"
 #include "kvlib/kv_profile.h"
 #include "kvlib/kv_tz.h"
+#include "vcal/vcal_datetime.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_record.h"
@@ -103,23 +104,64 @@ PTree* Parse(const std::string& text)
     return tree;
 }
 
+// A time whose flag is set in a converted record must be the time its line
+// says: a value that did not convert (or was never reached) must not be
+// shown as a time.
+void CheckTimes(const PropertyNode* properties, const PropertyParam& record, int32_t offset)
+{
+    struct Field {
+        uint16_t id;
+        int32_t flag;
+        uint32_t value;
+    };
+    const PropertyFlags& f = record.PropertyFlags;
+    const Field fields[] = {
+        {VCAL_PROP_DTSTART, f.hasDtStart, record.DTStart},
+        {VCAL_PROP_DTEND, f.hasDtEnd, record.DTEnd},
+        {VCAL_PROP_DUE, f.hasDue, record.Due},
+        {VCAL_PROP_COMPLETED, f.hasCompleted, record.Completed},
+        {VCAL_PROP_DCREATED, f.hasDCreated, record.DCreated},
+    };
+    const int16_t offset16 = static_cast<int16_t>(offset);
+    for (const Field& field : fields) {
+        if (!field.flag)
+            continue;
+        const char* line = nullptr;  // the last line of the property counts
+        for (const PropertyNode* p = properties; p; p = p->next)
+            if (p->id == field.id)
+                line = p->line;
+        if (!line || !strchr(line, ':'))
+            continue;
+        int32_t at = static_cast<int32_t>(strchr(line, ':') - line) + 1;
+        char token[VCAL_QUERY_DATE_STRING_SIZE];
+        vCal_GetOneDateFromLine(token, line, &at);
+        uint32_t minutes = 0;
+        SCOPED_TRACE(line);
+        ASSERT_EQ(vCal_ConvertDateStrToMinute(token, &minutes, nullptr, &offset16), 0)
+            << "the flag of a time that did not convert is still set";
+        EXPECT_EQ(field.value, minutes);
+    }
+}
+
+template <typename Node>
+void ConvertList(Node* first, uint16_t type, const char* rule, int32_t offset)
+{
+    for (Node* n = first; n; n = n->next) {
+        PropertyParam record;
+        vCal_InitializePropertyParam(&record);
+        ChangeFormatPTreeToCTime(n, type, &record, rule, offset);
+        CheckTimes(n->properties, record, offset);
+        Release(&record);
+    }
+}
+
 void ConvertItems(VCalendarNode* calendar)
 {
     char* rule = nullptr;
     int32_t tzOffset = 0;
     GetDayLightTZ(calendar->properties, &rule, &tzOffset);
-    for (VEventNode* e = calendar->events; e; e = e->next) {
-        PropertyParam record;
-        vCal_InitializePropertyParam(&record);
-        ChangeFormatPTreeToCTime(e, VCAL_ITEM_EVENT, &record, rule, tzOffset);
-        Release(&record);
-    }
-    for (VTodoNode* t = calendar->todos; t; t = t->next) {
-        PropertyParam record;
-        vCal_InitializePropertyParam(&record);
-        ChangeFormatPTreeToCTime(t, VCAL_ITEM_TODO, &record, rule, tzOffset);
-        Release(&record);
-    }
+    ConvertList(calendar->events, VCAL_ITEM_EVENT, rule, tzOffset);
+    ConvertList(calendar->todos, VCAL_ITEM_TODO, rule, tzOffset);
     free(rule);
 }
 
