@@ -10,10 +10,11 @@
  */
 #include "vcal/vcal_messages.h"
 
+#include "vcal/messages_internal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <string_view>
 
 #include "errlog/errlog.h"
@@ -107,61 +108,60 @@ extern "C" int32_t vCal_IsWarningKind(uint16_t kind) {
     return 0;
 }
 
-namespace {
+namespace vcal_messages {
 
-// The texts only ever grow through this function, one message at a time, so
-// measuring them again on every append would make a stream that reports on
-// each of its lines quadratic. The last text written is remembered with its
-// length; it is trusted only when the block is still large enough and the
-// remembered end still reads as a finished message, otherwise the text is
-// measured as usual.
-struct KnownText {
-    const char* text;
-    size_t length;
-};
-thread_local KnownText gLastText = {nullptr, 0};
-
-size_t KnownLength(const char* text) {
-    if (text == nullptr) return 0;
-    const KnownText last = gLastText;
-    if (text == last.text && last.length > 0 && malloc_usable_size(const_cast<char*>(text)) > last.length &&
-        text[last.length] == '\0' && text[last.length - 1] == '\n')
-        return last.length;
-    return std::strlen(text);
+MessageText OpenMessageText(char** text) {
+    MessageText open{text, 0, 0};
+    if (text != nullptr && *text != nullptr) {
+        open.length = std::strlen(*text);
+        open.room = open.length + 1;
+    }
+    return open;
 }
 
-}  // namespace
-
-extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t kind,
-                                      const char* message) {
+int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind,
+                      const char* message) {
     if (message == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (message)");
-    const bool warning = warnText != nullptr && vCal_IsWarningKind(kind);
-    char** text = warning ? warnText : errText;
-    if (text == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (errmesg)");
+    const bool warning = warnText != nullptr && warnText->text != nullptr && vCal_IsWarningKind(kind);
+    MessageText* target = warning ? warnText : errText;
+    if (target == nullptr || target->text == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (errmesg)");
 
     // The VERSION warning carries its own "Warning:" prefix.
     std::string_view prefix = warning ? kWarningPrefix : kErrorPrefix;
     if (warning && kind == VCAL_PROP_VERSION) prefix = {};
 
-    const size_t oldLength = KnownLength(*text);
     const size_t messageLength = std::strlen(message);
-    const size_t needed = oldLength + prefix.size() + messageLength + 2;  // line feed, NUL
-    char* grown = *text;
-    if (grown == nullptr || malloc_usable_size(grown) < needed) {
+    const size_t needed = target->length + prefix.size() + messageLength + 2;  // line feed, NUL
+    char* text = *target->text;
+    if (text == nullptr || target->room < needed) {
         // Grow by half again each time so a parse that reports on every
         // line of a huge stream stays linear.
-        grown = static_cast<char*>(std::realloc(*text, needed + needed / 2));
-        if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
+        const size_t room = needed + needed / 2;
+        text = static_cast<char*>(std::realloc(text, room));
+        if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
+        *target->text = text;
+        target->room = room;
     }
-
-    char* end = grown + oldLength;
+    char* end = text + target->length;
     if (!prefix.empty()) std::memcpy(end, prefix.data(), prefix.size());
     end += prefix.size();
     std::memcpy(end, message, messageLength);
     end += messageLength;
     *end++ = '\n';
     *end = '\0';
-    *text = grown;
-    gLastText = {grown, static_cast<size_t>(end - grown)};
+    target->length = static_cast<size_t>(end - text);
     return VCAL_OK;
+}
+
+}  // namespace vcal_messages
+
+extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t kind,
+                                      const char* message) {
+    // One message at a time from outside: only the chosen text is measured.
+    const bool warning = warnText != nullptr && vCal_IsWarningKind(kind);
+    vcal_messages::MessageText err{errText, 0, 0};
+    vcal_messages::MessageText warn{warnText, 0, 0};
+    if (warning) warn = vcal_messages::OpenMessageText(warnText);
+    else err = vcal_messages::OpenMessageText(errText);
+    return vcal_messages::AppendMessage(&err, warnText != nullptr ? &warn : nullptr, kind, message);
 }

@@ -290,7 +290,7 @@ int32_t Parse::Close() {
 void Parse::Settle(int32_t* code) {
     src.Drop();
     if (!calendarClosed && src.ended && *code == VCAL_OK) *code = VCAL_ERR_UNCLOSED_CALENDAR;
-    if (HasText(msgs.err) && calendar->events == nullptr && calendar->todos == nullptr) {
+    if (msgs.HasErrors() && calendar->events == nullptr && calendar->todos == nullptr) {
         if (beforeCalendar != nullptr) beforeCalendar->next = nullptr;
         else tree->firstCalendar = nullptr;
         lastCalendar = beforeCalendar;
@@ -367,7 +367,7 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     uint32_t lineCounter = 0;
     char* errText = nullptr;
     char* warnText = nullptr;
-    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true}, {&errText, &warnText, 0}, {}, nullptr,
+    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true}, {&errText, &warnText}, {}, nullptr,
             versionFound, versionBuffer};
     p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");

@@ -9,19 +9,29 @@
 
 #include <cstdint>
 
+#include "vcal/messages_internal.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_parser.h"
 
 namespace vcal_parser {
 
-// The two message texts of a parse. `errors` counts the messages that
-// went to the error text, so a caller can tell whether a block produced
-// an error without measuring the (ever growing) text.
+// The two message texts of a parse, with their lengths kept. `errors`
+// counts the messages that went to the error text, so a caller can tell
+// whether a block produced an error without looking at the text.
 struct Messages {
-    char** err;
-    char** warn;
+    // warn may be null (warnings then go to the error text) or the same
+    // address as err.
+    Messages(char** err, char** warn);
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
+    vcal_messages::MessageText err;
+    vcal_messages::MessageText warn;
+    bool sharedText;  // warnings go to the error text, as warnings
     uint64_t errors = 0;
+
+    bool HasErrors() const { return err.length > 0; }
 
     // Formats message `number` for `line` (and `position` when given) and
     // appends it with `kind`; toWarning false forces the error text.

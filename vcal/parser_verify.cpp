@@ -48,10 +48,19 @@ int32_t FailStep(int32_t code, const char* function, const char* step, int site)
     return Fail(code, text);
 }
 
+Messages::Messages(char** errText, char** warnText)
+    : err(vcal_messages::OpenMessageText(errText)),
+      warn(warnText == errText ? vcal_messages::MessageText{nullptr, 0, 0}
+                               : vcal_messages::OpenMessageText(warnText)),
+      sharedText(warnText != nullptr && warnText == errText) {}
+
 int32_t Messages::Append(uint16_t kind, const char* message, bool toWarning) {
-    char** warnText = toWarning ? warn : nullptr;
-    int32_t rc = vCal_AppendErrMesg(err, warnText, kind, message);
-    if (rc == VCAL_OK && (warnText == nullptr || !vCal_IsWarningKind(kind))) ++errors;
+    // A warning text that is the error text itself is served through err,
+    // so the two never hold different lengths for one text.
+    vcal_messages::MessageText* warnText = sharedText ? &err : &warn;
+    const bool warning = toWarning && warnText->text != nullptr && vCal_IsWarningKind(kind);
+    int32_t rc = vcal_messages::AppendMessage(&err, warning ? warnText : nullptr, kind, message);
+    if (rc == VCAL_OK && !warning) ++errors;
     return rc;
 }
 

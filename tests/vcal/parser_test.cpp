@@ -476,6 +476,46 @@ TEST(ParserTest, VerifyAllPropertyByBlockKind) {
     }
 }
 
+// The block reader appends to texts its caller already holds, and the
+// warning text may be absent or be the error text itself: every message
+// lands behind what was there, in order, with its own prefix, and only
+// errors count against the block.
+TEST(ParserTest, BlockReaderAppendsToTheCallersTexts) {
+    const std::string block =
+        "DTSTART:19960401T083000Z\r\nFOO:1\r\nDTEND:bad\r\nBAR:2\r\nEND:VEVENT\r\n";
+    const std::string unknown3 = "Warning, line 3: unknown property\n";
+    const std::string badEnd4 = "Error, line 4: Date or Time value is not valid\n";
+    const std::string unknown5 = "Warning, line 5: unknown property\n";
+    struct Case {
+        const char* id;
+        int warnText;  // 0 none, 1 own text, 2 the error text
+        std::string err, warn;
+    };
+    const Case cases[] = {
+        {"own-text", 1, "old error\n" + badEnd4, "old warning\n" + unknown3 + unknown5},
+        {"no-warning-text", 0,
+         "old error\nError, line 3: unknown property\n" + badEnd4 + "Error, line 5: unknown property\n", ""},
+        {"same-text", 2, "old error\n" + unknown3 + badEnd4 + unknown5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ByteSource source{block};
+        char lookAhead = 0;
+        uint32_t lines = 1;
+        char* err = strdup("old error\n");
+        char* warn = c.warnText == 1 ? strdup("old warning\n") : nullptr;
+        char** warnAddress = c.warnText == 0 ? nullptr : c.warnText == 1 ? &warn : &err;
+        VEventNode* node = nullptr;
+        EXPECT_EQ(vCal_GetVEventFromStream(&source, Pull, &node, &lookAhead, vCal_PropertyNames, &lines, &err,
+                                           warnAddress),
+                  0);
+        ASSERT_NE(node, nullptr);
+        vCal_DestroyVEventList(&node);
+        EXPECT_EQ(Take(err), c.err);
+        EXPECT_EQ(Take(warn), c.warn);
+    }
+}
+
 TEST(ParserTest, ArgumentsAreCheckedInOrder) {
     ByteSource s{Calendar(Event())};
     PTree* tree = reinterpret_cast<PTree*>(&s);  // must be cleared by a valid call
