@@ -126,9 +126,9 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         const char* err;
     };
     const Case cases[] = {
-        // Accepted by the parser, but its rule text is too short for the walk.
+        // Phones write DAYLIGHT without zone names; the walk reads it.
         {"daylight-without-names", "TZ:+02\nDAYLIGHT:TRUE;+01;19960331T010000;19961027T020000;;\n",
-         0, "1996-04-01T10:00:00Z", "calendar 1: DAYLIGHT unusable to the engine"},
+         0, "1996-04-01T10:00:00Z", ""},
         {"tz-without-digits", "TZ:CEST\n", 1, "1996-04-01T11:00:00Z",
          "calendar 1: TZ unusable (a property without a usable value), times without zone "
          "taken at +01:00"},

@@ -187,10 +187,9 @@ int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
         int32_t zone = ZoneCode(calendar);
         if (zone != 0 && (calendar->events != nullptr || calendar->todos != nullptr)) {
             /* The walk fails every item of a calendar whose TZ or DAYLIGHT
-               it cannot read, even a DAYLIGHT the parser accepted (empty
-               zone names). The daylight rule changes no converted time, so
-               such a line is left out; an unreadable TZ is left out too, and
-               its times without zone take the default offset. */
+               it cannot read. The daylight rule changes no converted time,
+               so such a line is left out; an unreadable TZ is left out too,
+               and its times without zone take the default offset. */
             std::string where = "calendar " + std::to_string(number) + ": ";
             aside.emplace(calendar, [](uint16_t id) { return id == VCAL_PROP_DAYLIGHT; });
             if (ZoneCode(calendar) == 0) {
