@@ -84,7 +84,7 @@ bool DeliversTree(int32_t code)
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
-PTree* Parse(const std::string& text)
+PTree* Parse(const std::string& text, int32_t* result = nullptr)
 {
     Source source{&text, 0};
     PTree* tree = nullptr;
@@ -101,6 +101,8 @@ PTree* Parse(const std::string& text)
     EXPECT_NE(memchr(version, 0, sizeof version), nullptr);
     free(errors);
     free(warnings);
+    if (result)
+        *result = code;
     return tree;
 }
 
@@ -200,9 +202,12 @@ void WalkQuery(PTree* tree)
 
 void RunStream(const std::string& text)
 {
-    PTree* tree = Parse(text);
+    int32_t code = 0;
+    PTree* tree = Parse(text, &code);
     if (!tree)
         return;
+    const uint16_t events = tree->keptEventCount;
+    const uint16_t todos = tree->keptTodoCount;
     for (VCalendarNode* c = tree->firstCalendar; c; c = c->next)
         ConvertItems(c);
     WalkQuery(tree);
@@ -213,7 +218,13 @@ void RunStream(const std::string& text)
     VCal_ParseTreeToStreamPut(tree, &dragged, Push, "1.0");
     DestroyParseTree(&tree);
     if (!all.empty()) {
+        // What a clean parse kept, the written text gives back whole.
         PTree* again = Parse(all);
+        if (code == VCAL_OK) {
+            ASSERT_NE(again, nullptr) << "the written text does not read back";
+            EXPECT_EQ(again->keptEventCount, events) << "events lost on the way through the writer";
+            EXPECT_EQ(again->keptTodoCount, todos) << "to-dos lost on the way through the writer";
+        }
         if (again)
             DestroyParseTree(&again);
     }
