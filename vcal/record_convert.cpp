@@ -131,6 +131,18 @@ struct StepTable {
 };
 constexpr StepTable kSteps;
 
+// After a failed step: readers of the record trust a flag to mean that
+// its field holds the value of the item's line, so a property none of
+// whose lines converted (the failing one, the ones never reached) loses
+// its flag. TRANSP and X- fill no field; their flags still say only that
+// the item has them.
+void ClearUnconverted(PropertyFlags* flags, const bool* converted) {
+    for (const Row& row : kRows) {
+        if (converted[row.id] || row.id == VCAL_PROP_TRANSP || row.id == VCAL_PROP_X) continue;
+        if (int32_t* flag = vCal_PropertyFlagOf(flags, row.id)) *flag = 0;
+    }
+}
+
 // Expands one rule line into *dates. Returns the code; *usable tells
 // whether the rule could be read.
 int32_t Expand(HList* dates, const char* rule, const char* dtstart, int32_t* usable) {
@@ -155,6 +167,7 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     std::memcpy(&record->PropertyFlags, &node->propertyFlags, sizeof(PropertyFlags));
 
     Walk walk{record, itemType, dayLightRule, utcOffset};
+    bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with an occurrence that converted
     char** const fields[kTextCount] = {&record->Attach,    &record->Attendee,  &record->Description,
                                        &record->Location,  &record->RelatedTo, &record->Resources,
                                        &record->Summary};
@@ -170,9 +183,11 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
             result = code;
             break;
         }
+        converted[property->id] = true;
     }
 
     PropertyFlags& flags = record->PropertyFlags;
+    if (result != 0) ClearUnconverted(&flags, converted);
     if (walk.rruleLine != nullptr && walk.dtstartLine != nullptr) {
         int32_t usable = 1;
         const int32_t code = Expand(&record->RRuleDates, walk.rruleLine, walk.dtstartLine, &usable);

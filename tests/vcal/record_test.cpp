@@ -422,6 +422,42 @@ TEST(RecordConversion, AFailingStepStopsTheWalkButTheRuleIsExpanded) {
     EXPECT_EQ(rec2.r.RRuleDates, nullptr);  // the RRULE line came after the failure
 }
 
+// A flag that stays set must mean its field holds the value of the item's
+// line: after a failure, only properties with a line that converted keep
+// their flags.
+TEST(RecordConversion, AFailedWalkKeepsOnlyTheFlagsOfConvertedProperties) {
+    Item item({"SUMMARY:early", "DTSTART:19960401T120000Z", "DESCRIPTION:early", "DTEND:19961301T130000Z",
+               "DESCRIPTION:late", "LOCATION:never", "RRULE:D1 #2", "DUE:19960402T120000Z", "TRANSP:0"});
+    Record rec(item);
+    EXPECT_EQ(rec.code, VCAL_ERR_BAD_MONTH);
+    const PropertyFlags& f = rec.r.PropertyFlags;
+    EXPECT_EQ(f.hasSummary, 1);
+    EXPECT_EQ(f.hasDtStart, 1);
+    EXPECT_EQ(f.hasDescription, 1);
+    EXPECT_STREQ(rec.r.Description, "early");
+    EXPECT_EQ(f.hasDtEnd, 0) << "the failing time";
+    EXPECT_EQ(rec.r.DTEnd, 0u);
+    EXPECT_EQ(f.hasLocation, 0);
+    EXPECT_EQ(f.hasRRule, 0);
+    EXPECT_EQ(f.hasDue, 0);
+    EXPECT_EQ(f.hasTransp, 1) << "fills no field";
+
+    // A local time in the first hours of 1991 east of Greenwich lies before
+    // the time base: nothing of the item's times may be shown.
+    Item east({"DTSTART:19910101T000000", "DTEND:19910101T030000", "SUMMARY:first hours"});
+    Record early(east, VCAL_ITEM_EVENT, 120);
+    EXPECT_NE(early.code, 0);
+    EXPECT_EQ(early.r.PropertyFlags.hasDtStart, 0);
+    EXPECT_EQ(early.r.PropertyFlags.hasDtEnd, 0);
+    EXPECT_EQ(early.r.PropertyFlags.hasSummary, 0);
+
+    Item fine({"DTSTART:19960401T120000Z", "DTEND:19960401T130000Z", "LOCATION:kept"});
+    Record ok(fine);
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(std::memcmp(&ok.r.PropertyFlags, &fine.node()->propertyFlags, sizeof(PropertyFlags)), 0)
+        << "a clean walk copies the flags unchanged";
+}
+
 TEST(RecordConversion, RulesAreExpandedFromTheStartDate) {
     struct Case {
         const char* id;
