@@ -60,6 +60,14 @@ extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* n
         free(record);
         return;
     }
+    // As the item table does before a row shows the texts.
+    const PropertyFlags& flags = record->PropertyFlags;
+    if (flags.hasDescription && record->Description)
+        stripLeadingWhiteSpace(record->Description);
+    if (flags.hasSummary && record->Summary)
+        stripLeadingWhiteSpace(record->Summary);
+    if (flags.hasLocation && record->Location)
+        stripLeadingWhiteSpace(record->Location);
     entry->record = record;
     entry->node = node;
     (gTail ? gTail->next : gHead) = entry;
