@@ -46,7 +46,8 @@ constexpr uint32_t kCellSlack = 4;    // spare bytes at the end of every cell
 
 inline Cell* cellOf(HListCell h) { return static_cast<Cell*>(MemLock(h)); }
 inline Cell* nextOf(const Cell* c) { return c->link; }
-inline uint32_t roundUp4(uint32_t n) { return (n + (kAlign - 1)) & ~(kAlign - 1); }
+// In 64 bits: a size near 4 GiB must not round up to a small one.
+inline uint64_t roundUp4(uint64_t n) { return (n + (kAlign - 1)) & ~uint64_t{kAlign - 1}; }
 
 inline KV_ListRecord* recordOf(HList list)
 {

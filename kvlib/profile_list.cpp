@@ -12,6 +12,7 @@ using namespace kvprofile;
 namespace {
 
 constexpr std::string_view kItemTrailing = " \t\n";
+static_assert(KV_PROFILE_ITEM_MAX + 1 <= KV_PROFILE_ITEM_SIZE, "an item and its NUL fit the buffer");
 
 // Item characters beyond the buffer are passed over.
 struct ItemOut {

@@ -18,6 +18,11 @@ constexpr std::string_view kEntryLead = " =\t\n\r\b";
 constexpr std::string_view kKeyEnd = " =\t";
 constexpr size_t kMinEntryLength = 2;
 
+// The cut texts below fill buffers of the list sizes, NUL included.
+static_assert(KV_PROFILE_SECTION_NAME_MAX + 1 <= KV_PROFILE_SECTION_ID_SIZE, "section names fit");
+static_assert(KV_PROFILE_KEY_MAX + 1 <= KV_PROFILE_KEY_ID_SIZE, "keys fit");
+static_assert(KV_PROFILE_LONG_VALUE_MAX + 1 <= KV_PROFILE_ENTRY_DATA_SIZE, "entry values fit");
+
 int32_t ListSections(const char* path, HList* out, bool numericOnly)
 {
     if (out != nullptr)

@@ -349,6 +349,22 @@ TEST(ListCells, LayoutLinkDataId)
     }
 }
 
+// A data size near 4 GiB must not round up to a small cell that the copy
+// of the data then overruns: such a cell cannot be had.
+TEST(ListCells, SizesNearFourGibibytesAreRefused)
+{
+    for (uint32_t dataSize : {UINT32_MAX, UINT32_MAX - 1, UINT32_MAX - 2}) {
+        SCOPED_TRACE(dataSize);
+        ListGuard g;
+        make(g, 4, dataSize, 0);
+        const uint32_t key = 7;
+        EXPECT_EQ(KV_ListAddLast(g, &key, nullptr), KV_LIST_ERR_CELL_MEMORY);
+        uint32_t count = 1;
+        EXPECT_EQ(KV_ListGetElemNum(g, &count), 0);
+        EXPECT_EQ(count, 0u);
+    }
+}
+
 // ---------------------------------------------------------------- lookup
 
 TEST(ListLookup, FindGetAndMoveToFront)
