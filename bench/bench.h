@@ -3,7 +3,8 @@
 //
 // Every measurement runs in a process of its own (bench_main.cpp starts
 // them): a stage runs once per process, on a fresh heap and fresh toolkit
-// state, as it does in a browser. The driver repeats the timed processes
+// state, as it does in a browser (the expansion and the writer, which only
+// read what was built before them, also repeat inside their process). The driver repeats the timed processes
 // and keeps the best, and runs one more process that counts the heap
 // (counting slows the allocator, so it is never timed). A stage times only
 // its own work: reading the file, building what the stage needs first (the

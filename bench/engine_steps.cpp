@@ -140,6 +140,25 @@ bool Delivered(int32_t code) {
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
+// Stages that only read what was built before them (the expansion reads
+// the records, the writer the tree) leave the heap as they found it, so
+// they are repeated inside their process too: their single runs are short
+// enough for a busy machine to blur them.
+constexpr int kRepeatedRuns = 5;
+
+// Keeps the faster of the runs so far (by CPU time, as the driver judges
+// engine stages) and the heap figures of the first.
+void KeepBest(const StepResult& one, int run, StepResult* best) {
+    if (run == 0) {
+        best->peakBytes = one.peakBytes;
+        best->keptBytes = one.keptBytes;
+    }
+    if (run == 0 || one.cpuSeconds < best->cpuSeconds) {
+        best->cpuSeconds = one.cpuSeconds;
+        best->seconds = one.seconds;
+    }
+}
+
 // Heap figures of the stage, when this process counts.
 struct HeapWatch {
     int64_t base = HeapInUse();
@@ -207,29 +226,34 @@ StepResult RunExpand(const std::string& text) {
     uint64_t occurrences = 0;
     uint64_t recurring = 0;
     int32_t failure = 0;
-    const HeapWatch heap;
-    const Stopwatch clock;
-    for (const PropertyParam* r : records) {
-        const PropertyFlags& f = r->PropertyFlags;
-        if (!f.hasRRule && !f.hasRDate) continue;
-        const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
-        TimePlaceRecurList list = nullptr;
-        const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates, r->RDate.Next,
-                                              r->ExDate.Next, r->DTStart % kMinutesPerDay, duration, 0);
-        if (code != 0) {
-            failure = code;
-            break;
+    for (int run = 0; run < kRepeatedRuns && failure == 0; ++run) {
+        occurrences = recurring = 0;
+        StepResult one;
+        const HeapWatch heap;
+        const Stopwatch clock;
+        for (const PropertyParam* r : records) {
+            const PropertyFlags& f = r->PropertyFlags;
+            if (!f.hasRRule && !f.hasRDate) continue;
+            const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
+            TimePlaceRecurList list = nullptr;
+            const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates, r->RDate.Next,
+                                                  r->ExDate.Next, r->DTStart % kMinutesPerDay, duration, 0);
+            if (code != 0) {
+                failure = code;
+                break;
+            }
+            uint32_t count = 0;
+            if (list) {
+                KV_ListGetElemNum(list, &count);
+                KV_ListDestroy(&list);
+            }
+            occurrences += count;
+            ++recurring;
         }
-        uint32_t count = 0;
-        if (list) {
-            KV_ListGetElemNum(list, &count);
-            KV_ListDestroy(&list);
-        }
-        occurrences += count;
-        ++recurring;
+        clock.Stop(&one);
+        heap.Fill(&one, false);
+        KeepBest(one, run, &result);
     }
-    clock.Stop(&result);
-    heap.Fill(&result, false);
     FreeRecords(&records);
     DestroyParseTree(&p.tree);
     if (failure != 0) return Failed("GetRecurTimeList code " + std::to_string(failure));
@@ -244,17 +268,24 @@ StepResult RunWrite(const std::string& text) {
     if (!Delivered(p.code) || !p.tree) return Failed("parser code " + std::to_string(p.code));
     StepResult result;
     result.items = KeptItems(p.tree);
-    MemorySink sink;
-    const HeapWatch heap;
-    const Stopwatch clock;
-    const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
-    clock.Stop(&result);
-    heap.Fill(&result, false);
-    result.bytes = sink.size;
-    result.note = "wrote " + std::to_string(sink.size) + " bytes";
-    free(sink.data);
+    for (int run = 0; run < kRepeatedRuns; ++run) {
+        MemorySink sink;
+        StepResult one;
+        const HeapWatch heap;
+        const Stopwatch clock;
+        const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
+        clock.Stop(&one);
+        heap.Fill(&one, false);
+        KeepBest(one, run, &result);
+        result.bytes = sink.size;
+        result.note = "wrote " + std::to_string(sink.size) + " bytes";
+        free(sink.data);
+        if (code != 0) {
+            DestroyParseTree(&p.tree);
+            return Failed("writer code " + std::to_string(code));
+        }
+    }
     DestroyParseTree(&p.tree);
-    if (code != 0) return Failed("writer code " + std::to_string(code));
     result.ok = true;
     return result;
 }
