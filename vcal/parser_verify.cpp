@@ -25,6 +25,12 @@ constexpr std::size_t kOversized = 4;
 // BEGIN and END name at most this many letters of the block name.
 constexpr int32_t kBlockNameMax = 14;
 
+constexpr std::size_t kLineEndLength = 2;  // CR LF
+
+bool EndsWithLineEnd(const vcal_reader::LineBuffer& b) {
+    return b.length >= kLineEndLength && b.text[b.length - 2] == '\r' && b.text[b.length - 1] == '\n';
+}
+
 constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -94,6 +100,24 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     PropertyNode* node = nullptr;
     int32_t rc = vCal_CreatePropertyNode(&node);
     if (rc != VCAL_OK) return rc;
+    // Lines in the tree end with CR LF. A line the reader ended at a 0
+    // byte or at the end of the stream has none; written back as it stands
+    // and followed by the writer's CR LF, a final "=" of a quoted-printable
+    // value would read as a soft break and swallow the next line.
+    if (!EndsWithLineEnd(buffer)) {
+        const std::size_t need = buffer.length + kLineEndLength + 1;
+        if (need > buffer.size) {
+            char* grown = static_cast<char*>(std::realloc(buffer.text, need));
+            if (grown == nullptr) {
+                vCal_DestroyPropertyList(&node);
+                return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
+            }
+            buffer.text = grown;
+            buffer.size = need;
+        }
+        std::memcpy(buffer.text + buffer.length, "\r\n", kLineEndLength + 1);
+        buffer.length += kLineEndLength;
+    }
     // The buffer moves into the tree; the next line gets a new one. A
     // buffer that grew for a long line read earlier is cut to size first.
     if (buffer.size > kOversized * (buffer.length + 1)) {

@@ -10,6 +10,7 @@
 
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_parser.h"
+#include "vcal/vcal_writer.h"
 
 namespace {
 
@@ -617,6 +618,38 @@ TEST(ParserTest, FoldedAndQuotedPrintableLinesAreStoredUnfolded) {
 
 // Counts in the tree are 16 bits wide; a larger stream saturates them
 // while every event stays reachable through the lists.
+// A line the reader ends at a 0 byte (or at the end of the stream) has no
+// line end of its own; the tree still holds it with CR LF, so a written
+// tree reads back whole: a final "=" of a quoted-printable value followed
+// directly by the writer's line end would swallow END:VEVENT.
+TEST(ParserTest, LinesWithoutLineEndAreKeptWithOne) {
+    const std::string nul("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\0", 41);
+    Parsed first;
+    Parse(&first, Calendar(Event(nul + "END:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\n"
+                                       "DTEND:19960401T093000Z\r\n")));
+    ASSERT_EQ(first.code, 0) << first.err;
+    ASSERT_EQ(Length(first.Calendar(0)->events), 2u);
+    EXPECT_EQ(Lines(first.Calendar(0)->events).back(), "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\r\n");
+
+    std::string written;
+    auto put = [](void* s, char c) -> int32_t {
+        static_cast<std::string*>(s)->push_back(c);
+        return 0;
+    };
+    ASSERT_EQ(vCal_ParseTreeToStreamPut(first.tree, &written, put, "1.0", nullptr), 0);
+    Parsed second;
+    Parse(&second, written);
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(Length(second.Calendar(0)->events), 2u);
+
+    // A calendar that ends with the stream keeps its last header line.
+    Parsed cut;
+    Parse(&cut, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nPRODID:-//x");
+    EXPECT_EQ(cut.code, VCAL_ERR_UNCLOSED_CALENDAR);
+    ASSERT_NE(cut.Calendar(0), nullptr);
+    EXPECT_EQ(Lines(cut.Calendar(0)).back(), "PRODID:-//x\r\n");
+}
+
 TEST(ParserTest, HugeStreamSaturatesCountsAndKeepsEveryEvent) {
     constexpr size_t kEvents = 65536 + 5;
     const std::string event = "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nEND:VEVENT\r\n";
