@@ -1,12 +1,15 @@
 // Conversion of one VEVENT or VTODO node into an item record.
 //
 // The node's property lines are walked once, in order, each handed to the
-// step for its property; the first failing step ends the walk, keeping
-// what was converted before it. The recurrence rules are expanded after
-// the walk (also after a failure) from the last DTSTART that converted,
-// because a rule is anchored at the item's start date. A rule that cannot
-// be read clears its presence flag, so no reader of the record takes the
-// item for recurring.
+// step for its property. A line that fails does not end the walk: a bad
+// DCREATED or RNUM is only a warning to the parser, which keeps the item,
+// and stopping there would leave the item's start, end and title behind.
+// The failing property loses its presence flag (unless another of its
+// lines converted) and the first failure's code is returned. The
+// recurrence rules are expanded after the walk from the last DTSTART that
+// converted, because a rule is anchored at the item's start date. A rule
+// that cannot be read clears its presence flag, so no reader of the record
+// takes the item for recurring.
 #include <cstring>
 
 #include "vcal/record_internal.h"
@@ -131,14 +134,12 @@ struct StepTable {
 };
 constexpr StepTable kSteps;
 
-// After a failed step: readers of the record trust a flag to mean that
-// its field holds the value of the item's line, so a property none of
-// whose lines converted (the failing one, the ones never reached) loses
-// its flag. TRANSP and X- fill no field; their flags still say only that
-// the item has them.
-void ClearUnconverted(PropertyFlags* flags, const bool* converted) {
+// Readers of the record trust a flag to mean that its field holds the
+// value of one of the item's lines: a property none of whose lines
+// converted loses its flag.
+void ClearFailed(PropertyFlags* flags, const bool* failed, const bool* converted) {
     for (const Row& row : kRows) {
-        if (converted[row.id] || row.id == VCAL_PROP_TRANSP || row.id == VCAL_PROP_X) continue;
+        if (!failed[row.id] || converted[row.id]) continue;
         if (int32_t* flag = vCal_PropertyFlagOf(flags, row.id)) *flag = 0;
     }
 }
@@ -167,7 +168,8 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     std::memcpy(&record->PropertyFlags, &node->propertyFlags, sizeof(PropertyFlags));
 
     Walk walk{record, itemType, dayLightRule, utcOffset};
-    bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with an occurrence that converted
+    bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with a line that converted
+    bool failed[VCAL_PROP_COUNT + 1] = {};     // ids with a line that did not
     char** const fields[kTextCount] = {&record->Attach,    &record->Attendee,  &record->Description,
                                        &record->Location,  &record->RelatedTo, &record->Resources,
                                        &record->Summary};
@@ -180,14 +182,15 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
         const int32_t code = row->step(walk, property->line);
         if (code != 0) {
             if (row->failText != nullptr) Fail(code, row->failText);
-            result = code;
-            break;
+            if (result == 0) result = code;
+            failed[property->id] = true;
+            continue;
         }
         converted[property->id] = true;
     }
 
     PropertyFlags& flags = record->PropertyFlags;
-    if (result != 0) ClearUnconverted(&flags, converted);
+    ClearFailed(&flags, failed, converted);
     if (walk.rruleLine != nullptr && walk.dtstartLine != nullptr) {
         int32_t usable = 1;
         const int32_t code = Expand(&record->RRuleDates, walk.rruleLine, walk.dtstartLine, &usable);

@@ -166,8 +166,10 @@ CTproperty* vCal_FreeCTproperty(CTproperty* record);
    clears its flags). dayLightRule (may be null) is handed to the date
    conversions; utcOffset is local time minus UTC in minutes and applies
    to local times only.
-   The first failing property ends the walk; fields converted before it
-   stay filled and the rules are still expanded. Codes: 0; 95764 item type
+   A failing property does not end the walk: its field is left as the step
+   left it, its presence flag is cleared unless another of its lines
+   converted, the other properties are converted and the rules expanded,
+   and the first failure's code is returned. Codes: 0; 95764 item type
    neither 2 nor 3 (only ItemType is set); 95777 null record; 95767 null node;
    95776 a property without a usable value; 95748 unknown CLASS; 95749,
    95750, 95760, 95762, 95763, 95796 bad date-times; 95768 out of memory;

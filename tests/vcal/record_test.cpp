@@ -404,52 +404,58 @@ TEST(RecordConversion, FillsTheRecordFromEveryKindOfProperty) {
     EXPECT_EQ(r.RRuleDates, nullptr);
 }
 
-TEST(RecordConversion, AFailingStepStopsTheWalkButTheRuleIsExpanded) {
+TEST(RecordConversion, AFailingStepIsPassedOverAndTheRuleIsExpanded) {
     Item item({"SUMMARY:before", "DTSTART:19960401T090000", "RRULE:D1 #3", "DTSTART:19961301T090000",
                "LOCATION:after"});
     Record rec(item);
     EXPECT_EQ(rec.code, VCAL_ERR_BAD_MONTH);
     EXPECT_STREQ(rec.r.Summary, "before");
-    EXPECT_EQ(rec.r.Location, nullptr);
+    EXPECT_STREQ(rec.r.Location, "after");
     EXPECT_EQ(rec.r.DTStart, kApril1Noon - 180);  // the failed DTSTART left the first one
+    EXPECT_EQ(rec.r.PropertyFlags.hasDtStart, 1);
     EXPECT_EQ(Count(rec.r.RRuleDates), 3u);        // expanded from the DTSTART that converted
     EXPECT_EQ(rec.r.PropertyFlags.hasRRule, 1);
 
-    Item classFails({"DTSTART:19960401T090000", "CLASS:SECRET", "RRULE:D1 #3"});
+    Item classFails({"DTSTART:19960401T090000", "CLASS:SECRET", "RRULE:D1 #3", "DTSTART:19961301T090000"});
     Record rec2(classFails);
-    EXPECT_EQ(rec2.code, VCAL_ERR_BAD_CLASS);
+    EXPECT_EQ(rec2.code, VCAL_ERR_BAD_CLASS) << "the first failure's code";
     EXPECT_EQ(rec2.r.Class, 0);
-    EXPECT_EQ(rec2.r.RRuleDates, nullptr);  // the RRULE line came after the failure
+    EXPECT_EQ(rec2.r.PropertyFlags.hasClass, 0);
+    EXPECT_EQ(Count(rec2.r.RRuleDates), 3u);
 }
 
-// A flag that stays set must mean its field holds the value of the item's
-// line: after a failure, only properties with a line that converted keep
-// their flags.
-TEST(RecordConversion, AFailedWalkKeepsOnlyTheFlagsOfConvertedProperties) {
-    Item item({"SUMMARY:early", "DTSTART:19960401T120000Z", "DESCRIPTION:early", "DTEND:19961301T130000Z",
-               "DESCRIPTION:late", "LOCATION:never", "RRULE:D1 #2", "DUE:19960402T120000Z", "TRANSP:0"});
+// A flag that stays set must mean its field holds the value of one of
+// the item's lines; a line that fails costs only its own property.
+TEST(RecordConversion, AFailedLineClearsOnlyItsOwnFlag) {
+    Item item({"DCREATED:yesterday", "SUMMARY:Meeting", "DTSTART:19960401T120000Z", "RNUM:none",
+               "DTEND:19961301T130000Z", "DTEND:19960401T130000Z", "DUE:19961301T130000Z",
+               "LOCATION:Room 4"});
     Record rec(item);
-    EXPECT_EQ(rec.code, VCAL_ERR_BAD_MONTH);
+    EXPECT_EQ(rec.code, VCAL_ERR_BAD_DATETIME) << "the first failure's code";
     const PropertyFlags& f = rec.r.PropertyFlags;
-    EXPECT_EQ(f.hasSummary, 1);
-    EXPECT_EQ(f.hasDtStart, 1);
-    EXPECT_EQ(f.hasDescription, 1);
-    EXPECT_STREQ(rec.r.Description, "early");
-    EXPECT_EQ(f.hasDtEnd, 0) << "the failing time";
-    EXPECT_EQ(rec.r.DTEnd, 0u);
-    EXPECT_EQ(f.hasLocation, 0);
-    EXPECT_EQ(f.hasRRule, 0);
+    EXPECT_EQ(f.hasDCreated, 0);
+    EXPECT_EQ(f.hasRNum, 0);
     EXPECT_EQ(f.hasDue, 0);
-    EXPECT_EQ(f.hasTransp, 1) << "fills no field";
+    EXPECT_EQ(rec.r.Due, 0u);
+    EXPECT_EQ(f.hasSummary, 1);
+    EXPECT_STREQ(rec.r.Summary, "Meeting");
+    EXPECT_EQ(f.hasDtStart, 1);
+    EXPECT_EQ(rec.r.DTStart, kApril1Noon);
+    EXPECT_EQ(f.hasDtEnd, 1) << "a later DTEND converted";
+    EXPECT_EQ(rec.r.DTEnd, kApril1Noon + 60);
+    EXPECT_EQ(f.hasLocation, 1);
 
     // A local time in the first hours of 1991 east of Greenwich lies before
-    // the time base: nothing of the item's times may be shown.
+    // the time base: that time goes, the end (01:00 universal) and the
+    // title stay.
     Item east({"DTSTART:19910101T000000", "DTEND:19910101T030000", "SUMMARY:first hours"});
     Record early(east, VCAL_ITEM_EVENT, 120);
-    EXPECT_NE(early.code, 0);
+    EXPECT_EQ(early.code, VCAL_ERR_YEAR_OUT_OF_RANGE);
     EXPECT_EQ(early.r.PropertyFlags.hasDtStart, 0);
-    EXPECT_EQ(early.r.PropertyFlags.hasDtEnd, 0);
-    EXPECT_EQ(early.r.PropertyFlags.hasSummary, 0);
+    EXPECT_EQ(early.r.PropertyFlags.hasDtEnd, 1);
+    EXPECT_EQ(early.r.DTEnd, 60u);
+    EXPECT_EQ(early.r.PropertyFlags.hasSummary, 1);
+    EXPECT_STREQ(early.r.Summary, "first hours");
 
     Item fine({"DTSTART:19960401T120000Z", "DTEND:19960401T130000Z", "LOCATION:kept"});
     Record ok(fine);
