@@ -6,6 +6,11 @@
 // row's entry in a selection callback costs constant time and "Select All"
 // over many rows stays linear.
 //
+// Rows are filled through the grid's direct cell setters, not XtSetValues:
+// Motif follows every XtSetValues of the widget with the keyboard focus
+// with a look at the server's window tree, which would make a load of many
+// rows slow exactly when the user has clicked into the table.
+//
 // The rows point into the parse tree of the plug-in state. They are only
 // trusted while that tree is the one they were made from: once it is gone
 // (the instance ended) the rows are released instead of touched, so a late
@@ -30,6 +35,8 @@ namespace {
 
 constexpr size_t kFirstIndexCapacity = 64;
 constexpr const char kEllipsis[] = "...";
+constexpr int kIconColumn = 0;
+constexpr int kTitleColumn = 1;
 
 // Makes room for one more entry in the index; false when memory ran out.
 bool GrowIndex()
@@ -193,7 +200,7 @@ extern "C" void SetRowText(int row, const char* text)
         shown = cut;
     }
     XmString string = XmStringCreateSimple(const_cast<char*>(shown));
-    XtVaSetValues(t.grid, XmNrow, row, XmNcolumn, 1, XmNcellString, string, nullptr);
+    XmLGridSetCellString(t.grid, XmCONTENT, row, kTitleColumn, string);
     XmStringFree(string);
 }
 
@@ -203,8 +210,7 @@ extern "C" void SetRowIcon(int row, int slot)
     // Categories come from a fixed set, but a slot is an array index.
     if (!t.grid || slot < 0 || slot >= VCAL_ICON_COUNT)
         return;
-    XtVaSetValues(t.grid, XmNrow, row, XmNcolumn, 0, XmNcellPixmap, IconPixmap(slot),
-                  XmNcellPixmapMask, IconMask(slot), nullptr);
+    XmLGridSetCellPixmap(t.grid, XmCONTENT, row, kIconColumn, IconPixmap(slot), IconMask(slot));
 }
 
 extern "C" int NumRows(void)
@@ -212,9 +218,7 @@ extern "C" int NumRows(void)
     RowTable& t = gRowTable;
     if (!t.grid)
         return 0;
-    int rows = 0;
-    XtVaGetValues(t.grid, XmNrows, &rows, nullptr);
-    return rows;
+    return XmLGridGetRowCount(t.grid, XmCONTENT);
 }
 
 extern "C" RowEntry* GetNthRowData(int row)

@@ -206,6 +206,19 @@ void XmLGridDeleteAllRows(Widget w, unsigned char rowType);
  * columns take the grid's defaults. */
 void XmLGridAddColumns(Widget w, unsigned char columnType, int position, int count);
 
+/* One cell's text (copied; NULL clears it), or its pixmap and mask (not
+ * copied), as XtSetValues with XmNrowType, XmNrow, XmNcolumn and
+ * XmNcellString (XmNcellPixmap, XmNcellPixmapMask) sets them, layoutFrozen
+ * included, but without the toolkit's resource call: Motif checks the
+ * keyboard focus after every XtSetValues of the focused widget, which asks
+ * the server for the window tree each time, so a table filled row by row
+ * goes through these. A cell outside the grid is ignored. */
+void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column, XmString string);
+void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap, Pixmap mask);
+/* Number of rows of the type (0 for an unknown type or a widget that is
+ * not a grid); the same as XtGetValues of XmNrows or XmNheadingRows. */
+int XmLGridGetRowCount(Widget w, unsigned char rowType);
+
 /* Sets cell texts from the top left cell, heading rows first: '|' moves to
  * the next column, '\n' to the first column of the next row; an empty field
  * clears its cell; text beyond the last row or column is ignored. */

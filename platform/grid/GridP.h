@@ -130,7 +130,8 @@ typedef struct {
         unsigned short width;
         unsigned short height;
         unsigned char depth;
-    } pixmap_cache[8];         /* geometry of recently used pixmaps */
+    } pixmap_cache[16];        /* geometry of the pixmaps used last */
+    unsigned char pixmap_cache_next; /* slot the next new pixmap takes */
 } XmLGridPart;
 
 typedef struct _XmLGridRec {

@@ -15,8 +15,19 @@ namespace {
 
 // Geometry of a pixmap, remembered for the few pixmaps a grid shows over
 // and over (its icons), so that filling many rows costs no round trips.
+// The cache is searched whole: pixmap ids come in runs of near numbers
+// (a picture, then its mask), so hashing on the id would make icons that
+// alternate from row to row evict each other.
 void PixmapGeometry(GridWidget g, Pixmap pixmap, unsigned short* w, unsigned short* h, unsigned char* depth) {
-    auto& slot = g->grid.pixmap_cache[pixmap % XtNumber(g->grid.pixmap_cache)];
+    XmLGridPart& p = g->grid;
+    constexpr size_t kSlots = XtNumber(p.pixmap_cache);
+    size_t at = 0;
+    while (at < kSlots && p.pixmap_cache[at].pixmap != pixmap) ++at;
+    if (at == kSlots) {
+        at = p.pixmap_cache_next % kSlots;
+        p.pixmap_cache_next = static_cast<unsigned char>((at + 1) % kSlots);
+    }
+    auto& slot = p.pixmap_cache[at];
     if (slot.pixmap != pixmap) {
         Window root;
         int x, y;
@@ -335,6 +346,44 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
                 break;
         }
     }
+}
+
+namespace {
+
+// The direct setters go through the same code as XtSetValues, with the
+// address and the values in an argument list of their own.
+void SetCellValues(Widget w, unsigned char rowType, int row, int column, const Arg* values, Cardinal count) {
+    GridWidget g = GridFromWidget(w);
+    if (!g || !GridCell(g, rowType, row, column)) return;
+    constexpr Cardinal kAddress = 3, kMaxValues = 2;
+    Arg args[kAddress + kMaxValues];
+    XtSetArg(args[0], XmNrowType, rowType);
+    XtSetArg(args[1], XmNrow, row);
+    XtSetArg(args[2], XmNcolumn, column);
+    for (Cardinal i = 0; i < count && i < kMaxValues; ++i) args[kAddress + i] = values[i];
+    if (GridApplyValues(g, args, kAddress + (count < kMaxValues ? count : kMaxValues))) GridScheduleLayout(g);
+}
+
+}  // namespace
+
+extern "C" void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column, XmString string) {
+    Arg value;
+    XtSetArg(value, XmNcellString, string);
+    SetCellValues(w, rowType, row, column, &value, 1);
+}
+
+extern "C" void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap,
+                                     Pixmap mask) {
+    Arg values[2];
+    XtSetArg(values[0], XmNcellPixmap, pixmap);
+    XtSetArg(values[1], XmNcellPixmapMask, mask);
+    SetCellValues(w, rowType, row, column, values, 2);
+}
+
+extern "C" int XmLGridGetRowCount(Widget w, unsigned char rowType) {
+    GridWidget g = GridFromWidget(w);
+    const XmLGridRowTable* t = g ? GridTable(g, rowType) : nullptr;
+    return t ? t->count : 0;
 }
 
 extern "C" void XmLGridSetStrings(Widget w, const char* data) {

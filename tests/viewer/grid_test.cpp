@@ -494,6 +494,77 @@ TEST_F(GridTest, FrozenLayoutDrawsNothingUntilThawed) {
     EXPECT_TRUE(XtIsManaged(bar));
 }
 
+// The direct cell setters do what XtSetValues of the same values does:
+// copies of the text, the pixmap's height in the row height, nothing drawn
+// while frozen; a negative row never means "every row" for them.
+TEST_F(GridTest, DirectCellSettersActAsTheResourcesDo) {
+    Display* d = app_.display;
+    Pixel red = xtest::NamedPixel(app_, "red");
+    Widget g = MakeGrid(2);
+    XmLGridAddRows(g, XmHEADING, -1, 1);
+    XmLGridAddRows(g, XmCONTENT, -1, 3);
+    XtVaSetValues(g, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL, nullptr);
+    xtest::Realize(app_);
+    EXPECT_EQ(XmLGridGetRowCount(g, XmCONTENT), 3);
+    EXPECT_EQ(XmLGridGetRowCount(g, XmHEADING), 1);
+    EXPECT_EQ(XmLGridGetRowCount(g, 7), 0);
+    EXPECT_EQ(XmLGridGetRowCount(app_.shell, XmCONTENT), 0);
+
+    XmString text = XmStringCreateLocalized(const_cast<char*>("Board meeting"));
+    XmLGridSetCellString(g, XmCONTENT, 1, 1, text);
+    XmLGridSetCellString(g, XmHEADING, 0, 1, text);
+    struct Outside { const char* id; unsigned char type; int row, column; };
+    const Outside outside[] = {
+        {"row -1", XmCONTENT, -1, 1}, {"row past the end", XmCONTENT, 3, 1},
+        {"column -1", XmCONTENT, 0, -1}, {"column past the end", XmCONTENT, 0, 2},
+        {"unknown row type", 9, 0, 1}, {"heading row past the end", XmHEADING, 1, 1},
+    };
+    for (const Outside& o : outside) {
+        XmLGridSetCellString(g, o.type, o.row, o.column, text);
+        XmLGridSetCellPixmap(g, o.type, o.row, o.column, 1, 1);
+    }
+    XmLGridSetCellString(app_.shell, XmCONTENT, 0, 1, text);  // not a grid: ignored
+    XmStringFree(text);  // the grid keeps its own copy
+    EXPECT_EQ(GetText(g, XmHEADING, 0, 1), "Board meeting");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(GetText(g, XmCONTENT, row, 1), row == 1 ? "Board meeting" : "<null>") << row;
+    XmLGridSetCellString(g, XmCONTENT, 1, 1, nullptr);
+    EXPECT_EQ(GetText(g, XmCONTENT, 1, 1), "<null>");
+
+    // A tall red picture, set while the grid is frozen: not drawn, and the
+    // row grows only once the grid is thawed.
+    constexpr int kTall = 40;
+    int depth = DefaultDepth(d, DefaultScreen(d));
+    Pixmap picture = XCreatePixmap(d, DefaultRootWindow(d), 16, kTall, depth);
+    GC gc = XCreateGC(d, picture, 0, nullptr);
+    XSetForeground(d, gc, red);
+    XFillRectangle(d, picture, gc, 0, 0, 16, kTall);
+    XFreeGC(d, gc);
+    XRectangle before{};
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 2, XmCONTENT, 0, False, &before), 0);
+    ASSERT_LT(before.height, kTall);
+    XtVaSetValues(g, XmNlayoutFrozen, True, nullptr);
+    XmLGridSetCellPixmap(g, XmCONTENT, 2, 0, picture, None);
+    xtest::Pump(app_);
+    Point p = Centre(g, XmCONTENT, 2, 0);
+    EXPECT_NE(xtest::PixelAt(app_, g, p.x, p.y), red) << "drawn while frozen";
+    Pixmap got = 0, gotMask = 1;
+    XtVaGetValues(g, XmNrow, 2, XmNcolumn, 0, XmNcellPixmap, &got, XmNcellPixmapMask, &gotMask, nullptr);
+    EXPECT_EQ(got, picture);
+    EXPECT_EQ(gotMask, static_cast<Pixmap>(None));
+
+    XtVaSetValues(g, XmNlayoutFrozen, False, nullptr);
+    xtest::Pump(app_);
+    XRectangle after{};
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 2, XmCONTENT, 0, False, &after), 0);
+    EXPECT_GE(after.height, kTall);
+    p = Centre(g, XmCONTENT, 2, 0);
+    EXPECT_EQ(xtest::PixelAt(app_, g, p.x, p.y), red);
+
+    XtDestroyWidget(g);
+    XFreePixmap(d, picture);
+}
+
 TEST_F(GridTest, VariableSizePolicyAsksForTheRowsAndColumns) {
     Widget g = MakeGrid(0);
     XtVaSetValues(g, XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE, nullptr);

@@ -108,6 +108,44 @@ TEST_F(LoadTest, ACutAfterTheCalendarShowsItsRowsWithTheNote) {
     EXPECT_EQ(body.substr(body.size() - std::string(VCAL_TEXT_STREAM_CUT).size()), VCAL_TEXT_STREAM_CUT);
 }
 
+// Filling the table must not cost the server a request per row, wherever
+// the keyboard focus is: with the item grid focused, every XtSetValues on
+// it makes Motif fetch the window tree, and icons that alternate from row
+// to row must not each be asked for their size again.
+TEST_F(LoadTest, RowsFillWithoutServerRequestsPerRowWhereverTheFocusIs) {
+    constexpr int kRows = 2000;
+    const char* kCategories[] = {"MEETING", "HOLIDAY", "TRAVEL", "MISCELLANEOUS", "VACATION"};
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; i < kRows - 1; ++i)
+        text += "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\nSUMMARY:Item " + std::to_string(i) +
+                "\r\nCATEGORIES:" + kCategories[i % 5] + "\r\nEND:VEVENT\r\n";
+    text += "BEGIN:VTODO\r\nDUE:19970405T160000Z\r\nSUMMARY:Last\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    struct Case { const char* id; Widget (harness::Browser::*focus)() const; };
+    const Case cases[] = {
+        {"shell", nullptr},
+        {"heading grid", &harness::Browser::HeadingGrid},
+        {"item grid", &harness::Browser::ItemGrid},
+    };
+    browser_.Close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        harness::Browser browser;
+        browser.Open(700, 500);
+        if (c.focus) {
+            ASSERT_TRUE(XmProcessTraversal((browser.*c.focus)(), XmTRAVERSE_CURRENT));
+            xtest::Pump(browser.app);
+        }
+        const unsigned long before = NextRequest(browser.app.display);
+        browser.Load(text, 64 * 1024);
+        const unsigned long requests = NextRequest(browser.app.display) - before;
+        EXPECT_EQ(browser.Rows(), kRows);
+        // Drawing the rows on screen takes a few hundred requests, however
+        // many rows there are.
+        EXPECT_LT(requests, static_cast<unsigned long>(kRows / 4));
+        browser.Close();
+    }
+}
+
 TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
     DIR* dir = opendir(VCAL_CORPUS_DIR);
     if (!dir) GTEST_SKIP() << "no corpus at " << VCAL_CORPUS_DIR;
