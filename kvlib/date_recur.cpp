@@ -250,6 +250,7 @@ int32_t generate(Generator& g, uint32_t maxCount) {
     int32_t status = freshDate(p.start.day, p.start.month, p.start.year, &anchor);
     if (status != KV_DATE_OK) return status;
     for (;;) {
+        const uint32_t addedBefore = g.added;
         switch (p.kind) {
         case KV_RECUR_DAILY: status = periodDaily(g, anchor); break;
         case KV_RECUR_WEEKLY: status = periodWeekly(g, anchor); break;
@@ -265,14 +266,13 @@ int32_t generate(Generator& g, uint32_t maxCount) {
         int16_t order = 0;
         status = KV_DateCompare(&anchor, &p.end, &order);
         if (status != KV_DATE_OK || order > 0) return status;
-        if (maxCount != 0) {
-            if (g.added >= maxCount) return KV_LIST_OK;
-            continue;
-        }
-        // Without a maximum an interval of 0 would repeat the same period
-        // for ever.
+        if (maxCount != 0 && g.added >= maxCount) return KV_LIST_OK;
+        // A period that does not move the anchor (interval 0) comes again:
+        // without a maximum it would for ever, and so it would with one
+        // when it adds nothing (every candidate filtered out).
         status = KV_DateCompare(&anchor, &previous, &order);
-        if (status != KV_DATE_OK || order <= 0) return status;
+        if (status != KV_DATE_OK) return status;
+        if (order <= 0 && (maxCount == 0 || g.added == addedBefore)) return KV_LIST_OK;
     }
 }
 

@@ -77,8 +77,9 @@ typedef struct RecurParam {
    chronological order. A created list has id size 2, data size 24, flags
    0x08, and belongs to the caller; after a failure it is destroyed and
    *output is null. A reused list keeps the dates added before a failure.
-   maxCount 0 means no maximum. With no maximum, a period that does not move
-   the anchor forward (interval 0) ends the generation after that period.
+   maxCount 0 means no maximum. A period that does not move the anchor
+   forward (interval 0) is repeated only while there is a maximum to fill
+   and it adds dates; otherwise it ends the generation.
    The start must be a valid date (else the code of KV_DateSet); the end
    is only compared.
    Codes: 87559, 87560, 87561 (also a reused list whose id size is not 2, an

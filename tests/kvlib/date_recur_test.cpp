@@ -108,6 +108,9 @@ TEST(DateGenRecur, Daily) {
         {"interval-0-maximum", KV_RECUR_DAILY, 0, {1, 2, 1999}, {5, 2, 1999}, {}, {}, 3,
          "1:19990301 2:19990301 3:19990301"},
         {"interval-0-no-maximum", KV_RECUR_DAILY, 0, {1, 2, 1999}, {5, 2, 1999}, {}, {}, 0, "1:19990301"},
+        // ...and with a maximum it cannot fill (the one candidate, a
+        // Monday, filtered out), also just once.
+        {"interval-0-maximum-nothing-passes", KV_RECUR_DAILY, 0, {1, 2, 1999}, {5, 2, 1999}, {}, {MO}, 3, ""},
     });
 }
 
