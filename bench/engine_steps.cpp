@@ -140,6 +140,21 @@ bool Delivered(int32_t code) {
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
+// A small input left in the cache by the step before (the file just read,
+// the records just made) would run faster than a large one for no reason of
+// its own, and the scaling ratio would show the cache size rather than the
+// algorithm: every timed run starts after writing a buffer twice the size
+// of the last-level cache.
+constexpr size_t kEvictBytes = 64u << 20;
+constexpr size_t kCacheLine = 64;
+
+void EvictCaches() {
+    static char* scratch = static_cast<char*>(calloc(kEvictBytes, 1));
+    if (!scratch) return;
+    volatile char* bytes = scratch;
+    for (size_t i = 0; i < kEvictBytes; i += kCacheLine) bytes[i] = static_cast<char>(bytes[i] + 1);
+}
+
 // Stages that only read what was built before them (the expansion reads
 // the records, the writer the tree) leave the heap as they found it, so
 // they are repeated inside their process too: their single runs are short
@@ -175,6 +190,7 @@ struct HeapWatch {
 StepResult RunParse(const std::string& text) {
     StepResult result;
     result.bytes = text.size();
+    EvictCaches();
     const HeapWatch heap;
     const Stopwatch clock;
     Parsed p = Parse(text);
@@ -198,6 +214,7 @@ StepResult RunConvert(const std::string& text) {
     result.bytes = text.size();
     std::vector<PropertyParam*> records;
     records.reserve(KeptItems(p.tree));
+    EvictCaches();
     const HeapWatch heap;
     const Stopwatch clock;
     const bool converted = ConvertAll(p.tree, &records);
@@ -229,6 +246,7 @@ StepResult RunExpand(const std::string& text) {
     for (int run = 0; run < kRepeatedRuns && failure == 0; ++run) {
         occurrences = recurring = 0;
         StepResult one;
+        EvictCaches();
         const HeapWatch heap;
         const Stopwatch clock;
         for (const PropertyParam* r : records) {
@@ -271,6 +289,7 @@ StepResult RunWrite(const std::string& text) {
     for (int run = 0; run < kRepeatedRuns; ++run) {
         MemorySink sink;
         StepResult one;
+        EvictCaches();
         const HeapWatch heap;
         const Stopwatch clock;
         const int32_t code = vCal_ParseTreeToStreamPut(p.tree, &sink, PutByte, kVersion, nullptr);
