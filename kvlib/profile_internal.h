@@ -90,6 +90,10 @@ std::string_view TrimTrailing(std::string_view text, std::string_view set);
 // further lines from lines. 0, KV_PROFILE_ERR_QUOTES,
 // KV_PROFILE_ERR_LIST_SYNTAX, KV_PROFILE_ERR_NO_MEMORY.
 int32_t ReadValueText(std::string_view afterEquals, Lines& lines, Buf& out);
+// The whole value text of key in the section whose entries lines stands
+// at (just after its header). 0, KV_PROFILE_ERR_NO_KEY or ReadValueText's
+// codes.
+int32_t LookupInSection(Lines lines, std::string_view key, Buf& out);
 // The whole value text of section/key of the file at path. The arguments
 // are non-null. 0 or the reading codes (86529, 86530, 86531, 86537, 86539).
 int32_t LookupValue(const char* path, const char* section, const char* key,

@@ -71,13 +71,8 @@ int32_t ReadValueText(std::string_view afterEquals, Lines& lines, Buf& out)
     return out.append(plain) ? 0 : KV_PROFILE_ERR_NO_MEMORY;
 }
 
-int32_t LookupValue(const char* path, const char* section, const char* key, Buf& out)
+int32_t LookupInSection(Lines lines, std::string_view key, Buf& out)
 {
-    Buf file;
-    Lines lines{std::string_view()};
-    int32_t rc = LoadSection(path, section, file, lines);
-    if (rc != 0)
-        return rc;
     std::string_view line;
     while (lines.next(line) && !IsHeader(line)) {
         size_t eq = EntryEquals(line, key);
@@ -85,6 +80,16 @@ int32_t LookupValue(const char* path, const char* section, const char* key, Buf&
             return ReadValueText(line.substr(eq + 1), lines, out);
     }
     return KV_PROFILE_ERR_NO_KEY;
+}
+
+int32_t LookupValue(const char* path, const char* section, const char* key, Buf& out)
+{
+    Buf file;
+    Lines lines{std::string_view()};
+    int32_t rc = LoadSection(path, section, file, lines);
+    if (rc != 0)
+        return rc;
+    return LookupInSection(lines, key, out);
 }
 
 }  // namespace kvprofile

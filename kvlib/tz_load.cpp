@@ -4,7 +4,9 @@
  *
  * Each zone is read through the profile readers, one key at a time, so the
  * file syntax (comments, quoting) is exactly that of every other profile
- * file. Rules go into their lists with KV_ListAddTo, which prepends: the
+ * file. The file is read once per load and each zone's section found once;
+ * its keys are looked up within the section, so loading every zone of a
+ * large file does not read the file again for every rule. Rules go into their lists with KV_ListAddTo, which prepends: the
  * lookup later walks from the head, so of several rules covering a year the
  * one with the highest key number wins. Loading is all or nothing: any
  * failure releases what was read and leaves the caller's handle null.
@@ -18,6 +20,7 @@
 #include "kvlib/kv_mem.h"
 #include "kvlib/kv_profile.h"
 #include "kvlib/kv_tz.h"
+#include "kvlib/profile_internal.h"
 #include "kvlib/tz_internal.h"
 
 static_assert(sizeof(KV_TZRule) == 56, "rule record is a 56-byte list id");
@@ -161,16 +164,25 @@ void DestroyZoneLists(KV_TZZone* zone) {
     if (zone->endRules != nullptr) KV_ListDestroy(&zone->endRules);
 }
 
+// The value of key in the zone's section cut to size bytes, as
+// KV_GetProfileStr gives it ("" and its code when it cannot be read).
+int32_t ReadValue(const kvprofile::Lines& section, const char* key, char* text, uint32_t size) {
+    kvprofile::Buf value;
+    const int32_t rc = kvprofile::LookupInSection(section, key, value);
+    kvprofile::CopyCut(text, size, rc == 0 ? value.view() : std::string_view());
+    return rc;
+}
+
 // Reads word1, word2, ... of the zone's section into rules, up to the
 // first missing key.
-int32_t ReadRules(const char* path, const char* section, const char* word, HList rules) {
+int32_t ReadRules(const kvprofile::Lines& section, const char* word, HList rules) {
     char key[kRuleKeySize] = {};
     const size_t wordLength = std::strlen(word);
     std::memcpy(key, word, wordLength);
     for (char c = kFirstRuleChar; c <= kLastRuleChar; ++c) {
         key[wordLength] = c;
         char text[KV_TZ_RULE_TEXT_SIZE] = {};
-        int32_t rc = KV_GetProfileStr(path, section, key, text, sizeof text, "");
+        int32_t rc = ReadValue(section, key, text, sizeof text);
         if (rc == KV_PROFILE_ERR_NO_KEY) return 0;
         if (rc != 0) return rc;
         KV_TZRule rule;
@@ -182,29 +194,31 @@ int32_t ReadRules(const char* path, const char* section, const char* word, HList
 }
 
 // A display text of the zone: empty when its key is missing.
-int32_t ReadText(const char* path, const char* section, const char* key, char* text) {
-    int32_t rc = KV_GetProfileStr(path, section, key, text, KV_TZ_TEXT_SIZE, "");
-    if (rc == KV_PROFILE_ERR_NO_SECTION) return KV_TZ_ERR_ZONE_NOT_FOUND;
+int32_t ReadText(const kvprofile::Lines& section, const char* key, char* text) {
+    int32_t rc = ReadValue(section, key, text, KV_TZ_TEXT_SIZE);
     return rc == KV_PROFILE_ERR_NO_KEY ? 0 : rc;
 }
 
-// Reads the section of zone id into *zone; on failure nothing stays allocated.
-int32_t LoadZone(const char* path, const char* id, KV_TZZone* zone) {
+// Reads the section of zone id of the file into *zone; on failure nothing
+// stays allocated.
+int32_t LoadZone(const kvprofile::Buf& file, const char* id, KV_TZZone* zone) {
     std::memset(zone, 0, sizeof *zone);
-    int32_t rc = ReadText(path, id, kNameKey, zone->name);
-    if (rc == 0) rc = ReadText(path, id, kCountryKey, zone->country);
+    kvprofile::Lines section(file.view());
+    if (!kvprofile::FindSection(section, id)) return KV_TZ_ERR_ZONE_NOT_FOUND;
+    int32_t rc = ReadText(section, kNameKey, zone->name);
+    if (rc == 0) rc = ReadText(section, kCountryKey, zone->country);
     if (rc == 0) rc = CreateRuleList(&zone->beginRules);
     if (rc == 0) rc = CreateRuleList(&zone->endRules);
-    if (rc == 0) rc = ReadRules(path, id, kBeginWord, zone->beginRules);
-    if (rc == 0) rc = ReadRules(path, id, kEndWord, zone->endRules);
+    if (rc == 0) rc = ReadRules(section, kBeginWord, zone->beginRules);
+    if (rc == 0) rc = ReadRules(section, kEndWord, zone->endRules);
     if (rc != 0) DestroyZoneLists(zone);
     return rc;
 }
 
 // Loads zone id and puts it first in zones.
-int32_t AddZone(const char* path, const char* id, HList zones) {
+int32_t AddZone(const kvprofile::Buf& file, const char* id, HList zones) {
     KV_TZZone zone;
-    int32_t rc = LoadZone(path, id, &zone);
+    int32_t rc = LoadZone(file, id, &zone);
     if (rc != 0) return rc;
     ZoneKey key;
     MakeZoneKey(id, &key);
@@ -217,7 +231,7 @@ int32_t AddZone(const char* path, const char* id, HList zones) {
 // and each zone is prepended, so the zones end up in file order. A header
 // whose listed name does not lead back to it (a blank after "[", or a name
 // longer than the section list keeps) cannot be read and is passed over.
-int32_t AddAllZones(const char* path, HList zones) {
+int32_t AddAllZones(const char* path, const kvprofile::Buf& file, HList zones) {
     HList sections = nullptr;
     int32_t rc = KV_GetProfileSections(path, &sections);
     if (rc != 0) return rc;
@@ -225,7 +239,7 @@ int32_t AddAllZones(const char* path, HList zones) {
     for (rc = KV_ListGetFirst(sections, name, nullptr); rc == 0;
          rc = KV_ListGetNext(sections, name, nullptr)) {
         if (name[0] == '\0') continue;
-        rc = AddZone(path, name, zones);
+        rc = AddZone(file, name, zones);
         if (rc == KV_TZ_ERR_ZONE_NOT_FOUND) rc = 0;
         if (rc != 0) break;
     }
@@ -245,8 +259,10 @@ int32_t KV_TZRulesCreate(TZRules* rules, const char* path, const char* zoneId) {
     if (handle == nullptr) return KV_TZ_ERR_NO_MEMORY;
     int32_t rc = KV_ListCreate(&handle->zones, KV_TZ_ID_SIZE, sizeof(KV_TZZone), KV_LIST_ORDINARY,
                                KV_MemStrnCmp, nullptr);
-    if (rc == 0) rc = zoneId != nullptr ? AddZone(path, zoneId, handle->zones)
-                                        : AddAllZones(path, handle->zones);
+    kvprofile::Buf file;
+    if (rc == 0) rc = kvprofile::LoadFile(path, file);
+    if (rc == 0) rc = zoneId != nullptr ? AddZone(file, zoneId, handle->zones)
+                                        : AddAllZones(path, file, handle->zones);
     if (rc != 0) {
         KV_TZRulesDestroy(&handle);
         return rc;
