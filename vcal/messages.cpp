@@ -110,15 +110,6 @@ extern "C" int32_t vCal_IsWarningKind(uint16_t kind) {
 
 namespace vcal_messages {
 
-MessageText OpenMessageText(char** text) {
-    MessageText open{text, 0, 0};
-    if (text != nullptr && *text != nullptr) {
-        open.length = std::strlen(*text);
-        open.room = open.length + 1;
-    }
-    return open;
-}
-
 int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind,
                       const char* message) {
     if (message == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (message)");

@@ -8,19 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vcal/reader_internal.h"
 #include "vcal/vcal_messages.h"
 
 namespace vcal_messages {
 
-// A malloc'd message text (the caller's char*) with what is known of it.
-struct MessageText {
-    char** text;         // null: no such text
-    std::size_t length;  // characters before the 0 byte
-    std::size_t room;    // bytes allocated; length + 1 for a text from outside
-};
-
-// A MessageText over *text as it stands, measured once.
-MessageText OpenMessageText(char** text);
+// A malloc'd message text (the caller's char*; a null address: no such
+// text) with its length and room, measured once when opened.
+using MessageText = vcal_words::GrowingText;
+inline MessageText OpenMessageText(char** text) { return vcal_words::OpenGrowingText(text); }
 
 // vCal_AppendErrMesg on texts whose lengths are kept: warnText (may be
 // null, or the same as errText) takes the warning kinds. Same codes and
