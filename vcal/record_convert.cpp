@@ -20,7 +20,7 @@ using namespace vcal_record;
 namespace {
 
 // The record's text fields, collected line by line during the walk.
-enum TextIndex { kAttach, kAttendee, kDescription, kLocation, kRelatedTo, kResources, kSummary, kTextCount };
+enum TextIndex { kAttach, kAttendee, kDescription, kLocation, kRelatedTo, kResources, kSummary, kUid, kTextCount };
 
 // What the walk remembers for the texts and the expansions.
 struct Walk {
@@ -123,6 +123,11 @@ constexpr Row kRows[] = {
      },
      nullptr},
     {VCAL_PROP_X, [](Walk&, const char* l) { return Get_X_(l); }, "ChangeFormatPTreeToCTime: Get_X_"},
+    // The export writes UID for every record that has the flag, so the
+    // record must carry the text: without it every imported item with a
+    // UID failed to export.
+    {VCAL_PROP_UID, [](Walk& w, const char* l) { return Text(w, kUid, l); },
+     "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 8"},
 };
 
 // The step of each property id (null: the property is not converted).
@@ -172,7 +177,7 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     bool failed[VCAL_PROP_COUNT + 1] = {};     // ids with a line that did not
     char** const fields[kTextCount] = {&record->Attach,    &record->Attendee,  &record->Description,
                                        &record->Location,  &record->RelatedTo, &record->Resources,
-                                       &record->Summary};
+                                       &record->Summary,   &record->Uid};
     for (int k = 0; k < kTextCount; ++k) walk.texts[k] = OpenTextField(fields[k]);
     int32_t result = 0;
     for (const PropertyNode* property = node->properties; property != nullptr; property = property->next) {

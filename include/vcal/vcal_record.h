@@ -112,7 +112,7 @@ typedef struct PropertyParam {
     char Status[VCAL_STATUS_SIZE]; /* STATUS word, upper-cased; "" when absent */
     char* Summary;      /* owned text or null */
     uint32_t Reserved;  /* not used */
-    char* Uid;          /* owned text or null; not filled by the conversion */
+    char* Uid;          /* owned text or null */
     HList ExRuleDates;  /* expanded EXRULE dates or null; NOT released by vCal_FreePropertyParam */
     char* ReservedText; /* owned text or null; not filled */
     int32_t ReservedNumber; /* 0; not used */

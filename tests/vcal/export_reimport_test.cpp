@@ -40,6 +40,7 @@ const char kStream[] =
     "PRIORITY:3\r\n"
     "STATUS:CONFIRMED\r\n"
     "EXDATE:19960408T120000Z;19960415T120000Z\r\n"
+    "UID:review-1996-04@example.com\r\n"
     "END:VEVENT\r\n"
     "BEGIN:VEVENT\r\n"
     "DTSTART:19960402T120000Z\r\n"
@@ -107,6 +108,7 @@ void ExpectSameValues(const PropertyParam& a, const PropertyParam& b) {
         &PropertyFlags::hasDue,      &PropertyFlags::hasCompleted, &PropertyFlags::hasSummary,
         &PropertyFlags::hasLocation, &PropertyFlags::hasResources, &PropertyFlags::hasDescription,
         &PropertyFlags::hasPriority, &PropertyFlags::hasStatus,   &PropertyFlags::hasExDate,
+        &PropertyFlags::hasUid,
     };
     for (size_t i = 0; i < sizeof written / sizeof written[0]; ++i) {
         EXPECT_EQ(fb.*written[i], fa.*written[i]) << "flag " << i;
@@ -125,6 +127,7 @@ void ExpectSameValues(const PropertyParam& a, const PropertyParam& b) {
     EXPECT_EQ(TextOf(b.Resources), TextOf(a.Resources));
     EXPECT_EQ(TextOf(b.Attach), TextOf(a.Attach));
     EXPECT_EQ(TextOf(b.Attendee), TextOf(a.Attendee));
+    EXPECT_EQ(TextOf(b.Uid), TextOf(a.Uid));
     EXPECT_EQ(b.Categories, a.Categories);
     EXPECT_EQ(b.Class, a.Class);
     EXPECT_EQ(b.Priority, a.Priority);
@@ -145,6 +148,7 @@ TEST(ExportReimport, ImportedRecordsReadBackUnchanged) {
     EXPECT_EQ(TextOf(imported[0]->r.Resources), "CHAIR\nPROJECTOR");
     EXPECT_EQ(imported[0]->r.Priority, 2);
     EXPECT_EQ(Dates(imported[0]->r.ExDate).size(), 2u);
+    EXPECT_EQ(TextOf(imported[0]->r.Uid), "review-1996-04@example.com");
 
     PTree* exported = nullptr;
     for (const auto& record : imported) {

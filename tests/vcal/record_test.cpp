@@ -379,7 +379,7 @@ TEST(RecordConversion, FillsTheRecordFromEveryKindOfProperty) {
                "CATEGORIES:MEETING;TRAVEL", "CLASS:PRIVATE", "PRIORITY:2", "STATUS:confirmed", "RNUM:3",
                "AALARM:19960401T114500Z", "DCREATED:19960301T000000Z", "RESOURCES:CHAIR;TABLE",
                "RESOURCES:PROJECTOR", "ATTENDEE:a@example.org", "ATTENDEE:b@example.org", "TRANSP:0",
-               "X-CUSTOM:anything", "UID:kept-out", "GEO:1;2", "EXDATE:19960402T120000Z;19960403T120000Z",
+               "X-CUSTOM:anything", "UID:item-7@example.org", "GEO:1;2", "EXDATE:19960402T120000Z;19960403T120000Z",
                "EXDATE:19960404T120000Z", "RDATE:19960410T120000Z"});
     Record rec(item);
     ASSERT_EQ(rec.code, 0);
@@ -398,7 +398,7 @@ TEST(RecordConversion, FillsTheRecordFromEveryKindOfProperty) {
     EXPECT_EQ(r.RNum, 3);
     EXPECT_STREQ(r.Resources, "CHAIR\nTABLE\nPROJECTOR");
     EXPECT_STREQ(r.Attendee, "a@example.org\nb@example.org");
-    EXPECT_EQ(r.Uid, nullptr);
+    EXPECT_STREQ(r.Uid, "item-7@example.org");
     EXPECT_EQ(Chain(r.ExDate), std::vector<uint32_t>{kApril1Noon + 3 * kDay});  // the second EXDATE replaced the first
     EXPECT_EQ(Chain(r.RDate), std::vector<uint32_t>{kApril1Noon + 9 * kDay});
     EXPECT_EQ(r.RRuleDates, nullptr);
