@@ -127,6 +127,14 @@ extern "C" void NoForceRedraw(NPP)
 {
 }
 
+// One line on standard error, in the program's name.
+__attribute__((format(printf, 1, 0))) void Report(const char* format, va_list args)
+{
+    fputs("vcal-view: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+
 template <typename T>
 bool FindEntry(void* handle, const char* name, const char* path, T* entry)
 {
@@ -144,9 +152,7 @@ void HostError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("vcal-view: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    Report(format, args);
     va_end(args);
 }
 
@@ -156,9 +162,7 @@ void HostNote(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    fputs("vcal-view: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    Report(format, args);
     va_end(args);
 }
 

@@ -3,9 +3,9 @@
 //
 // The image is read from the server with XGetImage of the top-level window,
 // so it shows exactly what was drawn, the plug-in's widgets included. Pixels
-// are turned into 8-bit RGB through the visual's colour masks (TrueColor)
-// or the colormap (any other visual).
+// are turned into 8-bit RGB as rgb.h does it.
 #include "host/host.h"
+#include "host/rgb.h"
 
 #include <png.h>
 
@@ -15,12 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
 
-constexpr int kBytesPerPixel = 3;  // RGB, 8 bits each
 constexpr int kBitDepth = 8;
 
 int gXError = 0;
@@ -31,54 +29,7 @@ extern "C" int RecordXError(Display*, XErrorEvent* event)
     return 0;
 }
 
-// Scales the masked bits of pixel to 0..255.
-unsigned char Channel(unsigned long pixel, unsigned long mask)
-{
-    if (!mask)
-        return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    unsigned long max = mask >> shift;
-    unsigned long value = (pixel & mask) >> shift;
-    return static_cast<unsigned char>(value * 255 / max);
-}
-
-// One RGB row per image row.
-bool ToRgb(Display* display, const XWindowAttributes& attributes, XImage* image,
-           std::vector<unsigned char>* rgb)
-{
-    const int width = image->width, height = image->height;
-    rgb->resize(static_cast<size_t>(width) * height * kBytesPerPixel);
-    Visual* visual = attributes.visual;
-    const bool masks = visual->c_class == TrueColor || visual->c_class == DirectColor;
-    std::map<unsigned long, XColor> colours;  // for colormap lookups
-    unsigned char* out = rgb->data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            if (masks) {
-                *out++ = Channel(pixel, visual->red_mask);
-                *out++ = Channel(pixel, visual->green_mask);
-                *out++ = Channel(pixel, visual->blue_mask);
-                continue;
-            }
-            auto found = colours.find(pixel);
-            if (found == colours.end()) {
-                XColor colour{};
-                colour.pixel = pixel;
-                XQueryColor(display, attributes.colormap, &colour);
-                found = colours.emplace(pixel, colour).first;
-            }
-            *out++ = static_cast<unsigned char>(found->second.red >> 8);
-            *out++ = static_cast<unsigned char>(found->second.green >> 8);
-            *out++ = static_cast<unsigned char>(found->second.blue >> 8);
-        }
-    }
-    return true;
-}
-
-bool WritePng(const char* path, int width, int height, const std::vector<unsigned char>& rgb)
+bool WritePng(const char* path, int width, int height, const std::vector<unsigned char>& pixels)
 {
     FILE* file = fopen(path, "wb");
     if (!file) {
@@ -98,7 +49,7 @@ bool WritePng(const char* path, int width, int height, const std::vector<unsigne
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         for (int y = 0; y < height; ++y)
             rows[static_cast<size_t>(y)] = const_cast<png_bytep>(
-                rgb.data() + static_cast<size_t>(y) * width * kBytesPerPixel);
+                pixels.data() + static_cast<size_t>(y) * width * rgb::kBytesPerPixel);
         png_write_info(png, info);
         png_write_image(png, rows.data());
         png_write_end(png, nullptr);
@@ -155,9 +106,8 @@ bool WriteScreenshot(HostWindow* window, const char* path)
         HostError("cannot read the window's pixels (X error %d)", gXError);
         return false;
     }
-    std::vector<unsigned char> rgb;
-    ToRgb(display, attributes, image, &rgb);
+    const std::vector<unsigned char> pixels = rgb::FromImage(display, attributes.visual, attributes.colormap, image);
     const int width = image->width, height = image->height;
     XDestroyImage(image);
-    return WritePng(path, width, height, rgb);
+    return WritePng(path, width, height, pixels);
 }

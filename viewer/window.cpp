@@ -57,21 +57,28 @@ constexpr const char kHeadingText[] = "VCal Items\n\nType|Title";
 // The browser's widget the tree was built in.
 Widget gParent = nullptr;
 
+// The widget tree is gone: the state forgets its widgets but keeps the
+// place the browser gave, for the next tree.
+void ForgetTree()
+{
+    VcalViewerState& v = gVcalViewer;
+    ForgetTableWidget();
+    gParent = nullptr;
+    int16_t x = v.x, y = v.y;
+    uint32_t width = v.width, height = v.height;
+    v = VcalViewerState{};
+    v.x = x;
+    v.y = y;
+    v.width = width;
+    v.height = height;
+}
+
 extern "C" void RootDestroyedCallback(Widget w, XtPointer, XtPointer)
 {
     // Only the tree on show counts; an old one of an earlier instance may
     // go at any time without touching the state of the current one.
-    if (w != gVcalViewer.rootFrame)
-        return;
-    ForgetTableWidget();
-    gParent = nullptr;
-    int16_t x = gVcalViewer.x, y = gVcalViewer.y;
-    uint32_t width = gVcalViewer.width, height = gVcalViewer.height;
-    gVcalViewer = VcalViewerState{};
-    gVcalViewer.x = x;
-    gVcalViewer.y = y;
-    gVcalViewer.width = width;
-    gVcalViewer.height = height;
+    if (w == gVcalViewer.rootFrame)
+        ForgetTree();
 }
 
 void PlaceRoot()
@@ -217,18 +224,9 @@ void BuildTree(Widget parent)
 
 void DestroyTree()
 {
-    VcalViewerState& v = gVcalViewer;
-    XtRemoveCallback(v.rootFrame, XmNdestroyCallback, RootDestroyedCallback, nullptr);
-    XtDestroyWidget(v.rootFrame);
-    ForgetTableWidget();
-    int16_t x = v.x, y = v.y;
-    uint32_t width = v.width, height = v.height;
-    v = VcalViewerState{};
-    v.x = x;
-    v.y = y;
-    v.width = width;
-    v.height = height;
-    gParent = nullptr;
+    XtRemoveCallback(gVcalViewer.rootFrame, XmNdestroyCallback, RootDestroyedCallback, nullptr);
+    XtDestroyWidget(gVcalViewer.rootFrame);
+    ForgetTree();
 }
 
 }  // namespace

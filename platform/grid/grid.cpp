@@ -140,21 +140,17 @@ extern "C" void ClassInitialize() {
 // fall back to the old (or default) value with a warning, as Motif does.
 void CheckEnums(GridWidget nw, const XmLGridPart* old) {
     XmLGridPart& g = nw->grid;
-    if (!ValidSelectionPolicy(g.selection_policy)) {
-        XtAppWarning(XtWidgetToApplicationContext(reinterpret_cast<Widget>(nw)),
-                     "XmLGrid: invalid selectionPolicy");
-        g.selection_policy = old ? old->selection_policy : static_cast<unsigned char>(XmSELECT_BROWSE_ROW);
-    }
-    if (!ValidSizePolicy(g.horizontal_size_policy)) {
-        XtAppWarning(XtWidgetToApplicationContext(reinterpret_cast<Widget>(nw)),
-                     "XmLGrid: invalid horizontalSizePolicy");
-        g.horizontal_size_policy = old ? old->horizontal_size_policy : static_cast<unsigned char>(XmCONSTANT);
-    }
-    if (!ValidSizePolicy(g.vertical_size_policy)) {
-        XtAppWarning(XtWidgetToApplicationContext(reinterpret_cast<Widget>(nw)),
-                     "XmLGrid: invalid verticalSizePolicy");
-        g.vertical_size_policy = old ? old->vertical_size_policy : static_cast<unsigned char>(XmCONSTANT);
-    }
+    auto check = [&](unsigned char XmLGridPart::*field, bool valid, unsigned char fallback, const char* warning) {
+        if (valid) return;
+        XtAppWarning(XtWidgetToApplicationContext(reinterpret_cast<Widget>(nw)), warning);
+        g.*field = old ? old->*field : fallback;
+    };
+    check(&XmLGridPart::selection_policy, ValidSelectionPolicy(g.selection_policy), XmSELECT_BROWSE_ROW,
+          "XmLGrid: invalid selectionPolicy");
+    check(&XmLGridPart::horizontal_size_policy, ValidSizePolicy(g.horizontal_size_policy), XmCONSTANT,
+          "XmLGrid: invalid horizontalSizePolicy");
+    check(&XmLGridPart::vertical_size_policy, ValidSizePolicy(g.vertical_size_policy), XmCONSTANT,
+          "XmLGrid: invalid verticalSizePolicy");
 }
 
 // The grid's own copy of a render table; none given means Motif's default.

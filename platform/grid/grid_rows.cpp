@@ -63,6 +63,14 @@ void SyncCounts(GridWidget g) {
     g->grid.columns = g->grid.column_count;
 }
 
+// Spans may cover other cells now; the counts and the layout follow.
+void ColumnsChanged(GridWidget g) {
+    for (XmLGridRowTable* t : {&g->grid.heading, &g->grid.content})
+        if (t->has_spans) GridRecomputeCovered(g, *t);
+    SyncCounts(g);
+    GridScheduleLayout(g);
+}
+
 }  // namespace
 
 XmLGridCellStyle* GridColumnDefaults(XmLGridColumnRec& c, unsigned char rowType) {
@@ -214,10 +222,7 @@ void GridInsertColumns(GridWidget g, int position, int count) {
         t->cells = cells;
     }
     p.column_count = newCols;
-    for (unsigned char type : {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)})
-        if (GridTable(g, type)->has_spans) GridRecomputeCovered(g, *GridTable(g, type));
-    SyncCounts(g);
-    GridScheduleLayout(g);
+    ColumnsChanged(g);
 }
 
 void GridDeleteColumns(GridWidget g, int position, int count) {
@@ -240,10 +245,7 @@ void GridDeleteColumns(GridWidget g, int position, int count) {
     std::memmove(p.column_recs + position, p.column_recs + position + count,
                  sizeof(XmLGridColumnRec) * (oldCols - position - count));
     p.column_count = newCols;
-    for (unsigned char type : {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)})
-        if (GridTable(g, type)->has_spans) GridRecomputeCovered(g, *GridTable(g, type));
-    SyncCounts(g);
-    GridScheduleLayout(g);
+    ColumnsChanged(g);
 }
 
 void GridReleaseStorage(GridWidget g) {

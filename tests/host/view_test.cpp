@@ -3,11 +3,11 @@
 // document under the X display the test command provides.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "host/support/program.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,99 +25,41 @@ const std::string kViewer = VCAL_BINARY_DIR "/host/vcal-view";
 const std::string kPlugin = VCAL_PLUGIN_PATH;
 const std::string kSample = VCAL_TEST_DATA_DIR "/sample.vcs";
 
+using testprog::ReadFile;
+using testprog::TempPath;
+using testprog::WaitForText;
+
 struct RunResult {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::string out;
     std::string err;
 };
 
-std::string ReadFile(const std::string& path)
+// vcal-view with args; stdin from the file given (or /dev/null), with
+// DISPLAY removed when noDisplay. noTlsScan: see ShowsEveryCorpusDocument.
+testprog::Launch ViewerLaunch(const std::vector<std::string>& args, bool noDisplay,
+                              const std::string& input, bool noTlsScan = false)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    testprog::Launch launch;
+    launch.argv.push_back(kViewer);
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.input = input;
+    launch.noDisplay = noDisplay;
+    launch.lsanExtra = noTlsScan ? "use_tls=0" : nullptr;
+    return launch;
 }
 
-std::string TempPath(const char* name)
+RunResult WaitViewer(testprog::Program& child)
 {
-    const char* dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vcal-view-test-" +
-           std::to_string(getpid()) + "-" + name;
-}
-
-// A started vcal-view whose standard output and error go to files.
-struct Child {
-    pid_t pid = -1;
-    std::string outPath;
-    std::string errPath;
-};
-
-// Starts vcal-view with args; stdin from the file given (or /dev/null),
-// with DISPLAY removed when noDisplay. noTlsScan: see ShowsEveryCorpusDocument.
-Child StartViewer(const std::vector<std::string>& args, bool noDisplay, const std::string& input,
-                  bool noTlsScan = false)
-{
-    Child child;
-    child.outPath = TempPath("stdout");
-    child.errPath = TempPath("stderr");
-    child.pid = fork();
-    if (child.pid == 0) {
-        int in = open(input.c_str(), O_RDONLY);
-        int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(127);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (noDisplay)
-            unsetenv("DISPLAY");
-        if (noTlsScan) {
-            const char* lsan = getenv("LSAN_OPTIONS");
-            std::string options = lsan && *lsan ? std::string(lsan) + ":" : std::string();
-            setenv("LSAN_OPTIONS", (options + "use_tls=0").c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kViewer.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kViewer.c_str(), argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-RunResult WaitViewer(const Child& child)
-{
-    RunResult run;
-    int wstatus = 0;
-    if (child.pid > 0 && waitpid(child.pid, &wstatus, 0) == child.pid && WIFEXITED(wstatus))
-        run.status = WEXITSTATUS(wstatus);
-    run.out = ReadFile(child.outPath);
-    run.err = ReadFile(child.errPath);
-    unlink(child.outPath.c_str());
-    unlink(child.errPath.c_str());
-    return run;
+    child.Reap(true);
+    return {child.status, ReadFile(child.out), ReadFile(child.err)};
 }
 
 RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false,
-                    const std::string& input = "/dev/null")
+                    const std::string& input = "/dev/null", bool noTlsScan = false)
 {
-    return WaitViewer(StartViewer(args, noDisplay, input));
-}
-
-// Waits until the file holds text; false after about ten seconds, which
-// only a hung program takes.
-bool WaitForText(const std::string& path, const std::string& text)
-{
-    constexpr int kRounds = 1000;
-    constexpr useconds_t kPause = 10000;
-    for (int i = 0; i < kRounds; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos)
-            return true;
-        usleep(kPause);
-    }
-    return false;
+    testprog::Program child("vcal-view", ViewerLaunch(args, noDisplay, input, noTlsScan));
+    return WaitViewer(child);
 }
 
 // The few Xlib calls the window test makes, looked up at run time: the test
@@ -323,9 +264,9 @@ TEST_F(ViewerProgram, ShowsEveryCorpusDocument)
     const std::string shot = TempPath("corpus.png");
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        RunResult run = WaitViewer(StartViewer({"--plugin", kPlugin, "--geometry", "400x300",
-                                                "--screenshot", shot, file},
-                                               false, "/dev/null", true));
+        RunResult run = RunViewer({"--plugin", kPlugin, "--geometry", "400x300", "--screenshot",
+                                   shot, file},
+                                  false, "/dev/null", true);
         EXPECT_EQ(run.status, 0) << run.err;
         ExpectPng(shot, 400, 300);
         unlink(shot.c_str());
@@ -344,16 +285,15 @@ TEST_F(ViewerProgram, FollowsResizeAndCloses)
         GTEST_SKIP() << "libX11 cannot be loaded";
     Display* display = x.openDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    Child child = StartViewer({"--plugin", kPlugin, "--verbose", kSample}, false, "/dev/null");
-    ASSERT_TRUE(WaitForText(child.errPath, "NPP_DestroyStream")) << ReadFile(child.errPath);
-    const std::string log = ReadFile(child.errPath);
-    const size_t at = log.find("window 0x");
-    ASSERT_NE(at, std::string::npos) << log;
-    const Window window = strtoul(log.c_str() + at + 7, nullptr, 16);
+    testprog::Program child("vcal-view",
+                            ViewerLaunch({"--plugin", kPlugin, "--verbose", kSample}, false, "/dev/null"));
+    ASSERT_TRUE(WaitForText(child.err, "NPP_DestroyStream")) << ReadFile(child.err);
+    const Window window = testprog::WaitForHexAfter(child.err, "window 0x");
+    ASSERT_NE(window, 0u) << ReadFile(child.err);
 
     x.resizeWindow(display, window, 800, 600);
     x.sync(display, False);
-    EXPECT_TRUE(WaitForText(child.errPath, "NPP_SetWindow 800x600"));
+    EXPECT_TRUE(WaitForText(child.err, "NPP_SetWindow 800x600"));
 
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -364,7 +304,7 @@ TEST_F(ViewerProgram, FollowsResizeAndCloses)
     event.xclient.data.l[1] = CurrentTime;
     x.sendEvent(display, window, False, NoEventMask, &event);
     x.sync(display, False);
-    const bool closed = WaitForText(child.errPath, "NPP_Destroy: 0");
+    const bool closed = WaitForText(child.err, "NPP_Destroy: 0");
     if (!closed)
         kill(child.pid, SIGKILL);
     RunResult run = WaitViewer(child);

@@ -11,6 +11,7 @@
 // over a drop site and the fake pointer motion must still get through.
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
 
+#include "host/support/program.h"
 #include "viewer/support/xtest_env.h"
 
 #include <X11/Xlib.h>
@@ -18,16 +19,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,9 +35,6 @@ const std::string kPlugin = VCAL_PLUGIN_PATH;
 const std::string kDropSite = VCAL_DROPSITE_PATH;
 const std::string kCalendar = VCAL_TEST_DATA_DIR "/drag/three-events.vcs";
 
-// Bounded waits: a healthy run needs a fraction of these.
-constexpr int kWaitRounds = 1000;
-constexpr useconds_t kWaitStep = 10000;         // microseconds: 10 s in all
 constexpr useconds_t kSettle = 300000;          // after an action whose effect is an absence
 constexpr useconds_t kMotionPause = 20000;      // between the steps of a drag
 constexpr int kDragSteps = 25;
@@ -52,101 +44,23 @@ constexpr int kMinRowHeight = 8, kMaxRowHeight = 80;
 // The rows of the fixture: three events, then the to-do.
 enum { kFirst = 0, kSecond = 1, kThird = 2, kTodo = 3, kRowCount = 4 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testprog::kWaitRounds;
+using testprog::kWaitStep;
+using testprog::ReadFile;
+using testprog::TempPath;
+using testprog::WaitForText;
 
 bool Exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
 }
 
-std::string TempPath(const char* name)
+// A program of the test with these arguments (the first is its path).
+testprog::Launch Args(const std::vector<std::string>& argv)
 {
-    const char* dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vcal-e2e-" + std::to_string(getpid()) + "-" + name;
-}
-
-// A started program whose standard output and error go to files; stopped
-// (if still running) and its files removed when it goes out of scope.
-struct Program {
-    pid_t pid = -1;
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status once reaped, -1 before or when killed
-
-    Program(const std::string& name, const std::vector<std::string>& args)
-        : out(TempPath((name + ".out").c_str())), err(TempPath((name + ".err").c_str()))
-    {
-        pid = fork();
-        if (pid == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || o < 0 || e < 0)
-                _exit(127);
-            dup2(in, STDIN_FILENO);
-            dup2(o, STDOUT_FILENO);
-            dup2(e, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (Running())
-            kill(pid, SIGTERM);
-        Reap(true);
-        unlink(out.c_str());
-        unlink(err.c_str());
-    }
-    bool Running()
-    {
-        return pid > 0 && !Reap(false);
-    }
-    // True once the program has ended (status filled when it exited).
-    bool Reap(bool block)
-    {
-        if (pid <= 0)
-            return true;
-        int wstatus = 0;
-        pid_t got = waitpid(pid, &wstatus, block ? 0 : WNOHANG);
-        if (got != pid)
-            return got < 0;
-        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        pid = -1;
-        return true;
-    }
-    std::string Output() const { return ReadFile(out) + ReadFile(err); }
-};
-
-// Waits until the file holds text after "window 0x" and gives that window.
-Window WaitForWindowLine(const std::string& path, const char* prefix)
-{
-    for (int i = 0; i < kWaitRounds; ++i) {
-        std::string text = ReadFile(path);
-        size_t at = text.find(prefix);
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            return static_cast<Window>(std::strtoul(text.c_str() + at + std::strlen(prefix), nullptr, 16));
-        usleep(kWaitStep);
-    }
-    return 0;
-}
-
-bool WaitForText(const std::string& path, const std::string& text)
-{
-    for (int i = 0; i < kWaitRounds; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos)
-            return true;
-        usleep(kWaitStep);
-    }
-    return false;
+    testprog::Launch launch;
+    launch.argv = argv;
+    return launch;
 }
 
 struct Box {
@@ -390,12 +304,14 @@ std::string Block(const char* kind, std::initializer_list<const char*> lines)
 
 TEST_F(DragOutTest, ButtonTwoDragsExactlyTheSelectedItems)
 {
-    Program dropSite("dropsite", {kDropSite, report_, "--request", "TARGETS,VCAL,STRING", "--geometry", "300x200+700+100"});
-    dropWindow_ = WaitForWindowLine(dropSite.out, "window 0x");
+    testprog::Program dropSite(
+        "dropsite", Args({kDropSite, report_, "--request", "TARGETS,VCAL,STRING", "--geometry", "300x200+700+100"}));
+    dropWindow_ = testprog::WaitForHexAfter(dropSite.out, "window 0x");
     ASSERT_NE(dropWindow_, 0u) << dropSite.Output();
 
-    Program viewer("vcal-view", {kViewer, "--verbose", "--plugin", kPlugin, "--geometry", "640x480", kCalendar});
-    Window top = WaitForWindowLine(viewer.err, "vcal-view: window 0x");
+    testprog::Program viewer("vcal-view",
+                             Args({kViewer, "--verbose", "--plugin", kPlugin, "--geometry", "640x480", kCalendar}));
+    Window top = testprog::WaitForHexAfter(viewer.err, "vcal-view: window 0x");
     ASSERT_NE(top, 0u) << viewer.Output();
     ASSERT_TRUE(WaitForText(viewer.err, "NPP_DestroyStream")) << viewer.Output();
     // Measured again until the rows drawn agree with the measure: a grid

@@ -6,7 +6,7 @@
 
 #include "plugin/driver.h"
 #include "plugin/plugin.h"
-#include "viewer/support/plugin_harness.h"
+#include "viewer/support/viewer_fixture.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
 
@@ -19,21 +19,12 @@
 
 namespace {
 
-class LoadTest : public ::testing::Test {
+class LoadTest : public harness::ShownViewerTest {
 protected:
-    void SetUp() override {
-        std::string why = xtest::UnavailableReason();
-        if (!why.empty()) GTEST_SKIP() << why;
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        browser_.Open(700, 500);
-    }
     void TearDown() override {
         VcalSetStreamAllocator(nullptr);
-        browser_.Close();
+        ShownViewerTest::TearDown();
     }
-
-    harness::Browser browser_;
 };
 
 TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
@@ -67,7 +58,7 @@ TEST_F(LoadTest, AFailedParseSaysWhyInTheDetails) {
         SCOPED_TRACE(c.id);
         harness::Browser browser;
         browser_.Close();
-        browser.Open(700, 500);
+        browser.Open(kPageWidth, kPageHeight);
         browser.Load(c.text);
         EXPECT_EQ(browser.Rows(), 0);
         EXPECT_EQ(browser.Title().rfind(c.title, 0), 0u) << browser.Title();
@@ -130,7 +121,7 @@ TEST_F(LoadTest, RowsFillWithoutServerRequestsPerRowWhereverTheFocusIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         harness::Browser browser;
-        browser.Open(700, 500);
+        browser.Open(kPageWidth, kPageHeight);
         if (c.focus) {
             ASSERT_TRUE(XmProcessTraversal((browser.*c.focus)(), XmTRAVERSE_CURRENT));
             xtest::Pump(browser.app);
@@ -171,7 +162,7 @@ TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
         static char mime[] = "text/x-vCalendar";
         browser_.live = NPP_New(mime, &browser_.instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == 0;
         ASSERT_TRUE(browser_.live);
-        browser_.SetWindow(700, 500);
+        browser_.SetWindow(kPageWidth, kPageHeight);
         std::string text;
         {
             FILE* f = fopen((std::string(VCAL_CORPUS_DIR) + "/" + name).c_str(), "rb");

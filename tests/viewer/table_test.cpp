@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
 
 #include "plugin/plugin.h"
-#include "viewer/support/plugin_harness.h"
+#include "viewer/support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 #include <X11/keysym.h>
@@ -16,17 +16,8 @@
 
 namespace {
 
-class TableTest : public ::testing::Test {
+class TableTest : public harness::ShownViewerTest {
 protected:
-    void SetUp() override {
-        std::string why = xtest::UnavailableReason();
-        if (!why.empty()) GTEST_SKIP() << why;
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        browser_.Open(700, 500);
-    }
-    void TearDown() override { browser_.Close(); }
-
     void Select(int row) {
         XmLGridSelectRow(browser_.ItemGrid(), row, True);
         xtest::Pump(browser_.app);
@@ -41,8 +32,6 @@ protected:
         for (int row = 0; row < NumRows(); ++row) out += (row ? " " : "") + std::to_string(Selected(GetNthRowData(row)));
         return out;
     }
-
-    harness::Browser browser_;
 };
 
 TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
@@ -94,7 +83,7 @@ TEST_F(TableTest, FirstRowIsSelectedAtOnceAndTheButtonFollows) {
 
     harness::Browser second;  // a fresh instance in a fresh shell, with two rows
     browser_.Close();
-    second.Open(700, 500);
+    second.Open(kPageWidth, kPageHeight);
     second.Load(head + event + event + "END:VCALENDAR\r\n");
     EXPECT_EQ(second.Selection(), "0");
     EXPECT_TRUE(second.ButtonSensitive());
@@ -186,7 +175,7 @@ TEST_F(TableTest, IconsAreMadeForTheConnectionTheyAreShownOn) {
     // The next instance's page lives on another connection, which may
     // outlive the first: it gets pixmaps of its own.
     harness::Browser next;
-    next.Open(700, 500);
+    next.Open(kPageWidth, kPageHeight);
     ASSERT_NE(next.app.display, browser_.app.display);
     next.Load(harness::ReadData("viewer/kinds.vcs"));
     EXPECT_NE(IconPixmap(VCAL_ICON_TODO), first);

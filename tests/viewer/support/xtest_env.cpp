@@ -3,6 +3,8 @@
 // the state that the event produced, without sleeps of guessed length.
 #include "viewer/support/xtest_env.h"
 
+#include "host/rgb.h"
+
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
@@ -16,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace xtest {
 namespace {
@@ -150,48 +153,18 @@ unsigned long PixelAt(App& app, Widget w, int x, int y) {
     return pixel;
 }
 
-// One colour channel of a TrueColor pixel, scaled to 8 bits.
-static unsigned char Channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    unsigned long max = mask >> shift;
-    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
-}
-
 bool SaveScreenshot(App& app, Widget w, const std::string& path) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(app.display, XtWindow(w), &a)) return false;
     XImage* image = XGetImage(app.display, XtWindow(w), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
-        bool trueColor = a.visual->c_class == TrueColor;
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long pixel = XGetPixel(image, x, y);
-                unsigned char rgb[3];
-                if (trueColor) {
-                    rgb[0] = Channel(pixel, a.visual->red_mask);
-                    rgb[1] = Channel(pixel, a.visual->green_mask);
-                    rgb[2] = Channel(pixel, a.visual->blue_mask);
-                } else {
-                    XColor c;
-                    c.pixel = pixel;
-                    XQueryColor(app.display, a.colormap, &c);
-                    rgb[0] = static_cast<unsigned char>(c.red >> 8);
-                    rgb[1] = static_cast<unsigned char>(c.green >> 8);
-                    rgb[2] = static_cast<unsigned char>(c.blue >> 8);
-                }
-                std::fwrite(rgb, 1, sizeof(rgb), f);
-            }
-        }
-        ok = std::fclose(f) == 0;
-    }
+    const std::vector<unsigned char> pixels = rgb::FromImage(app.display, a.visual, a.colormap, image);
     XDestroyImage(image);
-    return ok;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+    bool ok = std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 unsigned long NamedPixel(App& app, const char* name) {
