@@ -136,7 +136,10 @@ extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags,
     if (flags == nullptr) return 0;
     int32_t accepted = 0;
     if (buffer != nullptr) {
-        std::memset(buffer, 0, VCAL_MESSAGE_BUFFER_SIZE);
+        // Every message is written whole with its 0 byte, so an empty
+        // first byte is all "no message" needs; clearing all 160 bytes for
+        // each line of a large stream showed in the parse profile.
+        buffer[0] = '\0';
         if (node != nullptr) accepted = RunDispatch(node, flags, buffer, lineNumber);
     }
     if (accepted == 0) flags->InvalidPropertySeen = 1;
