@@ -202,8 +202,8 @@ int32_t BuildCalendarChain(const PropertyParam& r, PropertyNode*** tail) {
 // Where the last event and the last to-do were appended, so that a caller
 // adding tens of thousands of items one call at a time does not walk the
 // list once per item. The pointer is the caller's node, so it is trusted
-// only while no calendar, event or to-do has been released since (all of
-// them are freed by the destroy calls, which count releases), the calendar
+// only while no node has been released since (all of them are freed by
+// the destroy calls, which count releases), the calendar
 // and its list head are the ones it was taken from, and it is still the
 // end of a list; otherwise the list is walked as before. One entry per
 // thread: threads working on trees of their own do not disturb each other.
@@ -220,7 +220,7 @@ thread_local LastAppended<VTodoNode> tLastTodo = {};
 template <typename Node>
 void AppendItem(const VCalendarNode& calendar, Node** list, Node* node,
                 LastAppended<Node>& last) {
-    uint64_t releases = EntityReleaseCount();
+    uint64_t releases = NodeReleaseCount();
     Node** end = list;
     if (last.calendar == &calendar && last.head == *list && last.releases == releases &&
         last.node != nullptr && last.node->next == nullptr) {

@@ -2,10 +2,13 @@
  * query_items.cpp - the walks over a calendar's events and to-dos that
  * hand out converted item records.
  *
- * Every step reads the calendar's own TZ and DAYLIGHT properties afresh
- * (the tree may have been changed between steps), converts the next item
- * whose valid flag is set and runs the plausibility pass; refused items are
- * released and passed over. The cursor (nextEvent/currentEvent or
+ * The first step of a walk reads the calendar's own TZ and DAYLIGHT
+ * properties; later steps read them again only when the calendar's
+ * property list may have changed since (another calendar walked, the list
+ * begun or ended elsewhere, nodes released), so that walking n items of a
+ * calendar with many properties does not read them n times. Each step
+ * converts the next item whose valid flag is set and runs the
+ * plausibility pass; refused items are released and passed over. The cursor (nextEvent/currentEvent or
  * nextTodo/currentTodo) always moves past what was looked at, also past an
  * item whose conversion failed and at the end of the walk, so a caller that
  * goes on after a failure makes progress and a walk over n items visits
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "vcal/query_internal.h"
+#include "vcal/tree_internal.h"
 #include "vcal/vcal_query.h"
 
 namespace {
@@ -61,6 +65,46 @@ struct FreeText {
 };
 using RuleText = std::unique_ptr<char, FreeText>;
 
+// The zone a walk step read, and where the calendar's property list began
+// and ended then. The remembered last node is looked at only while no
+// node has been released since (every release goes through the destroy
+// calls, which count them), so it is never a freed one; a list that got
+// longer no longer ends there.
+struct Zone {
+    const VCalendarNode* calendar = nullptr;
+    const PropertyNode* first = nullptr;
+    const PropertyNode* last = nullptr;
+    uint64_t releases = 0;
+    int32_t code = 0;
+    int32_t tzOffset = 0;
+    RuleText rule;
+
+    bool StillFor(const VCalendarNode* c) const {
+        return calendar != nullptr && calendar == c && first == c->properties &&
+               releases == NodeReleaseCount() && (last == nullptr || last->next == nullptr);
+    }
+};
+thread_local Zone tZone;
+
+// The calendar's zone, read again unless a later step of a walk finds the
+// properties as they were.
+const Zone& ZoneOf(const VCalendarNode* calendar, bool fromFirst) {
+    Zone& zone = tZone;
+    if (!fromFirst && zone.StillFor(calendar)) return zone;
+    zone.calendar = nullptr;
+    zone.releases = NodeReleaseCount();
+    char* text = nullptr;
+    zone.tzOffset = 0;
+    zone.code = calendar->properties != nullptr ? GetDayLightTZ(calendar->properties, &text, &zone.tzOffset) : 0;
+    zone.rule.reset(text);
+    zone.first = calendar->properties;
+    zone.last = zone.first;
+    while (zone.last != nullptr && zone.last->next != nullptr) zone.last = zone.last->next;
+    // A failed read is not kept: the next step tries again.
+    zone.calendar = zone.code == 0 ? calendar : nullptr;
+    return zone;
+}
+
 bool Usable(int32_t offset) {
     return offset >= -VCAL_QUERY_MAX_OFFSET && offset <= VCAL_QUERY_MAX_OFFSET;
 }
@@ -81,22 +125,17 @@ int32_t Walk(VCalendarNode* calendar, PropertyParam* record, const int16_t* defa
     if (record == nullptr) return Fail(VCAL_ERR_NULL_RECORD, texts.nullRecord);
 
     const bool empty = calendar->*fields.head == nullptr;
-    RuleText rule;
-    int32_t tzOffset = 0;
-    if (calendar->properties != nullptr) {
-        char* text = nullptr;
-        const int32_t rc = GetDayLightTZ(calendar->properties, &text, &tzOffset);
-        rule.reset(text);
-        if (rc != 0) return empty ? VCAL_END_OF_WALK : Fail(rc, texts.dayLight);
-    }
-    const int32_t offset = OffsetToUse(tzOffset, defaultOffset);
+    const Zone& zone = ZoneOf(calendar, fromFirst);
+    if (zone.code != 0) return empty ? VCAL_END_OF_WALK : Fail(zone.code, texts.dayLight);
+    const int32_t offset = OffsetToUse(zone.tzOffset, defaultOffset);
+    const char* rule = zone.rule.get();
     if (empty) return VCAL_END_OF_WALK;
     if (nodeOut != nullptr) *nodeOut = nullptr;
 
     Node* node = fromFirst ? calendar->*fields.head : calendar->*fields.next;
     for (; node != nullptr; node = node->next) {
         if (node->valid == 0) continue;
-        const int32_t rc = ChangeFormatPTreeToCTime(node, fields.itemType, record, rule.get(), offset);
+        const int32_t rc = ChangeFormatPTreeToCTime(node, fields.itemType, record, rule, offset);
         if (rc != 0) {
             ReleaseRecord(record);
             calendar->*fields.next = node->next;

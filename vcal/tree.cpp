@@ -113,12 +113,12 @@ int32_t Fail(int32_t code, const char* text) {
     return code;
 }
 
-std::atomic<uint64_t> gEntityReleases{0};
+std::atomic<uint64_t> gNodeReleases{0};
 
-// Raised before a non-empty list of calendars, events or to-dos is freed,
-// so that no pointer remembered under the old count is used afterwards.
-void NoteEntityRelease(const void* first) {
-    if (first != nullptr) gEntityReleases.fetch_add(1, std::memory_order_relaxed);
+// Raised before a non-empty list of nodes is freed, so that no pointer
+// remembered under the old count is used afterwards.
+void NoteRelease(const void* first) {
+    if (first != nullptr) gNodeReleases.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Events and to-dos share one layout; one allocator serves both.
@@ -138,7 +138,7 @@ int32_t DestroyEntityList(Entity** list, const char* nullText, const char* inner
     if (list == nullptr) return Fail(VCAL_ERR_NULL_ARG, nullText);
     Entity* node = *list;
     *list = nullptr;
-    NoteEntityRelease(node);
+    NoteRelease(node);
     while (node != nullptr) {
         Entity* next = node->next;
         int32_t rc = vCal_DestroyPropertyList(&node->properties);
@@ -158,8 +158,8 @@ bool AnyValid(const Entity* node) {
 
 }  // namespace
 
-uint64_t EntityReleaseCount() {
-    return gEntityReleases.load(std::memory_order_relaxed);
+uint64_t NodeReleaseCount() {
+    return gNodeReleases.load(std::memory_order_relaxed);
 }
 
 extern "C" {
@@ -199,6 +199,7 @@ int32_t vCal_DestroyPropertyList(PropertyNode** list) {
     if (list == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_DestroyPropertyList: (nullptr)");
     PropertyNode* node = *list;
     *list = nullptr;
+    NoteRelease(node);
     while (node != nullptr) {
         PropertyNode* next = node->next;
         std::free(node->line);
@@ -222,7 +223,7 @@ int32_t vCal_DestroyVCalendarList(VCalendarNode** list) {
     if (list == nullptr) return Fail(VCAL_ERR_NULL_ARG, "DestroyVCalendarList (nullptr)");
     VCalendarNode* node = *list;
     *list = nullptr;
-    NoteEntityRelease(node);
+    NoteRelease(node);
     while (node != nullptr) {
         VCalendarNode* next = node->next;
         const char* failed = nullptr;

@@ -84,7 +84,10 @@ int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version
    walk, Next goes on from the calendar's nextEvent. The calendar's TZ
    offset applies when it is not 0 and within -720..720 minutes, else
    *defaultOffset when given and within that range, else 0; the calendar's
-   DAYLIGHT rule is passed on to the conversion. Events whose valid flag is
+   DAYLIGHT rule is passed on to the conversion. The calendar's TZ and
+   DAYLIGHT lines are read by First and again by Next only when the
+   calendar's property list was released from or added to at its end since
+   (a line edited in place is seen when the walk restarts). Events whose valid flag is
    0, and events the plausibility pass refuses (e.g. no DTEND after
    DTSTART), are skipped. *node (may be null) is set to null first and
    receives the accepted node. unused is not read.

@@ -206,6 +206,48 @@ TEST(QueryItemWalk, OffsetComesFromTheCalendarOrTheDefault) {
     }
 }
 
+// Later steps of a walk need not read the calendar's zone again, but they
+// must see it changed: a TZ line added at the end, the property list
+// released and replaced, another calendar walked in between.
+TEST(QueryItemWalk, LaterStepsSeeTheCalendarsZoneChange) {
+    const std::string noon = Event("noon", "19960401T120000", "19960401T130000");
+    TreePtr tree = Parse(Calendar(noon + noon + noon + noon, "-05:00"));
+    TreePtr other = Parse(Calendar(noon, "+03:00"));
+    ASSERT_NE(nullptr, tree);
+    ASSERT_NE(nullptr, other);
+    VCalendarNode* calendar = tree->firstCalendar;
+    auto line = [](uint16_t id, const char* text) {
+        PropertyNode* node = nullptr;
+        EXPECT_EQ(vCal_CreatePropertyNode(&node), 0);
+        node->id = id;
+        node->line = strdup(text);
+        return node;
+    };
+    Record record;
+    ASSERT_EQ(0, vCal_GetFirstEvent(calendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2761500u, record.r.DTStart);
+    record.Release();
+
+    PropertyNode* last = calendar->properties;
+    while (last->next != nullptr) last = last->next;
+    last->next = line(VCAL_PROP_TZ, "TZ:+01:00\r\n");
+    ASSERT_EQ(0, vCal_GetNextEvent(calendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2761140u, record.r.DTStart) << "the TZ added at the end wins";
+    record.Release();
+
+    ASSERT_EQ(0, vCal_DestroyPropertyList(&calendar->properties));
+    calendar->properties = line(VCAL_PROP_TZ, "TZ:+02:00\r\n");
+    ASSERT_EQ(0, vCal_GetNextEvent(calendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2761080u, record.r.DTStart) << "a new property list";
+    record.Release();
+
+    ASSERT_EQ(0, vCal_GetFirstEvent(other->firstCalendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2761020u, record.r.DTStart);
+    record.Release();
+    ASSERT_EQ(0, vCal_GetNextEvent(calendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2761080u, record.r.DTStart) << "its own zone after another calendar's";
+}
+
 TEST(QueryItemWalk, SkipsRefusedAndUnmarkedEvents) {
     TreePtr tree = Parse(Calendar(Event("one", "19960401T120000Z", "19960401T130000Z") +
                                   Event("no-end", "19960401T120000Z", "19960401T130000Z") +
