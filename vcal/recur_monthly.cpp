@@ -67,6 +67,20 @@ int32_t SetDay(KV_Date* date, const KV_Date& month, int32_t day) {
     return KV_DateSet(date, static_cast<uint16_t>(day), month.month, month.year);
 }
 
+// The end both monthly forms share: the month starts of the rule, then
+// the selected days of each (days(monthStarts) fills the output).
+template <typename Days>
+int32_t FromMonthStarts(RecurParam* param, uint32_t count, const char* formName, const char* daysFailure,
+                        Days days) {
+    HList monthStarts = nullptr;
+    int32_t code = GenerateMonthStarts(&monthStarts, param, count, formName);
+    if (code != 0) return code;
+    code = days(monthStarts);
+    KV_ListDestroy(&monthStarts);
+    if (code != 0) return Fail(code, daysFailure);
+    return 0;
+}
+
 }  // namespace
 
 int32_t vcal_recur::GenerateMonthStarts(HList* monthStarts, RecurParam* param, uint32_t count,
@@ -185,13 +199,10 @@ extern "C" int32_t GenerateDateFromMonthlybyday(HList* out, const char* body, co
     uint8_t endFlags[kMonthEndSlots];
     if (!GetMonthlyDayList(dayFlags, endFlags, body)) dayFlags[param.start.day - 1] = 1;
 
-    HList monthStarts = nullptr;
-    code = GenerateMonthStarts(&monthStarts, &param, count, "GenerateDateFromMonthlybyday");
-    if (code != 0) return code;
-    code = GenvCalMonthlyDate(out, monthStarts, &param, dayFlags, endFlags);
-    KV_ListDestroy(&monthStarts);
-    if (code != 0) return Fail(code, "GenerateDateFromMonthlybyday: GenvCalMonthlyDate");
-    return 0;
+    return FromMonthStarts(&param, count, "GenerateDateFromMonthlybyday",
+                           "GenerateDateFromMonthlybyday: GenvCalMonthlyDate", [&](HList monthStarts) {
+                               return GenvCalMonthlyDate(out, monthStarts, &param, dayFlags, endFlags);
+                           });
 }
 
 extern "C" int32_t GetMonthlyPosList(uint8_t* startFlags, uint8_t* endFlags, const char* body) {
@@ -295,11 +306,8 @@ extern "C" int32_t GenerateDateFromMonthlybypos(HList* out, const char* body, co
         startFlags[kDaysPerWeek * ((param.start.day - 1) / kDaysPerWeek) + weekDay] = 1;
     }
 
-    HList monthStarts = nullptr;
-    code = GenerateMonthStarts(&monthStarts, &param, count, "GenerateDateFromMonthlybypos");
-    if (code != 0) return code;
-    code = GenvCalMonthlyWeekDay(out, monthStarts, &param, startFlags, endFlags);
-    KV_ListDestroy(&monthStarts);
-    if (code != 0) return Fail(code, "GenerateDateFromMonthlybypos: GenvCalMonthlyWeekDay");
-    return 0;
+    return FromMonthStarts(&param, count, "GenerateDateFromMonthlybypos",
+                           "GenerateDateFromMonthlybypos: GenvCalMonthlyWeekDay", [&](HList monthStarts) {
+                               return GenvCalMonthlyWeekDay(out, monthStarts, &param, startFlags, endFlags);
+                           });
 }
