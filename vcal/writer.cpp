@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/vcal_reader.h"
 
 namespace {
 
@@ -118,6 +119,18 @@ int32_t PushLine(const Sink& sink, const char* text) {
     return VCAL_OK;
 }
 
+// A line without a line end of its own (the item export builds them so)
+// whose quoted-printable value ends in "=": followed directly by the
+// writer's CR LF it would read back as a soft line break and take the
+// next line in.
+bool EndsInSoftBreak(const char* line) {
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '=') return false;
+    uint16_t encoding = VCAL_ENCODING_NONE;
+    vCal_CheckEncoding(&encoding, line);
+    return encoding == VCAL_ENCODING_QUOTED_PRINTABLE;
+}
+
 class TreeWalk {
 public:
     TreeWalk(const Sink& sink, const WriterSetup& setup, const PTree& tree)
@@ -194,6 +207,9 @@ private:
         for (; node != nullptr; node = node->next) {
             if (node->line == nullptr) continue;
             int32_t rc = Line(node->line, step);
+            // The empty line that follows every line read from a stream
+            // also keeps a built line whole.
+            if (rc == 0 && EndsInSoftBreak(node->line)) rc = Line("", step);
             if (rc != 0) return rc;
         }
         return VCAL_OK;

@@ -170,4 +170,33 @@ TEST(ExportReimport, ImportedRecordsReadBackUnchanged) {
     }
 }
 
+// An ATTENDEE value that carries its own parameters is written after the
+// bare prefix; when it declares quoted-printable and ends in "=", the
+// written line must not read back as a soft break that takes the next
+// line (and with it the item's start) in.
+TEST(ExportReimport, ValueEndingLikeASoftBreakKeepsTheItemsWhole) {
+    Record record;
+    record.r.ItemType = VCAL_ITEM_EVENT;
+    record.r.PropertyFlags.hasDtStart = record.r.PropertyFlags.hasDtEnd = 1;
+    record.r.DTStart = 2761200;
+    record.r.DTEnd = 2761260;
+    record.r.PropertyFlags.hasAttendee = 1;
+    record.r.Attendee = strdup(";ENCODING=QUOTED-PRINTABLE:abc=");
+    PTree* exported = nullptr;
+    ASSERT_EQ(vCal_AddxItemInfoToPTree(&exported, &record.r, VCAL_ITEM_EVENT, 0), 0);
+    ASSERT_EQ(vCal_AddxItemInfoToPTree(&exported, &record.r, VCAL_ITEM_EVENT, 0), 0);
+    TreePtr guard(exported);
+    std::string text;
+    ASSERT_EQ(vCal_ParseTreeToStreamPut(exported, &text, PutChar, "1.0", nullptr), 0);
+
+    std::string errors;
+    TreePtr reread = Parse(text, &errors);
+    ASSERT_NE(reread, nullptr) << text;
+    EXPECT_EQ(errors, "") << text;
+    std::vector<std::unique_ptr<Record>> items = Convert(*reread);
+    ASSERT_EQ(items.size(), 2u) << text;
+    EXPECT_EQ(items[1]->r.DTStart, 2761200u);
+    EXPECT_EQ(TextOf(items[1]->r.Attendee), "abc");
+}
+
 }  // namespace
