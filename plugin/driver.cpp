@@ -107,8 +107,11 @@ extern "C" const char* ParseErrorLine(void)
 extern "C" int32_t ParsevCalData(void)
 {
     VcalPluginState& s = gVcalPlugin;
-    if (s.parseTree)
+    if (s.parseTree) {
+        // The rows point into the tree: they never outlive it.
+        VcalReleaseLoad();
         DestroyParseTree(&s.parseTree);
+    }
     // Each parse says afresh which version it found.
     s.versionKnown = 0;
     memset(s.versionText, 0, sizeof s.versionText);

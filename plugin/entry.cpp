@@ -144,6 +144,11 @@ extern "C" void* NPP_GetJavaClass(void)
 
 extern "C" void NPP_Shutdown(void)
 {
+    // The plug-in is being unloaded: its icons go back to the X server, or
+    // every load would leave another set there. A viewer the browser has
+    // not taken down yet still draws them, so then they stay.
+    if (!gVcalViewer.rootFrame)
+        DestroyIcons();
 }
 
 extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mode,

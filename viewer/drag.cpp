@@ -118,24 +118,35 @@ extern "C" {
 
 int32_t InitializeDrag(void)
 {
+    // Xt keeps every action table it is given for the life of the
+    // application and never frees one: each tree built (every instance,
+    // every rebuild) would add another. Once per application is enough.
+    static XtAppContext registered = nullptr;
     Widget grid = ExposeTableWidget();
-    if (grid)
-        XtAppAddActions(XtWidgetToApplicationContext(grid), gDragActions, XtNumber(gDragActions));
+    if (!grid || XtWidgetToApplicationContext(grid) == registered)
+        return 0;
+    registered = XtWidgetToApplicationContext(grid);
+    XtAppAddActions(registered, gDragActions, XtNumber(gDragActions));
     return 0;
 }
 
 void RegisterDragSource(void)
 {
+    // Parsed tables are never freed either; one serves every grid.
+    static XtTranslations table = nullptr;
     Widget grid = ExposeTableWidget();
     if (!grid)
         return;
-    XtTranslations table = XtParseTranslationTable(VCAL_DRAG_TRANSLATION);
+    if (!table)
+        table = XtParseTranslationTable(VCAL_DRAG_TRANSLATION);
     XtOverrideTranslations(grid, table);
 }
 
 void StartDragCallback(Widget w, XEvent* event, String* /*params*/, Cardinal* /*count*/)
 {
-    if (!w || !event || HaveRowSelection() == 0)
+    // Only the grid on show drags: an ended instance's grid left in the
+    // page would otherwise hand over the rows selected in this one.
+    if (!w || !event || w != ExposeTableWidget() || HaveRowSelection() == 0)
         return;
     mAtom = XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGET), False);
     // The drag context keeps the target list it is given.

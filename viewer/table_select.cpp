@@ -49,14 +49,19 @@ extern "C" int HaveAllRowsSelected(void)
     return Grid() && XmLGridGetSelectedRowCount(Grid()) == NumRows();
 }
 
-extern "C" void RowSelectCallback(Widget, XtPointer, XtPointer call)
+// The grid of an ended instance may live on in the browser's page until
+// the browser destroys it; its rows are not the rows of the table now, so
+// what happens in it must not mark, show or count them.
+extern "C" void RowSelectCallback(Widget w, XtPointer, XtPointer call)
 {
-    RowSelect(RowOf(call));
+    if (w == Grid())
+        RowSelect(RowOf(call));
 }
 
-extern "C" void RowDeselectCallback(Widget, XtPointer, XtPointer call)
+extern "C" void RowDeselectCallback(Widget w, XtPointer, XtPointer call)
 {
-    RowDeselect(RowOf(call));
+    if (w == Grid())
+        RowDeselect(RowOf(call));
 }
 
 extern "C" void RowSelect(int row)

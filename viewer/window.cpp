@@ -321,8 +321,10 @@ extern "C" Widget ExposeTableWidget(void)
     return gVcalViewer.itemGrid;
 }
 
-extern "C" void SelectAllButtonCallback(Widget, XtPointer, XtPointer)
+extern "C" void SelectAllButtonCallback(Widget w, XtPointer, XtPointer)
 {
-    if (gVcalViewer.itemGrid)
+    // The button of an earlier instance's tree, still in the page, has no
+    // rows of its own any more.
+    if (w == gVcalViewer.button && gVcalViewer.itemGrid)
         XmLGridSelectAllRows(gVcalViewer.itemGrid, True);
 }

@@ -198,6 +198,17 @@ TEST_F(DriverTest, RowsAndThePublishedTreeEndWithTheInstance) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].summary, "New");
 
+    // A parse replaces the tree: the rows of the old one go before it, so
+    // none can take a new tree at the old one's address for its own.
+    gVcalPlugin.readPosition = 0;
+    ASSERT_EQ(ParsevCalData(), 0);
+    EXPECT_EQ(gRowTable.head, nullptr);
+    EXPECT_EQ(gRowTable.count, 0u);
+    EXPECT_EQ(mParseTreeH, nullptr);
+    gVcalPlugin.readPosition = 0;
+    VcalStreamFinished();
+    ASSERT_EQ(Rows().size(), 1u);
+
     // Should the tree ever go without the rows, they are dropped on first
     // touch instead of being read.
     DestroyParseTree(&gVcalPlugin.parseTree);

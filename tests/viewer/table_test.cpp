@@ -6,9 +6,11 @@
 
 #include "plugin/plugin.h"
 #include "viewer/support/viewer_fixture.h"
+#include "viewer/drag.h"
 #include "viewer/viewer.h"
 
 #include <X11/keysym.h>
+#include <Xm/DragDrop.h>
 
 #include <cstring>
 #include <set>
@@ -165,6 +167,70 @@ TEST_F(TableTest, CallbacksAfterTheInstanceEndedTouchNothing) {
     xtest::Pump(browser_.app);
     EXPECT_EQ(GetNthRowData(4), nullptr);
     EXPECT_EQ(gVcalPlugin.parseTree, nullptr);
+}
+
+// The browser may take an ended instance's widgets down only after the
+// next instance shows its own: input on the old grid, its "Select All" and
+// its drag binding must leave the new instance's rows alone.
+TEST_F(TableTest, AnEndedInstancesWidgetsDoNotReachTheNextOnesRows) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    Widget oldGrid = browser_.ItemGrid(), oldButton = browser_.Button();
+    browser_.Close();
+    harness::Browser next;
+    next.Open(kPageWidth, kPageHeight);
+    next.Load(harness::ReadData("viewer/kinds.vcs"));
+    ASSERT_NE(next.ItemGrid(), oldGrid);
+
+    XmLGridSelectRow(oldGrid, 3, True);
+    XmLGridDeselectRow(oldGrid, 0, True);
+    XtCallCallbacks(oldButton, XmNactivateCallback, nullptr);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = browser_.app.display;
+    press.xbutton.window = XtWindow(oldGrid);
+    press.xbutton.button = Button2;
+    press.xbutton.time = CurrentTime;
+    StartDragCallback(oldGrid, &press, nullptr, nullptr);
+    xtest::Pump(next.app);
+    Widget drag = XmGetDragContext(oldGrid, CurrentTime);
+    if (drag) XmDragCancel(drag);
+    EXPECT_EQ(drag, nullptr) << "a drag began from the old grid";
+
+    EXPECT_EQ(next.Selection(), "0");
+    EXPECT_EQ(Marks(), "1 0 0 0 0 0 0 0");
+    EXPECT_EQ(next.Title(), "Project meeting");
+    EXPECT_TRUE(next.ButtonSensitive());
+    next.Close();
+}
+
+// Unloading gives the icons back to the X server, unless a viewer still
+// shows them (its window not taken down yet): every load would otherwise
+// leave another set of pixmaps there.
+TEST_F(TableTest, UnloadingFreesTheIconsOnceNoViewerShowsThem) {
+    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
+    const Pixmap icon = IconPixmap(VCAL_ICON_TODO), mask = IconMask(VCAL_ICON_TODO);
+    ASSERT_NE(icon, static_cast<Pixmap>(None));
+    ASSERT_NE(mask, static_cast<Pixmap>(None));
+    browser_.Close();
+    NP_Shutdown();
+    EXPECT_EQ(IconPixmap(VCAL_ICON_TODO), icon) << "the page still shows the rows";
+
+    XtDestroyWidget(browser_.area);
+    xtest::Pump(browser_.app);
+    ASSERT_EQ(NP_Initialize(&browser_.browserFuncs, &browser_.pluginFuncs), NPERR_NO_ERROR);
+    NP_Shutdown();
+    EXPECT_EQ(IconPixmap(VCAL_ICON_TODO), static_cast<Pixmap>(None));
+    for (Pixmap gone : {icon, mask}) {
+        Window root;
+        int x, y;
+        unsigned width, height, border, depth;
+        XSync(browser_.app.display, False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Status known = XGetGeometry(browser_.app.display, gone, &root, &x, &y, &width, &height, &border, &depth);
+        XSync(browser_.app.display, False);
+        XSetErrorHandler(previous);
+        EXPECT_EQ(known, 0) << "pixmap 0x" << std::hex << gone << " is still on the server";
+    }
 }
 
 TEST_F(TableTest, IconsAreMadeForTheConnectionTheyAreShownOn) {
