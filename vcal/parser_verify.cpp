@@ -20,8 +20,6 @@ namespace {
 
 // Room for "<function>: <step> <site>" log texts.
 constexpr std::size_t kLogTextSize = 128;
-// A kept line's buffer may be this many times its length before it is cut.
-constexpr std::size_t kOversized = 4;
 // BEGIN and END name at most this many letters of the block name.
 constexpr int32_t kBlockNameMax = 14;
 
@@ -118,14 +116,18 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
         std::memcpy(buffer.text + buffer.length, "\r\n", kLineEndLength + 1);
         buffer.length += kLineEndLength;
     }
-    // The buffer moves into the tree; the next line gets a new one. A
-    // buffer that grew for a long line read earlier is cut to size first.
-    if (buffer.size > kOversized * (buffer.length + 1)) {
-        if (char* fitted = static_cast<char*>(std::realloc(buffer.text, buffer.length + 1))) buffer.text = fitted;
+    // The tree gets an exact-size copy and the read buffer stays for the
+    // next line: lines average some 30 bytes while the buffer starts near
+    // 80, so handing the buffer over made the tree several times the size
+    // of the file it came from.
+    char* copy = static_cast<char*>(std::malloc(buffer.length + 1));
+    if (copy == nullptr) {
+        vCal_DestroyPropertyList(&node);
+        return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
     }
+    std::memcpy(copy, buffer.text, buffer.length + 1);
     node->id = static_cast<uint16_t>(id);
-    node->line = buffer.text;
-    buffer = vcal_reader::LineBuffer{};
+    node->line = copy;
     *prop = node;
     line = nullptr;
     return VCAL_OK;
