@@ -104,12 +104,13 @@ Address ReadAddress(ArgList args, Cardinal count) {
         std::string_view name = args[i].name;
         // Callers pass these as int through varargs: only the low bits count.
         int v = static_cast<int>(args[i].value);
+        // A negative number addresses no row or column, not all of them.
         if (name == XmNrow) {
             a.row = v;
-            a.hasRow = a.row >= 0;
+            a.hasRow = true;
         } else if (name == XmNcolumn) {
             a.column = v;
-            a.hasColumn = a.column >= 0;
+            a.hasColumn = true;
         } else if (name == XmNrowType) {
             a.rowType = static_cast<unsigned char>(v);
         } else if (name == XmNcolumnType) {
@@ -260,7 +261,7 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
     if (!t || a.columnType != XmCONTENT) return false;
     int firstCol = a.hasColumn ? a.column : 0;
     int lastCol = a.hasColumn ? a.column : p.column_count - 1;
-    if (a.hasColumn && a.column >= p.column_count) return false;
+    if (a.hasColumn && (a.column < 0 || a.column >= p.column_count)) return false;
     bool layout = false, spans = false, touched = false;
 
     for (Cardinal i = 0; i < count; ++i) {
@@ -284,7 +285,7 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
         }
         int firstRow = a.hasRow ? a.row : 0;
         int lastRow = a.hasRow ? a.row : t->count - 1;
-        if (a.hasRow && a.row >= t->count) continue;
+        if (a.hasRow && (a.row < 0 || a.row >= t->count)) continue;
         for (int r = firstRow; r <= lastRow; ++r)
             for (int c = firstCol; c <= lastCol; ++c)
                 if (CellValue(g, a.rowType, t->cells[static_cast<size_t>(r) * p.column_count + c], which, v))
@@ -307,7 +308,7 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
     XmLGridPart& p = g->grid;
     Address a = ReadAddress(args, count);
     if (!GridTable(g, a.rowType) || a.columnType != XmCONTENT) return;
-    if (a.hasColumn && a.column >= p.column_count) return;
+    if (a.hasColumn && (a.column < 0 || a.column >= p.column_count)) return;
     const XmLGridCellRec* cell = nullptr;
     const XmLGridCellStyle* style = a.rowType == XmHEADING ? &p.heading_defaults : &p.content_defaults;
     if (a.hasRow) {

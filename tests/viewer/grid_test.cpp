@@ -184,7 +184,14 @@ TEST_F(GridTest, RowsAndColumnsGrowShrinkAndKeepTheirCells) {
     // Addresses outside the grid are ignored, reads leave the variable alone.
     SetText(g, XmCONTENT, 5, 0, "nowhere");
     SetText(g, XmCONTENT, 0, 9, "nowhere");
+    SetText(g, XmCONTENT, -1, 0, "nowhere");  // a negative number is no row, not every row
+    SetText(g, XmCONTENT, 0, -1, "nowhere");
     EXPECT_EQ(GetText(g, XmCONTENT, 5, 0), "<null>");
+    EXPECT_EQ(GetText(g, XmCONTENT, 0, 0), "<null>");
+    EXPECT_EQ(GetText(g, XmCONTENT, 0, 2), "<null>");
+    short width = -7;
+    XtVaGetValues(g, XmNcolumn, -1, XmNcolumnWidth, &width, nullptr);
+    EXPECT_EQ(width, -7);
     XmLGridAddRows(nullptr, XmCONTENT, -1, 1);
     XmLGridAddRows(app_.shell, XmCONTENT, -1, 1);
     EXPECT_EQ(XmLGridGetSelectedRowCount(app_.shell), 0);
@@ -593,10 +600,15 @@ TEST_F(GridTest, HundredThousandRowsLoadScrollAndSelectAll) {
     XtAddCallback(g, XmNselectCallback, [](Widget, XtPointer n, XtPointer) { ++*static_cast<int*>(n); }, &calls);
     xtest::Realize(app_);
     XmString text = XmStringCreateLocalized(const_cast<char*>("An item of a long calendar"));
+    // Filled as a table fills it, row by row through the direct setter: the
+    // grid has the keyboard focus here, where every XtSetValues would cost
+    // Motif's look at the window tree.
     for (int i = 0; i < kRows; ++i) {
         XmLGridAddRows(g, XmCONTENT, -1, 1);
-        XtVaSetValues(g, XmNrow, IntValue(g, XmNrows) - 1, XmNcolumn, 1, XmNcellString, text, nullptr);
+        XmLGridSetCellString(g, XmCONTENT, XmLGridGetRowCount(g, XmCONTENT) - 1, 1, text);
     }
+    EXPECT_EQ(IntValue(g, XmNrows), kRows);
+    EXPECT_EQ(GetText(g, XmCONTENT, kRows - 1, 1), "An item of a long calendar");
     XmStringFree(text);
     xtest::Pump(app_);
     XtVaSetValues(g, XmNscrollRow, kRows - 5, nullptr);
