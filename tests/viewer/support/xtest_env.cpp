@@ -24,8 +24,8 @@ namespace xtest {
 namespace {
 
 constexpr int kMaxPumpRounds = 200;
-constexpr int kMapWaitRounds = 500;
-constexpr useconds_t kMapWaitStep = 2000;  // microseconds
+constexpr int kMapWaitRounds = 1000;
+constexpr useconds_t kMapWaitStep = 10000;  // microseconds: 10 s in all, for a loaded machine
 constexpr int kConnectAttempts = 100;
 constexpr useconds_t kConnectWait = 20000;  // microseconds
 
@@ -100,13 +100,16 @@ void Pump(App& app) {
 void Realize(App& app) {
     XtRealizeWidget(app.shell);
     Window win = XtWindow(app.shell);
-    for (int i = 0; i < kMapWaitRounds; ++i) {
+    bool viewable = false;
+    for (int i = 0; i < kMapWaitRounds && !viewable; ++i) {
         Pump(app);
         XWindowAttributes a;
-        if (XGetWindowAttributes(app.display, win, &a) && a.map_state == IsViewable) break;
-        usleep(kMapWaitStep);
+        viewable = XGetWindowAttributes(app.display, win, &a) && a.map_state == IsViewable;
+        if (!viewable) usleep(kMapWaitStep);
     }
-    XSetInputFocus(app.display, win, RevertToParent, CurrentTime);
+    // The focus cannot go to a window that is not viewable: the server
+    // would answer with an error, which ends the program.
+    if (viewable) XSetInputFocus(app.display, win, RevertToParent, CurrentTime);
     Pump(app);
 }
 
