@@ -31,8 +31,9 @@
  * grid). In one XtSetValues call, these arguments address the part, in any
  * order relative to the values:
  *
- *   XmNrow        int            row number within its type; not given: every row of that type
- *   XmNcolumn     int            column number; not given: every column
+ *   XmNrow        int            row number within its type; not given: every row of that type;
+ *                                negative or past the end: no row (the values are ignored)
+ *   XmNcolumn     int            column number; not given: every column; negative or past the end: none
  *   XmNrowType    unsigned char  XmCONTENT (default) or XmHEADING
  *   XmNcolumnType unsigned char  XmCONTENT (the only column type)
  *   XmNcellDefaults Boolean      True: the cell values in this call become the
