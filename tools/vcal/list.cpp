@@ -60,23 +60,10 @@ void PrintLine(const Item& item, int16_t offset) {
 
 int RunList(int argc, char** argv) {
     ViewOptions view;
-    for (int c; (c = getopt_long(argc, argv, kViewShortOptions, kViewLongOptions, nullptr)) != -1;) {
-        int status = kExitOk;
-        switch (HandleViewOption(kCommand, c, argv, &view, &status)) {
-            case OptionResult::kTaken: break;
-            case OptionResult::kHelp: std::fputs(kHelp, stdout); return kExitOk;
-            case OptionResult::kFailed: return status;
-        }
-    }
     std::string path;
-    int status = kExitOk;
-    if (!OneFileOperand(kCommand, argc, argv, &path, &status)) return status;
-
     Parsed parsed;
-    if (!ReadAndParse(path, false, &parsed)) return kExitUnusable;
-    bool usable = false;
-    status = ParseStatus(path, parsed, &usable);
-    if (!usable) return status;
+    int status = kExitOk;
+    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status)) return status;
 
     std::optional<ItemStream> items;
     if (view.json) items.emplace(path, view.offset);

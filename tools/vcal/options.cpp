@@ -35,4 +35,24 @@ OptionResult HandleViewOption(const char* command, int c, char** argv, ViewOptio
     }
 }
 
+bool StartViewCommand(const char* command, const char* help, int argc, char** argv,
+                      ViewOptions* view, std::string* path, Parsed* parsed, int* status) {
+    *status = kExitOk;
+    for (int c; (c = getopt_long(argc, argv, kViewShortOptions, kViewLongOptions, nullptr)) != -1;) {
+        switch (HandleViewOption(command, c, argv, view, status)) {
+            case OptionResult::kTaken: break;
+            case OptionResult::kHelp: std::fputs(help, stdout); *status = kExitOk; return false;
+            case OptionResult::kFailed: return false;
+        }
+    }
+    if (!OneFileOperand(command, argc, argv, path, status)) return false;
+    if (!ReadAndParse(*path, false, parsed)) {
+        *status = kExitUnusable;
+        return false;
+    }
+    bool usable = false;
+    *status = ParseStatus(*path, *parsed, &usable);
+    return usable;
+}
+
 }  // namespace vcalcli

@@ -29,6 +29,14 @@ extern const option kViewLongOptions[];
 OptionResult HandleViewOption(const char* command, int c, char** argv, ViewOptions* view,
                               int* status);
 
+/* The common start of a viewing command: reads its options into *view,
+   takes its one file operand, reads and parses it into *parsed. Returns
+   true when the command goes on, with *status the status it starts from;
+   false when it ends here (help shown, bad usage, unreadable or unusable
+   input) with *status its exit status. */
+bool StartViewCommand(const char* command, const char* help, int argc, char** argv,
+                      ViewOptions* view, std::string* path, Parsed* parsed, int* status);
+
 }  // namespace vcalcli
 
 #endif
