@@ -136,14 +136,26 @@ int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
             length -= 2;  // CR LF of a folded line; the blank stays
             if (line->encoding.resume > length) line->encoding.resume = length;
         }
-        // The common case: ordinary text up to the next line end.
+        // The common case: ordinary text up to the next line end. Only
+        // 0x00, 0x0A, 0x0D and 0xFF among the bytes whose c + 1 wraps below
+        // 15 are special, so one comparison clears nearly every byte before
+        // the table is consulted. A pointer pair keeps the loop's state in
+        // registers across the callback.
         bool stopped = false;
-        while (!kSpecial[c]) {
-            if (length >= limit || (text[length++] = static_cast<char>(c), !pull())) {
+        char* out = text + length;
+        char* const end = text + limit;
+        while (static_cast<unsigned char>(c + 1) > 14 || !kSpecial[c]) {
+            if (out >= end) {
+                stopped = true;
+                break;
+            }
+            *out++ = static_cast<char>(c);
+            if (!pull()) {
                 stopped = true;
                 break;
             }
         }
+        length = static_cast<std::size_t>(out - text);
         if (stopped) break;
         if (c == kNul) break;  // ends the line without a line end; dropped
         if (c == kEndByte) {
