@@ -46,21 +46,46 @@ const char* MatchWord(const char* text, const char* word) {
     return text;
 }
 
+// The first kKeyBytes characters of a word, upper-cased, packed into one
+// integer; bytes past the word's end (or a 0 byte) stay 0, which no name
+// holds, so a packed comparison can never match across the end of a line.
+constexpr int kKeyBytes = 8;
+
+uint64_t PackKey(const char* text) {
+    uint64_t key = 0;
+    for (int i = 0; i < kKeyBytes && text[i] != '\0'; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(Upper(text[i]))) << (8 * i);
+    return key;
+}
+
 // The standard property table by first letter, in id order within each
-// letter, so recognising a line looks at a handful of names, not all 37.
+// letter, so recognising a line looks at a handful of names, not all 37;
+// each name is tested by one masked comparison of its first characters
+// and a character loop only for what lies beyond them.
 struct LetterIndex {
     static constexpr int kLetters = 26;
     static constexpr int kPerLetter = 8;
-    uint8_t ids[kLetters][kPerLetter] = {};
+    struct Name {
+        uint64_t key;
+        uint64_t mask;
+        uint8_t length;
+        uint8_t id;
+    };
+    Name names[kLetters][kPerLetter] = {};
     uint8_t count[kLetters] = {};
 };
 
 LetterIndex BuildIndex() {
     LetterIndex index;
     for (int i = 0; i < VCAL_PROP_COUNT; ++i) {
-        const int letter = Upper(vCal_PropertyNames[i][0]) - 'A';
+        const char* name = vCal_PropertyNames[i];
+        const int letter = Upper(name[0]) - 'A';
         if (letter < 0 || letter >= LetterIndex::kLetters || index.count[letter] == LetterIndex::kPerLetter) continue;
-        index.ids[letter][index.count[letter]++] = static_cast<uint8_t>(i + 1);
+        const std::size_t length = std::strlen(name);
+        const std::size_t packed = length < kKeyBytes ? length : kKeyBytes;
+        const uint64_t mask = packed == kKeyBytes ? ~uint64_t{0} : (uint64_t{1} << (8 * packed)) - 1;
+        index.names[letter][index.count[letter]++] = {PackKey(name), mask, static_cast<uint8_t>(length),
+                                                      static_cast<uint8_t>(i + 1)};
     }
     return index;
 }
@@ -77,9 +102,14 @@ int32_t StandardToken(const char* line) {
     while (IsBlankOrTab(*line)) ++line;
     const int letter = Upper(*line) - 'A';
     if (letter < 0 || letter >= LetterIndex::kLetters) return 0;
+    const uint64_t key = PackKey(line);
     for (int k = 0; k < index.count[letter]; ++k) {
-        const int32_t id = index.ids[letter][k];
-        if (MatchWord(line + 1, vCal_PropertyNames[id - 1] + 1) != nullptr) return id;
+        const LetterIndex::Name& name = index.names[letter][k];
+        if ((key & name.mask) != name.key) continue;
+        if (name.length <= kKeyBytes) return name.id;
+        // A longer name matched in its first characters, so the line
+        // holds at least that many before its end.
+        if (MatchWord(line + kKeyBytes, vCal_PropertyNames[name.id - 1] + kKeyBytes) != nullptr) return name.id;
     }
     return 0;
 }
