@@ -182,8 +182,15 @@ int32_t vCal_CreateVTodoNode(VTodoNode** node) {
 int32_t vCal_CreatePropertyNode(PropertyNode** node) {
     static constexpr const char* kText = "vCal_CreatePropertyNode (malloc)";
     if (node == nullptr) return Fail(VCAL_ERR_NULL_ARG, kText);
-    *node = static_cast<PropertyNode*>(std::calloc(1, sizeof(PropertyNode)));
-    return *node == nullptr ? Fail(VCAL_ERR_NO_MEMORY, kText) : VCAL_OK;
+    // One node per property line: malloc with the fields set costs less
+    // than calloc clearing the whole block.
+    PropertyNode* made = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
+    *node = made;
+    if (made == nullptr) return Fail(VCAL_ERR_NO_MEMORY, kText);
+    made->id = 0;
+    made->line = nullptr;
+    made->next = nullptr;
+    return VCAL_OK;
 }
 
 void vCal_PropertyFlagSetFalse(PropertyFlags* flags) {
