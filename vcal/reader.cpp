@@ -190,6 +190,16 @@ int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
     return rc;
 }
 
+// How vCal_GetValuePosition sees a character of a property name.
+enum class NameClass : unsigned char { Letter, Other, Stop };
+constexpr std::array<NameClass, 256> kNameClass = [] {
+    std::array<NameClass, 256> t{};
+    for (auto& k : t) k = NameClass::Other;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = NameClass::Letter;
+    t[kNul] = t[':'] = t[';'] = NameClass::Stop;
+    return t;
+}();
+
 }  // namespace
 
 namespace vcal_reader {
@@ -368,10 +378,11 @@ int32_t vCal_GetValuePosition(const char* line, int32_t* position) {
     if (line == nullptr) return 0;
     int32_t i = 0;
     bool lettersOnly = true;
-    while (line[i] != '\0' && line[i] != ':' && line[i] != ';') {
-        const char c = line[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) lettersOnly = false;
-        ++i;
+    // One table look per character of the name instead of five tests.
+    for (;; ++i) {
+        const NameClass k = kNameClass[static_cast<unsigned char>(line[i])];
+        if (k == NameClass::Stop) break;
+        if (k == NameClass::Other) lettersOnly = false;
     }
     if (lettersOnly && line[i] == ';')
         while (line[i] != '\0' && line[i] != ':') ++i;
