@@ -9,6 +9,7 @@
  * of 65,536 bytes or more are built whole instead of wrapping a 16-bit
  * length.
  */
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,16 @@ constexpr char Upper(char c) {
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr bool IsAlnum(char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
+
+// Date tokens are scanned through a table: one look per character
+// instead of six comparisons.
+constexpr std::array<bool, 256> kAlnumTable = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = IsAlnum(static_cast<char>(c));
+    return t;
+}();
+
+constexpr bool IsAlnumFast(char c) { return kAlnumTable[static_cast<unsigned char>(c)]; }
 
 // Compares word with text from its start, case-insensitively; the text
 // must hold the whole word. Returns the position after it or null.
@@ -218,7 +229,7 @@ int32_t vCal_GetOneDateFromLine(char* out, const char* line, int32_t* pos) {
     int32_t i = *pos;
     while (IsBlankOrTab(line[i])) ++i;
     int32_t n = 0;
-    while (n < kDateTokenMax && IsAlnum(line[i])) out[n++] = line[i++];
+    while (n < kDateTokenMax && IsAlnumFast(line[i])) out[n++] = line[i++];
     out[n] = '\0';
     *pos = i;
     return line[i] == '\r' ? 1 : 0;
