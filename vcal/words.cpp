@@ -65,8 +65,18 @@ constexpr int kKeyBytes = 8;
 uint64_t PackKey(const char* text) {
     uint64_t key = 0;
     for (int i = 0; i < kKeyBytes && text[i] != '\0'; ++i)
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(Upper(text[i]))) << (8 * i);
-    return key;
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    // Upper() on all eight bytes at once. Within each byte, the low seven
+    // bits plus 0x1F (or 0x05) stay below 0x100, so no carry crosses into
+    // the next byte; the high bit of the sum then tells t >= 'a' (t > 'z').
+    // Bytes of 0x80 and above are left as they are, as Upper() does.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x80 * kOnes;
+    const uint64_t low7 = key & ~kHigh;
+    const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = fromA & ~pastZ & ~key & kHigh;
+    return key - (lower >> 2);
 }
 
 // The standard property table by first letter, in id order within each
