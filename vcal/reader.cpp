@@ -97,10 +97,18 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
+// Fill runs once per line: inlined into ReadLine it saves the call and
+// the setup of its state, which a 30-byte line pays for in full.
+#if defined(__GNUC__)
+#define VCAL_FILL_INLINE __attribute__((always_inline)) inline
+#else
+#define VCAL_FILL_INLINE inline
+#endif
+
 // One filling pass. Stores ordinary characters while the length is below
 // the limit (the text needs limit + 3 bytes: a CR LF and the 0 byte may
 // follow) and leaves with *current on the byte that stopped it.
-int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
+VCAL_FILL_INLINE int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
     // Locals, so the stores into the text need not reload them.
     char* const text = line->text;
     const std::size_t limit = line->limit;
