@@ -231,9 +231,12 @@ int32_t vCal_VerifyBeginEndLine(const char* line, char* buffer, uint32_t lineNum
     while (n < vcal_parser::kBlockNameMax && vcal_parser::IsLetter(line[i]))
         name[n++] = vcal_parser::Upper(line[i++]);
     name[n] = '\0';
-    if (std::strcmp(name, "VCALENDAR") != 0 && std::strcmp(name, "VEVENT") != 0 &&
-        std::strcmp(name, "VTODO") != 0)
-        failed = VCAL_MSG_INVALID_VALUE;
+    // The length picks the one block name that can match, so at most one
+    // comparison runs.
+    const auto is = [&](const char* block, std::size_t size) {
+        return static_cast<std::size_t>(n) == size && std::memcmp(name, block, size) == 0;
+    };
+    if (!is("VCALENDAR", 9) && !is("VEVENT", 6) && !is("VTODO", 5)) failed = VCAL_MSG_INVALID_VALUE;
 
     while (vcal_parser::IsBlankOrTab(line[i])) ++i;
     if (line[i] != '\r' && line[i] != '\0') {
