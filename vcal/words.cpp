@@ -52,8 +52,14 @@ constexpr bool IsAlnumFast(char c) { return kAlnumTable[static_cast<unsigned cha
 // Compares word with text from its start, case-insensitively; the text
 // must hold the whole word. Returns the position after it or null.
 const char* MatchWord(const char* text, const char* word) {
-    for (; *word != '\0'; ++word, ++text)
-        if (*text == '\0' || Upper(*text) != Upper(*word)) return nullptr;
+    for (; *word != '\0'; ++word, ++text) {
+        // Equal characters settle most positions in one comparison; else
+        // only a letter against its other case matches. A 0 byte in the
+        // text never matches, as no word character is 0.
+        const char t = *text;
+        const char w = *word;
+        if (t != w && ((t ^ w) != 0x20 || static_cast<unsigned char>((t | 0x20) - 'a') >= 26u)) return nullptr;
+    }
     return text;
 }
 
