@@ -384,14 +384,15 @@ int32_t vCal_GetValuePosition(const char* line, int32_t* position) {
     if (position == nullptr) return 0;
     *position = 0;
     if (line == nullptr) return 0;
+    // One table look per character of the name instead of five tests;
+    // names are nearly always letters only, so those run in a loop of
+    // their own and the rest of a broken name in a second one.
+    const auto classOf = [line](int32_t at) { return kNameClass[static_cast<unsigned char>(line[at])]; };
     int32_t i = 0;
-    bool lettersOnly = true;
-    // One table look per character of the name instead of five tests.
-    for (;; ++i) {
-        const NameClass k = kNameClass[static_cast<unsigned char>(line[i])];
-        if (k == NameClass::Stop) break;
-        if (k == NameClass::Other) lettersOnly = false;
-    }
+    while (classOf(i) == NameClass::Letter) ++i;
+    const bool lettersOnly = classOf(i) == NameClass::Stop;
+    if (!lettersOnly)
+        while (classOf(i) != NameClass::Stop) ++i;
     if (lettersOnly && line[i] == ';')
         while (line[i] != '\0' && line[i] != ':') ++i;
     *position = i;
