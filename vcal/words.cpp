@@ -49,6 +49,15 @@ constexpr std::array<bool, 256> kAlnumTable = [] {
 
 constexpr bool IsAlnumFast(char c) { return kAlnumTable[static_cast<unsigned char>(c)]; }
 
+// A word character upper-cased, or 0 for the characters that end a word
+// (";", CR, LF and the 0 byte): one look decides both.
+constexpr std::array<char, 256> kWordUpper = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = Upper(static_cast<char>(c));
+    t[';'] = t['\r'] = t['\n'] = '\0';
+    return t;
+}();
+
 // Compares word with text from its start, case-insensitively; the text
 // must hold the whole word. Returns the position after it or null.
 const char* MatchWord(const char* text, const char* word) {
@@ -222,10 +231,11 @@ int32_t vCal_GetOneWordFromLine(char* out, size_t outSize, const char* line, int
     while (IsBlankOrTab(line[i])) ++i;
     size_t n = 0;
     bool tooLong = false;
-    for (char c = line[i]; c != ';' && c != '\r' && c != '\n' && c != '\0'; c = line[i]) {
+    for (char c = line[i], upper = kWordUpper[static_cast<unsigned char>(c)]; upper != '\0';
+         c = line[i], upper = kWordUpper[static_cast<unsigned char>(c)]) {
         ++i;
         if (n + 1 < outSize) {
-            out[n++] = Upper(c);
+            out[n++] = upper;
         } else {
             tooLong = true;
         }
