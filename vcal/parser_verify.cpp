@@ -95,9 +95,12 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     *prop = nullptr;
     const int32_t id = standardTable ? vcal_words::StandardToken(line) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
-    PropertyNode* node = nullptr;
-    int32_t rc = vCal_CreatePropertyNode(&node);
-    if (rc != VCAL_OK) return rc;
+    // vCal_CreatePropertyNode, inline: this runs once per property line.
+    PropertyNode* node = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
+    if (node == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_CreatePropertyNode (malloc)");
+    node->id = 0;
+    node->line = nullptr;
+    node->next = nullptr;
     // Lines in the tree end with CR LF. A line the reader ended at a 0
     // byte or at the end of the stream has none; written back as it stands
     // and followed by the writer's CR LF, a final "=" of a quoted-printable
