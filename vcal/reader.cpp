@@ -11,8 +11,13 @@
  * memory the line needs: a long line is read whole, never cut.
  */
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errlog/errlog.h"
 #include "vcal/reader_internal.h"
@@ -68,19 +73,94 @@ struct Line {
     EncodingScan encoding;
 };
 
-// The byte source with the counter it feeds.
-struct Source {
+// Bytes that need more than being stored: line ends and stream ends.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    t[kNul] = t[kEndByte] = t[kCr] = t[kLf] = true;
+    return t;
+}();
+
+// Only 0x00, 0x0A, 0x0D and 0xFF among the bytes whose c + 1 wraps below
+// 15 are special, so one comparison clears nearly every byte before the
+// table is consulted.
+constexpr bool IsSpecial(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 14 && kSpecial[c]; }
+
+// A caller's callback, called once per byte.
+struct CallbackSource {
     void* stream;
     vCal_NextByteGetFunc next;
     uint32_t* lineCounter;
 
     int32_t Pull(unsigned char* byte) {
         char c = 0;
-        int32_t rc = next(stream, &c);
-        if (rc == VCAL_OK) *byte = static_cast<unsigned char>(c);
+        const int32_t rc = next(stream, &c);
+        *byte = static_cast<unsigned char>(c);
         return rc;
     }
+    // A callback hands over one byte at a time: no runs.
+    static std::size_t Run(char* /*out*/, std::size_t /*room*/) { return 0; }
+    void Finish() {}
 };
+
+// The first byte in [at, stop) that is not ordinary text, or stop.
+const char* FindSpecial(const char* at, const char* stop) {
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
+    constexpr std::ptrdiff_t kBlock = sizeof(__m128i);
+    while (stop - at >= kBlock) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
+        at += kBlock;
+    }
+#endif
+    while (at < stop && !IsSpecial(static_cast<unsigned char>(*at))) ++at;
+    return at;
+}
+
+// vCal_MemoryNextByte over a vCal_MemoryStream, read in place: the same
+// bytes in the same order, but a run of ordinary text is found and copied
+// in one go. The position lives in a register while a line is read and is
+// written back to the caller's record when the line is done.
+struct MemorySource {
+    vCal_MemoryStream* stream;
+    uint32_t* lineCounter;
+    const char* at;
+    const char* end;
+
+    MemorySource(vCal_MemoryStream* s, uint32_t* counter)
+        : stream(s), lineCounter(counter), at(s->next), end(s->end) {}
+
+    int32_t Pull(unsigned char* byte) {
+        if (at >= end) {
+            *byte = 0;
+            return VCAL_ERR_END_OF_STREAM;
+        }
+        *byte = static_cast<unsigned char>(*at++);
+        return VCAL_OK;
+    }
+    std::size_t Run(char* out, std::size_t room) {
+        const std::size_t have = static_cast<std::size_t>(end - at);
+        const char* stop = FindSpecial(at, at + (room < have ? room : have));
+        const std::size_t n = static_cast<std::size_t>(stop - at);
+        std::memcpy(out, at, n);
+        at = stop;
+        return n;
+    }
+    void Finish() { stream->next = at; }
+};
+
+bool IsMemorySource(void* stream, vCal_NextByteGetFunc next) {
+    if (next != vCal_MemoryNextByte || stream == nullptr) return false;
+    // A record the callback itself could not read is left to the callback.
+    const auto* memory = static_cast<const vCal_MemoryStream*>(stream);
+    return memory->next != nullptr && memory->end != nullptr && memory->next <= memory->end;
+}
 
 // What the byte after a complete line end means for the line.
 bool JoinsSoftBreak(Line* line) {
@@ -89,13 +169,6 @@ bool JoinsSoftBreak(Line* line) {
     return vcal_reader::ScanEncoding(line->text, line->length, &line->encoding) ==
            VCAL_ENCODING_QUOTED_PRINTABLE;
 }
-
-// Bytes that need more than being stored: line ends and stream ends.
-constexpr std::array<bool, 256> kSpecial = [] {
-    std::array<bool, 256> t{};
-    t[kNul] = t[kEndByte] = t[kCr] = t[kLf] = true;
-    return t;
-}();
 
 // Fill runs once per line: inlined into ReadLine it saves the call and
 // the setup of its state, which a 30-byte line pays for in full.
@@ -108,12 +181,11 @@ constexpr std::array<bool, 256> kSpecial = [] {
 // One filling pass. Stores ordinary characters while the length is below
 // the limit (the text needs limit + 3 bytes: a CR LF and the 0 byte may
 // follow) and leaves with *current on the byte that stopped it.
+template <typename Source>
 VCAL_FILL_INLINE int32_t Fill(Source* src, Line* line, unsigned char* current, bool* complete) {
     // Locals, so the stores into the text need not reload them.
     char* const text = line->text;
     const std::size_t limit = line->limit;
-    void* const stream = src->stream;
-    const vCal_NextByteGetFunc next = src->next;
     std::size_t length = line->length;
     unsigned char c = *current;
     bool crSeen = false;
@@ -122,9 +194,7 @@ VCAL_FILL_INLINE int32_t Fill(Source* src, Line* line, unsigned char* current, b
     *complete = false;
 
     const auto pull = [&]() {
-        char byte = 0;
-        rc = next(stream, &byte);
-        c = static_cast<unsigned char>(byte);
+        rc = src->Pull(&c);
         return rc == VCAL_OK;
     };
 
@@ -144,20 +214,19 @@ VCAL_FILL_INLINE int32_t Fill(Source* src, Line* line, unsigned char* current, b
             length -= 2;  // CR LF of a folded line; the blank stays
             if (line->encoding.resume > length) line->encoding.resume = length;
         }
-        // The common case: ordinary text up to the next line end. Only
-        // 0x00, 0x0A, 0x0D and 0xFF among the bytes whose c + 1 wraps below
-        // 15 are special, so one comparison clears nearly every byte before
-        // the table is consulted. A pointer pair keeps the loop's state in
-        // registers across the callback.
+        // The common case: ordinary text up to the next line end. A pointer
+        // pair keeps the loop's state in registers across the callback; a
+        // source in memory hands over the rest of the run at once.
         bool stopped = false;
         char* out = text + length;
         char* const end = text + limit;
-        while (static_cast<unsigned char>(c + 1) > 14 || !kSpecial[c]) {
+        while (!IsSpecial(c)) {
             if (out >= end) {
                 stopped = true;
                 break;
             }
             *out++ = static_cast<char>(c);
+            out += src->Run(out, static_cast<std::size_t>(end - out));
             if (!pull()) {
                 stopped = true;
                 break;
@@ -261,10 +330,11 @@ uint16_t ScanEncoding(const char* text, std::size_t length, EncodingScan* scan) 
     }
 }
 
-int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
-                 uint32_t* lineCounter) {
+namespace {
+
+template <typename Source>
+int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
     buffer->length = 0;
-    Source src{streamptr, next, lineCounter};
     unsigned char c = static_cast<unsigned char>(*lookAhead);
     if (c == kNul) {
         int32_t rc = src.Pull(&c);
@@ -315,9 +385,32 @@ int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer,
     return rc;
 }
 
+}  // namespace
+
+int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
+                 uint32_t* lineCounter) {
+    if (IsMemorySource(streamptr, next)) {
+        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+        src.Finish();
+        return rc;
+    }
+    CallbackSource src{streamptr, next, lineCounter};
+    return ReadLineFrom(src, buffer, lookAhead);
+}
+
 }  // namespace vcal_reader
 
 extern "C" {
+
+int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
+    auto* memory = static_cast<vCal_MemoryStream*>(streamptr);
+    if (memory == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_MemoryNextByte (nullptr)");
+    if (memory->next == nullptr || memory->end == nullptr || memory->next >= memory->end)
+        return VCAL_ERR_END_OF_STREAM;
+    *byte = *memory->next++;
+    return VCAL_OK;
+}
 
 void vCal_CheckEncoding(uint16_t* code, const char* line) {
     if (code == nullptr) return;
@@ -354,11 +447,18 @@ int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, c
     std::size_t limit = (*length <= 1 ? 0 : *length) + VCAL_LINE_FILL_PASS;
     if (limit > kMaxLimit) limit = kMaxLimit;
 
-    Source src{streamptr, NextByteGet, lineCounter};
     Line text{buffer, *length, limit, {}};
     unsigned char c = static_cast<unsigned char>(*current);
     bool done = false;
-    int32_t rc = Fill(&src, &text, &c, &done);
+    int32_t rc = VCAL_OK;
+    if (IsMemorySource(streamptr, NextByteGet)) {
+        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+        rc = Fill(&src, &text, &c, &done);
+        src.Finish();
+    } else {
+        CallbackSource src{streamptr, NextByteGet, lineCounter};
+        rc = Fill(&src, &text, &c, &done);
+    }
     *length = static_cast<uint16_t>(text.length);
     *current = static_cast<char>(c);
     *complete = done ? 1 : 0;

@@ -26,6 +26,20 @@ extern "C" {
    other code is an error that the reader and parser pass up unchanged). */
 typedef int32_t (*vCal_NextByteGetFunc)(void* streamptr, char* byte);
 
+/* A byte source over text already in memory. Pass the address of a
+   vCal_MemoryStream as the stream pointer and vCal_MemoryNextByte as the
+   callback: each call delivers the byte at `next` and moves it on, and
+   95755 once `next` reaches `end`. The reader knows this pair and copies
+   runs of text straight out of the memory instead of calling once per
+   byte; the lines, codes and counts are exactly those the calls would
+   give, and `next` is left where the calls would have left it. */
+typedef struct vCal_MemoryStream {
+    const char* next;
+    const char* end;
+} vCal_MemoryStream;
+
+int32_t vCal_MemoryNextByte(void* streamptr, char* byte);
+
 /* Encoding codes written by vCal_CheckEncoding. */
 enum {
     VCAL_ENCODING_NONE = 0,
