@@ -9,6 +9,7 @@
  */
 #include <cstring>
 
+#include "kvlib/kv_date.h"
 #include "vcal/check_internal.h"
 #include "vcal/vcal_datetime.h"
 
@@ -19,6 +20,37 @@ using namespace vcal_check;
 // A date-time token is YYYYMMDDThhmmss, optionally followed by Z.
 constexpr size_t kDateTimeLength = 15;
 constexpr size_t kDateTimeUtcLength = 16;
+constexpr size_t kTimeAt = 9;  // after YYYYMMDD and T
+constexpr uint32_t kLastHour = 23;
+constexpr uint32_t kLastMinute = 59;
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
+
+uint32_t Decimal(const char* p, size_t digits) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<uint32_t>(p[i] - '0');
+    return value;
+}
+
+// True for a token of the exact shape YYYYMMDDThhmmss[Z] whose values the
+// conversion accepts: the year in range, a real day of a real month, hour
+// and minute on the clock. Nearly every date-time in practice is one, and
+// deciding it here spares the conversion's day arithmetic; false sends
+// the token to the conversion, which then has the last word.
+bool PlainValidDateTime(const char* token, size_t length) {
+    for (size_t i = 0; i < kDateTimeLength; ++i) {
+        if (i == kTimeAt - 1 ? (token[i] != 'T' && token[i] != 't') : !IsDigit(token[i])) return false;
+    }
+    if (length == kDateTimeUtcLength && token[kDateTimeLength] != 'Z' && token[kDateTimeLength] != 'z')
+        return false;
+    const uint32_t year = Decimal(token, 4);
+    const uint32_t month = Decimal(token + 4, 2);
+    const uint32_t day = Decimal(token + 6, 2);
+    if (year < VCAL_FIRST_YEAR || year > VCAL_LAST_YEAR || month == 0) return false;
+    if (Decimal(token + kTimeAt, 2) > kLastHour || Decimal(token + kTimeAt + 2, 2) > kLastMinute) return false;
+    return KV_DateSet(nullptr, static_cast<uint16_t>(day), static_cast<uint16_t>(month - 1),
+                      static_cast<uint16_t>(year)) == KV_DATE_OK;
+}
 
 }  // namespace
 
@@ -27,6 +59,9 @@ namespace vcal_check {
 int32_t DateTimeProblem(const char* token) {
     const size_t length = strnlen(token, kDateTimeUtcLength + 1);
     if (length != kDateTimeLength && length != kDateTimeUtcLength) return VCAL_MSG_BAD_DATETIME;
+    if (PlainValidDateTime(token, length)) return 0;
+    // Anything else goes through the conversion itself, which also logs
+    // why it refuses a value.
     uint32_t minutes = 0;
     const int32_t code = vCal_ConvertDateStrToMinute(token, &minutes, nullptr, nullptr);
     if (code == VCAL_OK) return 0;

@@ -10,6 +10,7 @@
  * by counting the error messages added while it was read, not by
  * measuring the error text, which may grow large.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +59,13 @@ struct Parse {
     VTodoNode* todoTail = nullptr;
     bool calendarClosed = true;
     bool calendarCounted = false;
+    // false: items are checked and counted, then freed (vCal_CheckStream).
+    bool keepItems = true;
+    // Exact counts beside the tree's 16-bit ones. keptCalendars counts the
+    // calendars in the list (or that would be, when items are not kept).
+    vCal_StreamCounts counts{};
+    uint64_t keptCalendars = 0;
+    uint64_t calendarItems = 0;  // items kept in the calendar being read
     char buffer[VCAL_MESSAGE_BUFFER_SIZE] = {};
 
     uint32_t Line() const { return *src.lineCounter; }
@@ -110,6 +118,9 @@ int32_t Parse::Open() {
     eventTail = nullptr;
     todoTail = nullptr;
     VCAL_COUNT_UP(tree->calendarCount);
+    ++counts.calendarsRead;
+    ++keptCalendars;
+    calendarItems = 0;
     calendarClosed = false;
     calendarCounted = false;
     if (vCal_VerifyBeginEndLine(src.line, buffer, Line()) == 0 &&
@@ -181,6 +192,8 @@ struct Kind<VEventNode> {
     static uint16_t& InCalendar(VCalendarNode* c) { return c->eventCount; }
     static VEventNode*& Head(VCalendarNode* c) { return c->events; }
     static VEventNode*& Tail(Parse* p) { return p->eventTail; }
+    static uint64_t& Read(vCal_StreamCounts* c) { return c->eventsRead; }
+    static uint64_t& Kept(vCal_StreamCounts* c) { return c->eventsKept; }
 };
 template <>
 struct Kind<VTodoNode> {
@@ -196,6 +209,8 @@ struct Kind<VTodoNode> {
     static uint16_t& InCalendar(VCalendarNode* c) { return c->todoCount; }
     static VTodoNode*& Head(VCalendarNode* c) { return c->todos; }
     static VTodoNode*& Tail(Parse* p) { return p->todoTail; }
+    static uint64_t& Read(vCal_StreamCounts* c) { return c->todosRead; }
+    static uint64_t& Kept(vCal_StreamCounts* c) { return c->todosKept; }
 };
 
 // One VEVENT or VTODO, from its BEGIN line (in src) to its END line. The
@@ -225,14 +240,22 @@ int32_t Parse::Component() {
         }
     }
     VCAL_COUNT_UP(K::ReadCount(tree));
+    ++K::Read(&counts);
     if ((rc = VerifyAllProperty(node->propertyFlags, &msgs, Line(), K::kBlock)) != VCAL_OK) {
         K::Destroy(&node);
         return FailStep(rc, kSelf, "vCal_VerifyAllProperty", 1);
     }
-    if (msgs.errors > errorsBefore) {
+    if (msgs.errors > errorsBefore || !keepItems) {
+        const bool kept = msgs.errors == errorsBefore;
         K::Destroy(&node);
+        if (kept) {
+            ++K::Kept(&counts);
+            ++calendarItems;
+        }
         return VCAL_OK;
     }
+    ++K::Kept(&counts);
+    ++calendarItems;
     Entity*& tail = K::Tail(this);
     if (tail != nullptr) tail->next = node;
     else K::Head(calendar) = node;
@@ -290,11 +313,16 @@ int32_t Parse::Close() {
 void Parse::Settle(int32_t* code) {
     src.Drop();
     if (!calendarClosed && src.ended && *code == VCAL_OK) *code = VCAL_ERR_UNCLOSED_CALENDAR;
-    if (msgs.HasErrors() && calendar->events == nullptr && calendar->todos == nullptr) {
+    const bool drop = msgs.HasErrors() && calendarItems == 0;
+    if (drop || !keepItems) {
+        // Unlinked: the calendar is the last of the list.
         if (beforeCalendar != nullptr) beforeCalendar->next = nullptr;
         else tree->firstCalendar = nullptr;
         lastCalendar = beforeCalendar;
         vCal_DestroyVCalendarList(&calendar);
+    }
+    if (drop) {
+        --keptCalendars;
         if (calendarCounted) CountDown(&tree->keptCalendarCount);
     }
     calendar = nullptr;
@@ -336,27 +364,28 @@ void DeliverText(char** text, char** out) {
     *text = nullptr;
 }
 
-}  // namespace
+// What both entry points share once their own arguments are checked: the
+// argument checks and the parse itself. With keepItems false no tree is
+// delivered (*phandle stays null) and the counts say what one would hold.
+// Logs "<self> (<argument>)" for a missing argument.
+int32_t FailArg(int32_t code, const char* self, const char* argument) {
+    char text[VCAL_MESSAGE_BUFFER_SIZE];
+    std::snprintf(text, sizeof text, "%s (%s)", self, argument);
+    return Fail(code, text);
+}
 
-}  // namespace vcal_parser
-
-extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
-                                               vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
-                                               char** warningptr, vCal_ProgressFunc progressFunc,
-                                               uint32_t* lineTotal, int32_t* versionFound,
-                                               char* versionBuffer, int32_t reserved) {
-    using namespace vcal_parser;
-    (void)reserved;
-    if (phandle == nullptr) return Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
-    *phandle = nullptr;
-    if (streamptr == nullptr) return Fail(VCAL_ERR_NULL_STREAM, "vCal_ParseTreeFromStreamGet (streamptr)");
-    if (NextByteGet == nullptr) return Fail(VCAL_ERR_NULL_CALLBACK, "vCal_ParseTreeFromStreamGet (NextByteGet)");
-    if (errmesgptr == nullptr) return Fail(VCAL_ERR_NULL_ERRMESG, "vCal_ParseTreeFromStreamGet (errmesgptr)");
-    if (warningptr == nullptr) return Fail(VCAL_ERR_NULL_WARNING, "vCal_ParseTreeFromStreamGet (warningptr)");
+int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                    char** errmesgptr, char** warningptr, vCal_ProgressFunc progressFunc,
+                    uint32_t* lineTotal, int32_t* versionFound, char* versionBuffer, bool keepItems,
+                    vCal_StreamCounts* counts) {
+    if (streamptr == nullptr) return FailArg(VCAL_ERR_NULL_STREAM, self, "streamptr");
+    if (NextByteGet == nullptr) return FailArg(VCAL_ERR_NULL_CALLBACK, self, "NextByteGet");
+    if (errmesgptr == nullptr) return FailArg(VCAL_ERR_NULL_ERRMESG, self, "errmesgptr");
+    if (warningptr == nullptr) return FailArg(VCAL_ERR_NULL_WARNING, self, "warningptr");
     if (progressFunc != nullptr && lineTotal == nullptr)
-        return Fail(VCAL_ERR_NULL_LINE_TOTAL, "vCal_ParseTreeFromStreamGet (lineTotal)");
-    if (versionFound == nullptr) return Fail(VCAL_ERR_NULL_VERSION, "vCal_ParseTreeFromStreamGet (versionFound)");
-    if (versionBuffer == nullptr) return Fail(VCAL_ERR_NULL_VERSION, "vCal_ParseTreeFromStreamGet (versionBuffer)");
+        return FailArg(VCAL_ERR_NULL_LINE_TOTAL, self, "lineTotal");
+    if (versionFound == nullptr) return FailArg(VCAL_ERR_NULL_VERSION, self, "versionFound");
+    if (versionBuffer == nullptr) return FailArg(VCAL_ERR_NULL_VERSION, self, "versionBuffer");
 
     *errmesgptr = nullptr;
     *warningptr = nullptr;
@@ -367,8 +396,9 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     uint32_t lineCounter = 0;
     char* errText = nullptr;
     char* warnText = nullptr;
-    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true}, {&errText, &warnText}, {}, nullptr,
-            versionFound, versionBuffer};
+    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true, keepItems},
+            {&errText, &warnText}, {}, nullptr, versionFound, versionBuffer};
+    p.keepItems = keepItems;
     p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
     // The private copy holds the standard names, so lines are recognised
@@ -384,9 +414,11 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     p.src.Release();
     if (code == VCAL_OK) {
         if (p.tree->calendarCount == 0) code = VCAL_ERR_NO_BEGIN_VCALENDAR;
-        else if (p.tree->firstCalendar == nullptr) code = VCAL_ERR_NO_KEPT_CALENDAR;
+        else if (p.keptCalendars == 0) code = VCAL_ERR_NO_KEPT_CALENDAR;
     }
-    if (code == VCAL_OK || code == VCAL_ERR_BROKEN_BLOCK || code == VCAL_ERR_UNCLOSED_CALENDAR) {
+    const bool delivered =
+        code == VCAL_OK || code == VCAL_ERR_BROKEN_BLOCK || code == VCAL_ERR_UNCLOSED_CALENDAR;
+    if (delivered && keepItems) {
         *phandle = p.tree;
     } else {
         DestroyParseTree(&p.tree);
@@ -394,6 +426,38 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     if (code == VCAL_OK && HasText(&errText)) code = VCAL_ERR_PARSE_ERRORS;
     DeliverText(&errText, errmesgptr);
     DeliverText(&warnText, warningptr);
+    if (counts != nullptr) {
+        *counts = p.counts;
+        counts->calendarsKept = delivered ? p.keptCalendars : 0;
+        if (!delivered) counts->eventsKept = counts->todosKept = 0;
+        counts->treeDelivered = delivered ? 1 : 0;
+    }
     if (const char* text = FinalText(code)) Fail(code, text);
     return code;
+}
+
+}  // namespace
+
+}  // namespace vcal_parser
+
+extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
+                                               vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
+                                               char** warningptr, vCal_ProgressFunc progressFunc,
+                                               uint32_t* lineTotal, int32_t* versionFound,
+                                               char* versionBuffer, int32_t reserved) {
+    (void)reserved;
+    if (phandle == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
+    *phandle = nullptr;
+    return vcal_parser::ParseStream("vCal_ParseTreeFromStreamGet", phandle, streamptr, NextByteGet, errmesgptr, warningptr, progressFunc,
+                                    lineTotal, versionFound, versionBuffer, true, nullptr);
+}
+
+extern "C" int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
+                                    char** warningptr, vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
+                                    int32_t* versionFound, char* versionBuffer, vCal_StreamCounts* counts) {
+    if (counts == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_ARG, "vCal_CheckStream (counts)");
+    *counts = vCal_StreamCounts{};
+    PTreeHandle unused = nullptr;
+    return vcal_parser::ParseStream("vCal_CheckStream", &unused, streamptr, NextByteGet, errmesgptr, warningptr, progressFunc,
+                                    lineTotal, versionFound, versionBuffer, false, counts);
 }

@@ -56,6 +56,7 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
     }
 
     PropertyNode* tail = nullptr;
+    PropertyNode scratch{};  // the line being checked when lines are not kept
     char buffer[VCAL_MESSAGE_BUFFER_SIZE];
     for (;;) {
         if (src->line == nullptr) {
@@ -66,14 +67,23 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
         VCAL_COUNT_UP(node->propertyCount);
         const uint32_t lineNumber = *src->lineCounter;
         PropertyNode* prop = nullptr;
-        if ((rc = src->TakeProperty(table, &prop)) != VCAL_OK) {
+        if (src->keepLines) {
+            rc = src->TakeProperty(table, &prop);
+        } else {
+            bool known = false;
+            rc = src->BorrowProperty(table, &scratch, &known);
+            if (known) prop = &scratch;
+        }
+        if (rc != VCAL_OK) {
             rc = FailStep(rc, B::kSelf, "vCal_GetPropertyFromLine", 1);
             break;
         }
         if (prop != nullptr) {
-            if (tail != nullptr) tail->next = prop;
-            else node->properties = prop;
-            tail = prop;
+            if (prop != &scratch) {  // a borrowed line is checked, not kept
+                if (tail != nullptr) tail->next = prop;
+                else node->properties = prop;
+                tail = prop;
+            }
             buffer[0] = '\0';
             // Checks that accept a value may still leave a message; inside
             // a block only a rejection is reported.

@@ -56,12 +56,17 @@ struct LineSource {
     bool ended = false;
     vcal_reader::LineBuffer buffer;
     bool standardTable = false;  // the table holds the standard names
+    bool keepLines = true;       // false: block lines are checked in place, never copied
 
     int32_t Next(const char* caller, int site);
     void Drop() { line = nullptr; }
     // A node owning the current line, or null (line kept) when
     // the line is not a known property. 0 or 95768.
     int32_t TakeProperty(const char* const* table, PropertyNode** prop);
+    // The same recognition without a copy: *known is set when the line is
+    // a property, and then *scratch describes it with its line still in
+    // the source's buffer (valid until the next line is read). 0 or 95768.
+    int32_t BorrowProperty(const char* const* table, PropertyNode* scratch, bool* known);
     void Release();
 };
 

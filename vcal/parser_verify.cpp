@@ -91,9 +91,31 @@ int32_t LineSource::Next(const char* caller, int site) {
     return VCAL_OK;
 }
 
+namespace {
+
+// Lines in the tree end with CR LF. A line the reader ended at a 0 byte or
+// at the end of the stream has none; written back as it stands and
+// followed by the writer's CR LF, a final "=" of a quoted-printable value
+// would read as a soft break and swallow the next line.
+int32_t CompleteLineEnd(vcal_reader::LineBuffer* buffer) {
+    if (EndsWithLineEnd(*buffer)) return VCAL_OK;
+    const std::size_t need = buffer->length + kLineEndLength + 1;
+    if (need > buffer->size) {
+        char* grown = static_cast<char*>(std::realloc(buffer->text, need));
+        if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
+        buffer->text = grown;
+        buffer->size = need;
+    }
+    std::memcpy(buffer->text + buffer->length, "\r\n", kLineEndLength + 1);
+    buffer->length += kLineEndLength;
+    return VCAL_OK;
+}
+
+}  // namespace
+
 int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) {
     *prop = nullptr;
-    const int32_t id = standardTable ? vcal_words::StandardToken(line) : vCal_GetToken(table, line);
+    const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
     // vCal_CreatePropertyNode, inline: this runs once per property line.
     PropertyNode* node = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
@@ -101,23 +123,9 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     node->id = 0;
     node->line = nullptr;
     node->next = nullptr;
-    // Lines in the tree end with CR LF. A line the reader ended at a 0
-    // byte or at the end of the stream has none; written back as it stands
-    // and followed by the writer's CR LF, a final "=" of a quoted-printable
-    // value would read as a soft break and swallow the next line.
-    if (!EndsWithLineEnd(buffer)) {
-        const std::size_t need = buffer.length + kLineEndLength + 1;
-        if (need > buffer.size) {
-            char* grown = static_cast<char*>(std::realloc(buffer.text, need));
-            if (grown == nullptr) {
-                vCal_DestroyPropertyList(&node);
-                return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
-            }
-            buffer.text = grown;
-            buffer.size = need;
-        }
-        std::memcpy(buffer.text + buffer.length, "\r\n", kLineEndLength + 1);
-        buffer.length += kLineEndLength;
+    if (const int32_t rc = CompleteLineEnd(&buffer); rc != VCAL_OK) {
+        vCal_DestroyPropertyList(&node);
+        return rc;
     }
     // The tree gets an exact-size copy and the read buffer stays for the
     // next line: lines average some 30 bytes while the buffer starts near
@@ -132,6 +140,20 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     node->id = static_cast<uint16_t>(id);
     node->line = copy;
     *prop = node;
+    line = nullptr;
+    return VCAL_OK;
+}
+
+int32_t LineSource::BorrowProperty(const char* const* table, PropertyNode* scratch, bool* known) {
+    *known = false;
+    const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
+    if (id == VCAL_PROP_NONE) return VCAL_OK;
+    // The checks see the line exactly as the tree would hold it.
+    if (const int32_t rc = CompleteLineEnd(&buffer); rc != VCAL_OK) return rc;
+    scratch->id = static_cast<uint16_t>(id);
+    scratch->line = buffer.text;
+    scratch->next = nullptr;
+    *known = true;
     line = nullptr;
     return VCAL_OK;
 }

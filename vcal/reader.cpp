@@ -153,7 +153,44 @@ struct MemorySource {
         return n;
     }
     void Finish() { stream->next = at; }
+
+    // The common line in one step: first byte c (already taken), a run of
+    // ordinary text, CR LF, and a next byte that is neither a blank nor a
+    // tab, with no "=" before the CR (which may be a soft break). Anything
+    // else returns false with nothing taken, and the byte-wise fill reads
+    // the line instead; for the lines taken here it would store exactly
+    // the same text, count the same line and stop on the same byte.
+    bool FastLine(unsigned char* c, char* text, std::size_t limit, std::size_t* length) {
+        if (IsSpecial(*c) || limit == 0) return false;
+        const std::size_t have = static_cast<std::size_t>(end - at);
+        const std::size_t room = limit - 1;
+        const char* stop = FindSpecial(at, at + (room < have ? room : have));
+        // CR, LF and the byte after them must be there.
+        if (end - stop < 3 || stop[0] != '\r' || stop[1] != '\n') return false;
+        const char after = stop[2];
+        const char last = stop > at ? stop[-1] : static_cast<char>(*c);
+        if (IsBlankOrTab(after) || last == '=') return false;
+        const std::size_t n = static_cast<std::size_t>(stop - at);
+        text[0] = static_cast<char>(*c);
+        std::memcpy(text + 1, at, n);
+        std::memcpy(text + 1 + n, "\r\n", 3);
+        *length = n + 3;
+        ++*lineCounter;
+        *c = static_cast<unsigned char>(after);
+        at = stop + 3;
+        return true;
+    }
 };
+
+// Only a memory source has a one-step path.
+template <typename Source>
+bool FastLine(Source* /*src*/, unsigned char* /*c*/, char* /*text*/, std::size_t /*limit*/, std::size_t* /*length*/) {
+    return false;
+}
+template <>
+bool FastLine(MemorySource* src, unsigned char* c, char* text, std::size_t limit, std::size_t* length) {
+    return src->FastLine(c, text, limit, length);
+}
 
 bool IsMemorySource(void* stream, vCal_NextByteGetFunc next) {
     if (next != vCal_MemoryNextByte || stream == nullptr) return false;
@@ -356,6 +393,10 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
     }
 
     Line text{buffer->text, 0, buffer->size - VCAL_LINE_FILL_SLACK, {}};
+    if (FastLine(&src, &c, text.text, text.limit, &buffer->length)) {
+        *lookAhead = static_cast<char>(c);
+        return VCAL_OK;
+    }
     int32_t rc = VCAL_OK;
     bool complete = false;
     for (;;) {

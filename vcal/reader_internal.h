@@ -47,7 +47,9 @@ uint16_t ScanEncoding(const char* text, std::size_t length, EncodingScan* scan);
 namespace vcal_words {
 
 // vCal_GetToken(vCal_PropertyNames, line), through an index by first letter.
-int32_t StandardToken(const char* line);
+// readable: the bytes that may be read from line, 0 byte included (the
+// size of the buffer it lives in); 0 when unknown.
+int32_t StandardToken(const char* line, std::size_t readable = 0);
 
 // A malloc'd text that grows by whole values and knows its length and the
 // bytes allocated, so that appending neither measures nor copies what is

@@ -77,21 +77,43 @@ const char* MatchWord(const char* text, const char* word) {
 // holds, so a packed comparison can never match across the end of a line.
 constexpr int kKeyBytes = 8;
 
-uint64_t PackKey(const char* text) {
-    uint64_t key = 0;
-    for (int i = 0; i < kKeyBytes && text[i] != '\0'; ++i)
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHigh = 0x80 * kOnes;
+
+// The upper-cased form of a packed key.
+uint64_t UpperKey(uint64_t key) {
     // Upper() on all eight bytes at once. Within each byte, the low seven
     // bits plus 0x1F (or 0x05) stay below 0x100, so no carry crosses into
     // the next byte; the high bit of the sum then tells t >= 'a' (t > 'z').
     // Bytes of 0x80 and above are left as they are, as Upper() does.
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHigh = 0x80 * kOnes;
     const uint64_t low7 = key & ~kHigh;
     const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
     const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
     const uint64_t lower = fromA & ~pastZ & ~key & kHigh;
     return key - (lower >> 2);
+}
+
+uint64_t PackKey(const char* text) {
+    uint64_t key = 0;
+    for (int i = 0; i < kKeyBytes && text[i] != '\0'; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return UpperKey(key);
+}
+
+// PackKey on text with at least kKeyBytes readable bytes: one load, and
+// the bytes from the first 0 byte on cleared. (The lowest byte flagged
+// by the zero-byte test is always a true 0 byte; only bytes above one
+// can be flagged wrongly, and those are cleared anyway.)
+uint64_t PackKeyWide(const char* text) {
+    uint64_t key = 0;
+    std::memcpy(&key, text, sizeof key);
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) return PackKey(text);
+    const uint64_t zero = (key - kOnes) & ~key & kHigh;
+    if (zero != 0) {
+        const int firstZero = __builtin_ctzll(zero) / 8;
+        key &= firstZero == 0 ? 0 : ~uint64_t{0} >> (8 * (kKeyBytes - firstZero));
+    }
+    return UpperKey(key);
 }
 
 // The standard property table by first letter, in id order within each
@@ -132,13 +154,15 @@ namespace vcal_words {
 
 constexpr const char* kNoValueText = "vCal_mallocCopy2ndStrValueInFirst (property str)";
 
-int32_t StandardToken(const char* line) {
+int32_t StandardToken(const char* line, std::size_t readable) {
     static const LetterIndex index = BuildIndex();
     if (line == nullptr) return 0;
+    const char* const start = line;
     while (IsBlankOrTab(*line)) ++line;
     const int letter = Upper(*line) - 'A';
     if (letter < 0 || letter >= LetterIndex::kLetters) return 0;
-    const uint64_t key = PackKey(line);
+    const std::size_t offset = static_cast<std::size_t>(line - start);
+    const uint64_t key = readable >= offset + kKeyBytes ? PackKeyWide(line) : PackKey(line);
     for (int k = 0; k < index.count[letter]; ++k) {
         const LetterIndex::Name& name = index.names[letter][k];
         if ((key & name.mask) != name.key) continue;

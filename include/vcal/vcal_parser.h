@@ -70,6 +70,31 @@ int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
                                     int32_t* versionFound, char* versionBuffer,
                                     int32_t reserved);
 
+/* Exact counts of one stream, with no 16-bit ceiling. Kept means "in the
+   tree that vCal_ParseTreeFromStreamGet delivers" (0 when it delivers
+   none); read counts every BEGIN line that opened a block. */
+typedef struct vCal_StreamCounts {
+    uint64_t calendarsRead;
+    uint64_t calendarsKept;
+    uint64_t eventsRead;
+    uint64_t eventsKept;
+    uint64_t todosRead;
+    uint64_t todosKept;
+    int32_t treeDelivered; /* 1 when the parse delivers a tree */
+} vCal_StreamCounts;
+
+/* The parse of vCal_ParseTreeFromStreamGet without keeping a tree: every
+   line is read and checked, and the code, the error and warning texts,
+   *versionFound and versionBuffer come out exactly as that parse gives
+   them; *counts receives what its tree would hold. Events and to-dos are
+   freed as soon as they are counted, so memory stays near the size of the
+   largest block whatever the size of the stream. The argument codes are
+   those of vCal_ParseTreeFromStreamGet (without phandle); a null counts
+   gives 95767. */
+int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
+                         char** warningptr, vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
+                         int32_t* versionFound, char* versionBuffer, vCal_StreamCounts* counts);
+
 /* Block readers, called after the BEGIN:VEVENT (BEGIN:VTODO) line. They
    read up to and including the END line and return 0 with the new node in
    *node, 95747 when the block is not closed by its own END line, or a

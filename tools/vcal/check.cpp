@@ -122,30 +122,9 @@ std::vector<std::string> StopNotes(const std::string& bytes) {
 }
 
 struct Counts {
-    uint32_t read = 0;
-    uint32_t kept = 0;
-    bool readKnown = true; /* false when the tree's 16-bit counter saturated */
+    uint64_t read = 0;
+    uint64_t kept = 0;
 };
-/* The tree counts blocks in 16 bits, so past 65535 the number read is
-   lost; without any error text nothing was dropped all the same. */
-
-template <typename Node>
-uint32_t CountList(const Node* head) {
-    uint32_t count = 0;
-    for (const Node* at = head; at != nullptr; at = at->next) ++count;
-    return count;
-}
-
-Counts MakeCounts(uint16_t read, uint32_t kept, bool errorFree) {
-    Counts counts;
-    counts.kept = kept;
-    counts.read = read;
-    if (read == UINT16_MAX || read < kept) {
-        counts.read = kept;
-        counts.readKnown = errorFree;
-    }
-    return counts;
-}
 
 struct Summary {
     Counts calendars;
@@ -153,24 +132,12 @@ struct Summary {
     Counts todos;
 };
 
+/* The check counts without the tree's 16-bit ceiling, so every figure is
+   exact however large the input. */
 Summary Summarise(const Parsed& parsed) {
-    Summary summary;
-    const PTree* tree = parsed.tree;
-    if (tree == nullptr) return summary;
-    bool errorFree = parsed.errors.empty();
-    uint32_t calendars = 0;
-    uint32_t events = 0;
-    uint32_t todos = 0;
-    for (const VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
-         calendar = calendar->next) {
-        ++calendars;
-        events += CountList(calendar->events);
-        todos += CountList(calendar->todos);
-    }
-    summary.calendars = MakeCounts(tree->calendarCount, calendars, errorFree);
-    summary.events = MakeCounts(tree->eventCount, events, errorFree);
-    summary.todos = MakeCounts(tree->todoCount, todos, errorFree);
-    return summary;
+    const vCal_StreamCounts& c = parsed.counts;
+    return Summary{{c.calendarsRead, c.calendarsKept}, {c.eventsRead, c.eventsKept},
+                   {c.todosRead, c.todosKept}};
 }
 
 std::string Plural(size_t count, const char* one, const char* many) {
@@ -178,12 +145,11 @@ std::string Plural(size_t count, const char* one, const char* many) {
 }
 
 std::string Dropped(const Counts& counts) {
-    return counts.readKnown ? std::to_string(counts.read - counts.kept) : "?";
+    return std::to_string(counts.read - counts.kept);
 }
 
 Json JsonCounts(const Counts& counts) {
-    return Json{{"kept", counts.kept},
-                {"dropped", counts.readKnown ? Json(counts.read - counts.kept) : Json(nullptr)}};
+    return Json{{"kept", counts.kept}, {"dropped", counts.read - counts.kept}};
 }
 
 Json JsonMessages(const std::vector<Message>& messages, bool error) {
@@ -213,7 +179,7 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
         return kExitUnusable;
     }
     Parsed parsed;
-    ParseBytes(path, bytes, false, &parsed);
+    CheckBytes(path, bytes, false, &parsed);
     std::vector<Message> messages = MergeMessages(parsed);
     std::vector<std::string> notes = StopNotes(bytes);
     Summary summary = Summarise(parsed);
@@ -228,7 +194,7 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
                    {"status", status},
                    {"code", parsed.code},
                    {"result", parsed.code == 0 ? "ok" : CodeText(parsed.code)},
-                   {"tree", parsed.tree != nullptr},
+                   {"tree", parsed.delivered},
                    {"version", parsed.versionFound ? Json(parsed.version) : Json(nullptr)},
                    {"calendars", JsonCounts(summary.calendars)},
                    {"events", JsonCounts(summary.events)},
@@ -249,15 +215,16 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     }
     std::string counts = Plural(errorCount, "error", "errors") + ", " +
                          Plural(warningCount, "warning", "warnings");
-    if (parsed.tree == nullptr) {
+    if (!parsed.delivered) {
         std::printf("%s: nothing kept (%s); %s\n", path.c_str(), CodeText(parsed.code).c_str(),
                     counts.c_str());
     } else {
-        std::printf("%s: %s; events: %u kept, %s dropped; to-dos: %u kept, %s dropped; %s\n",
+        std::printf("%s: %s; events: %s kept, %s dropped; to-dos: %s kept, %s dropped; %s\n",
                     path.c_str(),
                     Plural(summary.calendars.kept, "calendar", "calendars").c_str(),
-                    summary.events.kept, Dropped(summary.events).c_str(), summary.todos.kept,
-                    Dropped(summary.todos).c_str(), counts.c_str());
+                    std::to_string(summary.events.kept).c_str(), Dropped(summary.events).c_str(),
+                    std::to_string(summary.todos.kept).c_str(), Dropped(summary.todos).c_str(),
+                    counts.c_str());
     }
     return status;
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_tree.h"
 
@@ -44,8 +45,8 @@ constexpr std::string_view kStdinName = "-";
    *error holds the system's reason and false comes back. */
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
 
-/* One parsed input: the tree (owned; null when the parser delivered none),
-   the parser's code and texts. */
+/* One parsed input: the tree (owned; null when the parser delivered none,
+   and always null after CheckBytes), the parser's code and texts. */
 struct Parsed {
     PTree* tree = nullptr;
     int32_t code = 0;
@@ -53,7 +54,8 @@ struct Parsed {
     std::string warnings;  /* the parser's warning text */
     bool versionFound = false;
     std::string version;   /* VERSION value the parser saw ("" when none) */
-    uint32_t lines = 0;    /* physical lines of the input */
+    bool delivered = false;      /* the parser delivered (or would deliver) a tree */
+    vCal_StreamCounts counts{};  /* exact counts; filled by CheckBytes only */
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -65,6 +67,11 @@ struct Parsed {
    on standard error when the input is large and standard error is a
    terminal, unless quiet. */
 void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out);
+
+/* The same parse without a tree: the code, texts and version as ParseBytes
+   gives them, and the exact counts of what the tree would hold. Memory
+   stays small whatever the size of the input. */
+void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out);
 
 /* Reads and parses path. Returns false (after printing the reason) when
    the input cannot be read. */

@@ -1,11 +1,10 @@
 /*
  * input.cpp - reading an input whole and parsing it from memory.
  *
- * The parser pulls one byte per callback; pulling from a buffer already in
- * memory keeps that callback to a compare and a load, so the parse runs
- * at the parser's own speed (a read per byte from a FILE would not). The
- * progress callback of the parser carries no user pointer, hence the one
- * file-local progress state.
+ * The input is read whole and handed to the parser through the engine's
+ * memory byte source, which the reader copies from in runs instead of
+ * calling back per byte. The progress callback of the parser carries no
+ * user pointer, hence the one file-local progress state.
  */
 #include <algorithm>
 #include <cerrno>
@@ -29,18 +28,6 @@ constexpr size_t kProgressMinBytes = 4u << 20;
 /* The parser reports progress as 0 to 30 (the first of three job steps). */
 constexpr uint32_t kParserProgressScale = 30;
 constexpr uint32_t kPercent = 100;
-
-struct ByteSource {
-    const char* next;
-    const char* end;
-};
-
-int32_t NextByteFromBuffer(void* stream, char* byte) {
-    auto* source = static_cast<ByteSource*>(stream);
-    if (source->next == source->end) return VCAL_ERR_END_OF_STREAM;
-    *byte = *source->next++;
-    return 0;
-}
 
 struct ProgressState {
     const std::string* name = nullptr;
@@ -70,21 +57,32 @@ void ClearProgress() {
 }
 
 bool ReadAll(int fd, std::string* bytes, std::string* error) {
+    // A regular file is read straight into a string of its size; a pipe,
+    // or a file that grows meanwhile, in chunks behind what is there.
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes->reserve(static_cast<size_t>(info.st_size));
-    }
-    std::vector<char> chunk(kReadChunk);
+    size_t expected = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        expected = static_cast<size_t>(info.st_size);
+    bytes->resize(expected);
+    size_t have = 0;
+    char probe[kReadChunk];
     for (;;) {
-        ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got == 0) return true;
+        // Past the expected size, a chunk of its own tells whether more is
+        // coming, so a file read to its end is never copied again.
+        const bool room = have < bytes->size();
+        ssize_t got = room ? read(fd, &(*bytes)[have], bytes->size() - have) : read(fd, probe, sizeof probe);
+        if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
             *error = std::strerror(errno);
+            bytes->clear();
             return false;
         }
-        bytes->append(chunk.data(), static_cast<size_t>(got));
+        if (!room) bytes->append(probe, static_cast<size_t>(got));
+        have += static_cast<size_t>(got);
     }
+    bytes->resize(have);
+    return true;
 }
 
 struct CodeName {
@@ -130,30 +128,62 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
     return ok;
 }
 
-void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
-    out->lines = static_cast<uint32_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    if (!bytes.empty() && bytes.back() != '\n') out->lines++;
+namespace {
 
-    ByteSource source{bytes.data(), bytes.data() + bytes.size()};
+/* The line total the progress values are scaled by: counted only when a
+   progress line is shown, as it costs a pass over the input. */
+bool StartProgress(const std::string& name, const std::string& bytes, bool quiet, uint32_t* lineTotal) {
     bool progress = !quiet && bytes.size() >= kProgressMinBytes && isatty(STDERR_FILENO);
-    if (progress) g_progress = ProgressState{&name, -1};
-    uint32_t lineTotal = out->lines;
+    *lineTotal = 0;
+    if (!progress) return false;
+    size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (!bytes.empty() && bytes.back() != '\n') ++lines;
+    *lineTotal = static_cast<uint32_t>(std::min<size_t>(lines, UINT32_MAX));
+    g_progress = ProgressState{&name, -1};
+    return true;
+}
 
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, NextByteFromBuffer, &errors,
-                                            &warnings, progress ? ShowProgress : nullptr,
-                                            &lineTotal, &versionFound, version, 0);
-    if (progress) ClearProgress();
-
+void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version, Parsed* out) {
     out->errors = errors != nullptr ? errors : "";
     out->warnings = warnings != nullptr ? warnings : "";
     std::free(errors);
     std::free(warnings);
     out->versionFound = versionFound != 0;
-    out->version.assign(version, strnlen(version, sizeof version));
+    out->version.assign(version, strnlen(version, VCAL_PARSER_VERSION_SIZE));
+}
+
+}  // namespace
+
+void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
+    vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
+    uint32_t lineTotal = 0;
+    const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors,
+                                            &warnings, progress ? ShowProgress : nullptr,
+                                            &lineTotal, &versionFound, version, 0);
+    if (progress) ClearProgress();
+    out->delivered = out->tree != nullptr;
+    TakeTexts(errors, warnings, versionFound, version, out);
+}
+
+void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
+    vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
+    uint32_t lineTotal = 0;
+    const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    out->code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings,
+                                 progress ? ShowProgress : nullptr, &lineTotal, &versionFound,
+                                 version, &out->counts);
+    if (progress) ClearProgress();
+    out->delivered = out->counts.treeDelivered != 0;
+    TakeTexts(errors, warnings, versionFound, version, out);
 }
 
 bool ReadAndParse(const std::string& path, bool quiet, Parsed* out) {
