@@ -123,36 +123,60 @@ const char* FindSpecial(const char* at, const char* stop) {
     return at;
 }
 
-// vCal_MemoryNextByte over a vCal_MemoryStream, read in place: the same
-// bytes in the same order, but a run of ordinary text is found and copied
-// in one go. The position lives in a register while a line is read and is
-// written back to the caller's record when the line is done.
+// vCal_MemoryNextByte over a vCal_MemoryStream (or vCal_ChunkNextByte
+// over a vCal_ChunkStream), read in place: the same bytes in the same
+// order, but a run of ordinary text is found and copied in one go. The
+// position lives in a register while a line is read and is written back
+// to the caller's record when the line is done.
 struct MemorySource {
     vCal_MemoryStream* stream;
     uint32_t* lineCounter;
     const char* at;
     const char* end;
+    vCal_RefillFunc refill = nullptr;  // null: the memory is the whole input
+    void* context = nullptr;
 
     MemorySource(vCal_MemoryStream* s, uint32_t* counter)
         : stream(s), lineCounter(counter), at(s->next), end(s->end) {}
+    MemorySource(vCal_ChunkStream* s, uint32_t* counter)
+        : stream(&s->memory), lineCounter(counter), at(s->memory.next), end(s->memory.end),
+          refill(s->refill), context(s->context) {}
 
     int32_t Pull(unsigned char* byte) {
         if (at >= end) {
-            *byte = 0;
-            return VCAL_ERR_END_OF_STREAM;
+            const int32_t rc = Refill();
+            if (rc != VCAL_OK) {
+                *byte = 0;
+                return rc;
+            }
         }
         *byte = static_cast<unsigned char>(*at++);
+        return VCAL_OK;
+    }
+    int32_t Refill() {
+        if (refill == nullptr) return VCAL_ERR_END_OF_STREAM;
+        const char* next = nullptr;
+        const char* last = nullptr;
+        const int32_t rc = refill(context, &next, &last);
+        if (rc != VCAL_OK) return rc;
+        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
+        at = next;
+        end = last;
         return VCAL_OK;
     }
     std::size_t Run(char* out, std::size_t room) {
         const std::size_t have = static_cast<std::size_t>(end - at);
         const char* stop = FindSpecial(at, at + (room < have ? room : have));
         const std::size_t n = static_cast<std::size_t>(stop - at);
+        if (n == 0) return 0;  // at may be null before the first run
         std::memcpy(out, at, n);
         at = stop;
         return n;
     }
-    void Finish() { stream->next = at; }
+    void Finish() {
+        stream->next = at;
+        stream->end = end;
+    }
 
     // The common line in one step: first byte c (already taken), a run of
     // ordinary text, CR LF, and a next byte that is neither a blank nor a
@@ -192,11 +216,24 @@ bool FastLine(MemorySource* src, unsigned char* c, char* text, std::size_t limit
     return src->FastLine(c, text, limit, length);
 }
 
-bool IsMemorySource(void* stream, vCal_NextByteGetFunc next) {
-    if (next != vCal_MemoryNextByte || stream == nullptr) return false;
-    // A record the callback itself could not read is left to the callback.
-    const auto* memory = static_cast<const vCal_MemoryStream*>(stream);
-    return memory->next != nullptr && memory->end != nullptr && memory->next <= memory->end;
+// Which of the engine's memory sources a stream is, if any. A record the
+// callback itself could not read is left to the callback.
+enum class Memory { None, Whole, Chunks };
+
+bool Readable(const vCal_MemoryStream& m, bool mayBeEmpty) {
+    if (m.next == nullptr && m.end == nullptr) return mayBeEmpty;
+    return m.next != nullptr && m.end != nullptr && m.next <= m.end;
+}
+
+Memory MemoryKind(void* stream, vCal_NextByteGetFunc next) {
+    if (stream == nullptr) return Memory::None;
+    if (next == vCal_MemoryNextByte)
+        return Readable(*static_cast<const vCal_MemoryStream*>(stream), false) ? Memory::Whole : Memory::None;
+    if (next == vCal_ChunkNextByte) {
+        const auto* chunks = static_cast<const vCal_ChunkStream*>(stream);
+        return chunks->refill != nullptr && Readable(chunks->memory, true) ? Memory::Chunks : Memory::None;
+    }
+    return Memory::None;
 }
 
 // What the byte after a complete line end means for the line.
@@ -430,11 +467,20 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
 
 int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
                  uint32_t* lineCounter) {
-    if (IsMemorySource(streamptr, next)) {
-        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
-        src.Finish();
-        return rc;
+    switch (MemoryKind(streamptr, next)) {
+        case Memory::Whole: {
+            MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+            const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+            src.Finish();
+            return rc;
+        }
+        case Memory::Chunks: {
+            MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
+            const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+            src.Finish();
+            return rc;
+        }
+        case Memory::None: break;
     }
     CallbackSource src{streamptr, next, lineCounter};
     return ReadLineFrom(src, buffer, lookAhead);
@@ -450,6 +496,25 @@ int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
     if (memory->next == nullptr || memory->end == nullptr || memory->next >= memory->end)
         return VCAL_ERR_END_OF_STREAM;
     *byte = *memory->next++;
+    return VCAL_OK;
+}
+
+int32_t vCal_ChunkNextByte(void* streamptr, char* byte) {
+    auto* chunks = static_cast<vCal_ChunkStream*>(streamptr);
+    if (chunks == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ChunkNextByte (nullptr)");
+    vCal_MemoryStream& memory = chunks->memory;
+    if (!Readable(memory, true)) return VCAL_ERR_END_OF_STREAM;
+    if (memory.next == memory.end) {
+        if (chunks->refill == nullptr) return VCAL_ERR_END_OF_STREAM;
+        const char* next = nullptr;
+        const char* last = nullptr;
+        const int32_t rc = chunks->refill(chunks->context, &next, &last);
+        if (rc != VCAL_OK) return rc;
+        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
+        memory.next = next;
+        memory.end = last;
+    }
+    *byte = *memory.next++;
     return VCAL_OK;
 }
 
@@ -492,13 +557,24 @@ int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, c
     unsigned char c = static_cast<unsigned char>(*current);
     bool done = false;
     int32_t rc = VCAL_OK;
-    if (IsMemorySource(streamptr, NextByteGet)) {
-        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-        rc = Fill(&src, &text, &c, &done);
-        src.Finish();
-    } else {
-        CallbackSource src{streamptr, NextByteGet, lineCounter};
-        rc = Fill(&src, &text, &c, &done);
+    switch (MemoryKind(streamptr, NextByteGet)) {
+        case Memory::Whole: {
+            MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+            rc = Fill(&src, &text, &c, &done);
+            src.Finish();
+            break;
+        }
+        case Memory::Chunks: {
+            MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
+            rc = Fill(&src, &text, &c, &done);
+            src.Finish();
+            break;
+        }
+        case Memory::None: {
+            CallbackSource src{streamptr, NextByteGet, lineCounter};
+            rc = Fill(&src, &text, &c, &done);
+            break;
+        }
     }
     *length = static_cast<uint16_t>(text.length);
     *current = static_cast<char>(c);

@@ -40,6 +40,25 @@ typedef struct vCal_MemoryStream {
 
 int32_t vCal_MemoryNextByte(void* streamptr, char* byte);
 
+/* The memory source for input that arrives in runs (a file read piece by
+   piece): when `memory.next` reaches `memory.end`, refill(context, &next,
+   &end) is asked for the next run. It returns 0 with at least one byte in
+   [*next, *end), or 95755 at the end of the input, or another code, which
+   is passed up as an error; a run it returns empty or reversed counts as
+   the end. After a non-zero code it may be asked again and must answer
+   the same. memory may start empty (both null). Pass the address with
+   vCal_ChunkNextByte; the reader copies from the runs in place as it does
+   for vCal_MemoryStream. */
+typedef int32_t (*vCal_RefillFunc)(void* context, const char** next, const char** end);
+
+typedef struct vCal_ChunkStream {
+    vCal_MemoryStream memory;
+    vCal_RefillFunc refill;
+    void* context;
+} vCal_ChunkStream;
+
+int32_t vCal_ChunkNextByte(void* streamptr, char* byte);
+
 /* Encoding codes written by vCal_CheckEncoding. */
 enum {
     VCAL_ENCODING_NONE = 0,

@@ -108,16 +108,14 @@ std::vector<Message> MergeMessages(const Parsed& parsed) {
 /* Bytes after which the reader stops pulling: 0xFF anywhere, and 0x00
    (which also ends the line it stands in). Reported because the parser
    itself says nothing: the rest of the file is silently not read. */
-std::vector<std::string> StopNotes(const std::string& bytes) {
+std::vector<std::string> StopNotes(const StopBytes& stops) {
     std::vector<std::string> notes;
-    for (char stop : {'\xFF', '\0'}) {
-        size_t at = bytes.find(stop);
-        if (at == std::string::npos) continue;
-        size_t line = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
-        notes.push_back(std::string("Note, line ") + std::to_string(line) + ": byte " +
-                        (stop == '\0' ? "0x00 ends the line here (and the input, at a line start)"
-                                      : "0xFF ends the input here; the rest is not read"));
-    }
+    if (stops.endByteLine != 0)
+        notes.push_back("Note, line " + std::to_string(stops.endByteLine) +
+                        ": byte 0xFF ends the input here; the rest is not read");
+    if (stops.nulByteLine != 0)
+        notes.push_back("Note, line " + std::to_string(stops.nulByteLine) +
+                        ": byte 0x00 ends the line here (and the input, at a line start)");
     return notes;
 }
 
@@ -167,9 +165,10 @@ bool HasErrors(const Parsed& parsed) {
 }
 
 int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
-    std::string bytes;
+    Parsed parsed;
+    StopBytes stops;
     std::string reason;
-    if (!ReadInput(path, &bytes, &reason)) {
+    if (!CheckInput(path, false, &parsed, &stops, &reason)) {
         if (json) {
             report->push_back(Json{{"file", ToUtf8(path)}, {"status", kExitUnusable},
                                    {"readError", reason}});
@@ -178,10 +177,8 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
         }
         return kExitUnusable;
     }
-    Parsed parsed;
-    CheckBytes(path, bytes, false, &parsed);
     std::vector<Message> messages = MergeMessages(parsed);
-    std::vector<std::string> notes = StopNotes(bytes);
+    std::vector<std::string> notes = StopNotes(stops);
     Summary summary = Summarise(parsed);
     size_t errorCount = 0;
     for (const Message& message : messages) errorCount += message.error ? 1 : 0;

@@ -73,6 +73,25 @@ void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, P
    stays small whatever the size of the input. */
 void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out);
 
+/* Inputs below this size parse too fast for a progress line to help. */
+constexpr size_t kProgressMinBytes = 4u << 20;
+
+/* Moves the parser's malloc'd texts and version into *out (and frees them). */
+void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version, Parsed* out);
+
+/* The 1-based lines of the first 0xFF byte (which ends the input for the
+   reader) and the first 0x00 byte (which ends its line, or the input at a
+   line start); 0 when the input holds none. */
+struct StopBytes {
+    uint64_t endByteLine = 0;
+    uint64_t nulByteLine = 0;
+};
+
+/* The check of path (check_input.cpp): CheckBytes on the input, read in
+   pieces rather than whole, and the stop bytes of the whole input. False
+   with the system's reason in *error when the input cannot be read. */
+bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops, std::string* error);
+
 /* Reads and parses path. Returns false (after printing the reason) when
    the input cannot be read. */
 bool ReadAndParse(const std::string& path, bool quiet, Parsed* out);

@@ -23,8 +23,6 @@ namespace vcalcli {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
-/* Inputs below this size parse too fast for a progress line to help. */
-constexpr size_t kProgressMinBytes = 4u << 20;
 /* The parser reports progress as 0 to 30 (the first of three job steps). */
 constexpr uint32_t kParserProgressScale = 30;
 constexpr uint32_t kPercent = 100;
@@ -143,6 +141,8 @@ bool StartProgress(const std::string& name, const std::string& bytes, bool quiet
     return true;
 }
 
+}  // namespace
+
 void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version, Parsed* out) {
     out->errors = errors != nullptr ? errors : "";
     out->warnings = warnings != nullptr ? warnings : "";
@@ -151,8 +151,6 @@ void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* v
     out->versionFound = versionFound != 0;
     out->version.assign(version, strnlen(version, VCAL_PARSER_VERSION_SIZE));
 }
-
-}  // namespace
 
 void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
