@@ -679,6 +679,36 @@ TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp)
     EXPECT_EQ(tree, nullptr);
 }
 
+// A record may cover any window of a larger block: nothing before `next`
+// or from `end` on may count, whatever bytes lie there (line ends, 0 and
+// 0xFF bytes right behind the end included).
+TEST(MemorySourceTest, AnyWindowOfABlockAgrees)
+{
+    const std::string text =
+        B("BEGIN:VCALENDAR\r\nVERSION:1.0\nBEGIN:VEVENT\rDTSTART:19960401T090000\r\n"
+          "SUMMARY:abcdefghijklmnopqrstuvwxyz0123456789\r\n more\r\n"
+          "D;ENCODING=QUOTED-PRINTABLE:x=\r\ny\r\r\nEND:VEVENT\r\n\xFF\0END:VCALENDAR\r\n\0\r\n");
+    const ExactBytes block(text);
+    const size_t starts[] = {0, 1, 5, 16, 17, 33};
+    for (size_t from : starts) {
+        for (size_t to = from; to <= text.size(); ++to) {
+            SCOPED_TRACE("window " + std::to_string(from) + "-" + std::to_string(to));
+            for (const Named& r : kAllReadings) {
+                CallFeed call{block.data() + from, to - from, 0};
+                vCal_MemoryStream memory{block.data() + from, block.data() + to};
+                const Side callSide{&call, PullOne, [&call] { return call.position; }};
+                const Side memorySide{&memory, vCal_MemoryNextByte, [&memory, &block, from] {
+                                          return static_cast<size_t>(memory.next -
+                                                                     (block.data() + from));
+                                      }};
+                ASSERT_EQ(FirstDifference(r.reading(callSide), r.reading(memorySide)), "")
+                    << r.name;
+                ASSERT_EQ(memory.end, block.data() + to) << r.name;
+            }
+        }
+    }
+}
+
 // A caller may pull bytes by hand between reader calls; the record must be
 // where the per-byte calls would have left it after every line.
 TEST(MemorySourceTest, HandPulledBytesAndLinesShareThePosition)
