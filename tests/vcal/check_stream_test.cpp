@@ -330,11 +330,14 @@ std::string ReadFile(const fs::path& path) {
 TEST(CheckStreamTest, CorpusFilesGiveTheSameResult) {
     const fs::path dir = VCAL_CORPUS_DIR;
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    size_t seen = 0;
     for (const fs::path& file : FilesIn(dir)) {
-        if (file.extension() == ".md") continue;
+        if (file.extension() != ".vcs") continue;
         SCOPED_TRACE(file.filename().string());
         CompareAll(ReadFile(file));
+        ++seen;
     }
+    if (seen == 0) GTEST_SKIP() << "no .vcs files in " << dir;
 }
 
 TEST(CheckStreamTest, FixtureFilesGiveTheSameResult) {
