@@ -66,7 +66,9 @@ struct Stopwatch {
 };
 
 // Engine stages (engine_steps.cpp).
-StepResult RunParse(const std::string& text);
+StepResult RunParse(const std::string& text);          // through the engine's memory source
+StepResult RunParseCallback(const std::string& text);  // through a one-byte callback of the caller's
+StepResult RunCheck(const std::string& text);          // vCal_CheckStream: the parse without a tree
 StepResult RunConvert(const std::string& text);
 StepResult RunExpand(const std::string& text);
 StepResult RunWrite(const std::string& text);

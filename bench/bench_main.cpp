@@ -97,7 +97,9 @@ struct Stage {
 };
 
 constexpr Stage kStages[] = {
-    {"parse", RunParse, Clock::kCpu, "byte-pull parse into a tree"},
+    {"parse", RunParse, Clock::kCpu, "byte-pull parse into a tree, engine's memory source"},
+    {"parse-callback", RunParseCallback, Clock::kCpu, "the same through a one-byte callback of the caller's"},
+    {"check", RunCheck, Clock::kCpu, "the parse without a tree (vCal_CheckStream)"},
     {"convert", RunConvert, Clock::kCpu, "every item into a record (the load driver's loop)"},
     {"expand", RunExpand, Clock::kCpu, "GetRecurTimeList for every recurring item"},
     {"write", RunWrite, Clock::kCpu, "full writer into a memory sink (MB/s of its output)"},
@@ -413,8 +415,14 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
     const StepResult& parse = results["parse"][kLargeSize];
     if (parse.ok) {
         const double mbs = parse.bytes / kMB / parse.cpuSeconds;
+        // The caller's own one-byte callback is shown beside it: the same
+        // parse, paying one indirect call per byte.
+        const StepResult& callback = results["parse-callback"][kLargeSize];
+        const std::string viaCallback =
+            callback.ok ? "; caller's callback " + Fixed(callback.bytes / kMB / callback.cpuSeconds, 1) + " MB/s" : "";
         verdicts.push_back({"parse >= 150 MB/s at 100k items",
-                            Fixed(mbs, 1) + " MB/s (wall " + Fixed(parse.bytes / kMB / parse.seconds, 1) + ")",
+                            Fixed(mbs, 1) + " MB/s (wall " + Fixed(parse.bytes / kMB / parse.seconds, 1) + ")" +
+                                viaCallback,
                             mbs >= kParseTargetMBs, true});
         if (parse.peakBytes >= 0 && parse.bytes > 0) {
             const double peakRatio = static_cast<double>(parse.peakBytes) / parse.bytes;

@@ -67,15 +67,25 @@ struct Parsed {
     int32_t code = 0;
 };
 
-Parsed Parse(const std::string& text) {
+// How the parser is fed: the engine's memory source (as every caller that
+// holds the text in memory does), or a callback of the caller's own that
+// hands over one byte per call.
+enum class Feed { kMemory, kCallback };
+
+Parsed Parse(const std::string& text, Feed feed = Feed::kMemory) {
     Parsed p;
     ByteSource source{text.data(), text.data() + text.size()};
+    vCal_MemoryStream memory{text.data(), text.data() + text.size()};
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    p.code = vCal_ParseTreeFromStreamGet(&p.tree, &source, NextByte, &errors, &warnings, nullptr,
-                                         nullptr, &versionFound, version, 0);
+    if (feed == Feed::kMemory)
+        p.code = vCal_ParseTreeFromStreamGet(&p.tree, &memory, vCal_MemoryNextByte, &errors, &warnings,
+                                             nullptr, nullptr, &versionFound, version, 0);
+    else
+        p.code = vCal_ParseTreeFromStreamGet(&p.tree, &source, NextByte, &errors, &warnings, nullptr,
+                                             nullptr, &versionFound, version, 0);
     free(errors);
     free(warnings);
     return p;
@@ -185,15 +195,13 @@ struct HeapWatch {
     }
 };
 
-}  // namespace
-
-StepResult RunParse(const std::string& text) {
+StepResult ParseStep(const std::string& text, Feed feed) {
     StepResult result;
     result.bytes = text.size();
     EvictCaches();
     const HeapWatch heap;
     const Stopwatch clock;
-    Parsed p = Parse(text);
+    Parsed p = Parse(text, feed);
     clock.Stop(&result);
     heap.Fill(&result, true);
     if (!Delivered(p.code) || !p.tree) {
@@ -203,6 +211,37 @@ StepResult RunParse(const std::string& text) {
     result.items = KeptItems(p.tree);
     result.note = "parser code " + std::to_string(p.code);
     DestroyParseTree(&p.tree);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+StepResult RunParse(const std::string& text) { return ParseStep(text, Feed::kMemory); }
+
+StepResult RunParseCallback(const std::string& text) { return ParseStep(text, Feed::kCallback); }
+
+StepResult RunCheck(const std::string& text) {
+    StepResult result;
+    result.bytes = text.size();
+    EvictCaches();
+    const HeapWatch heap;
+    const Stopwatch clock;
+    vCal_MemoryStream memory{text.data(), text.data() + text.size()};
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    vCal_StreamCounts counts{};
+    const int32_t code = vCal_CheckStream(&memory, vCal_MemoryNextByte, &errors, &warnings, nullptr, nullptr,
+                                          &versionFound, version, &counts);
+    clock.Stop(&result);
+    heap.Fill(&result, false);
+    free(errors);
+    free(warnings);
+    if (!counts.treeDelivered) return Failed("parser code " + std::to_string(code));
+    result.items = counts.eventsKept + counts.todosKept;
+    result.note = "parser code " + std::to_string(code);
     result.ok = true;
     return result;
 }

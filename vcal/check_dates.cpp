@@ -24,25 +24,28 @@ constexpr size_t kTimeAt = 9;  // after YYYYMMDD and T
 constexpr uint32_t kLastHour = 23;
 constexpr uint32_t kLastMinute = 59;
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
-
 uint32_t Decimal(const char* p, size_t digits) {
     uint32_t value = 0;
     for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<uint32_t>(p[i] - '0');
     return value;
 }
 
-// True for a token of the exact shape YYYYMMDDThhmmss[Z] whose values the
-// conversion accepts: the year in range, a real day of a real month, hour
-// and minute on the clock. Nearly every date-time in practice is one, and
-// deciding it here spares the conversion's day arithmetic; false sends
-// the token to the conversion, which then has the last word.
-bool PlainValidDateTime(const char* token, size_t length) {
+// The length (15 or 16) of a token of the exact shape YYYYMMDDThhmmss[Z]
+// at the start of text, else 0. The characters are looked at in order,
+// so the walk never passes the end of the text.
+size_t PlainShape(const char* text) {
     for (size_t i = 0; i < kDateTimeLength; ++i) {
-        if (i == kTimeAt - 1 ? (token[i] != 'T' && token[i] != 't') : !IsDigit(token[i])) return false;
+        if (i == kTimeAt - 1 ? (text[i] != 'T' && text[i] != 't') : !IsDigit(text[i])) return 0;
     }
-    if (length == kDateTimeUtcLength && token[kDateTimeLength] != 'Z' && token[kDateTimeLength] != 'z')
-        return false;
+    return text[kDateTimeLength] == 'Z' || text[kDateTimeLength] == 'z' ? kDateTimeUtcLength : kDateTimeLength;
+}
+
+// True when the values of a plain-shaped token are ones the conversion
+// accepts: the year in range, a real day of a real month, hour and minute
+// on the clock. Nearly every date-time in practice is one, and deciding it
+// here spares the conversion's day arithmetic; false sends the token to
+// the conversion, which then has the last word (and logs why it refuses).
+bool PlainValues(const char* token) {
     const uint32_t year = Decimal(token, 4);
     const uint32_t month = Decimal(token + 4, 2);
     const uint32_t day = Decimal(token + 6, 2);
@@ -52,6 +55,22 @@ bool PlainValidDateTime(const char* token, size_t length) {
                       static_cast<uint16_t>(year)) == KV_DATE_OK;
 }
 
+// The date token at line[*pos] checked where it stands, when it is plain
+// and valid: then *pos moves past it exactly as vCal_GetOneDateFromLine
+// would move it (blanks skipped, the letters and digits of the token
+// taken) and the verdict is the one DateTimeProblem gives. Anything else
+// returns false with *pos untouched, for the copying path to judge.
+bool TakePlainDate(const char* line, int32_t* pos) {
+    int32_t i = SkipBlanks(line, *pos);
+    const size_t length = PlainShape(line + i);
+    if (length == 0) return false;
+    const char after = line[i + static_cast<int32_t>(length)];
+    if (IsDigit(after) || IsLetter(after)) return false;  // a longer token
+    if (!PlainValues(line + i)) return false;
+    *pos = i + static_cast<int32_t>(length);
+    return true;
+}
+
 }  // namespace
 
 namespace vcal_check {
@@ -59,7 +78,7 @@ namespace vcal_check {
 int32_t DateTimeProblem(const char* token) {
     const size_t length = strnlen(token, kDateTimeUtcLength + 1);
     if (length != kDateTimeLength && length != kDateTimeUtcLength) return VCAL_MSG_BAD_DATETIME;
-    if (PlainValidDateTime(token, length)) return 0;
+    if (PlainShape(token) == length && PlainValues(token)) return 0;
     // Anything else goes through the conversion itself, which also logs
     // why it refuses a value.
     uint32_t minutes = 0;
@@ -81,6 +100,7 @@ namespace vcal_check {
 
 bool LeadingDateTime(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
     if (!LocateValue(line, buffer, lineNumber, pos)) return false;
+    if (TakePlainDate(line, pos)) return true;
     char token[kDateTokenSize] = {};
     vCal_GetOneDateFromLine(token, line, pos);
     if (token[0] == kNul) return RejectAt(buffer, VCAL_MSG_MISSING_VALUE, lineNumber, *pos) != 0;
@@ -104,11 +124,13 @@ extern "C" int32_t vCal_VerifyDateList(const char* line, char* buffer, uint32_t 
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
 
     for (int32_t ordinal = 1;; ++ordinal) {
-        char token[kDateTokenSize] = {};
-        vCal_GetOneDateFromLine(token, line, &pos);
-        if (token[0] == kNul)
-            return RejectAt(buffer, VCAL_MSG_MISSING_DATE_NUMBER, lineNumber, ordinal);
-        if (vCal_VerifyDateTimeString(token, buffer, lineNumber) == 0) return 0;
+        if (!TakePlainDate(line, &pos)) {
+            char token[kDateTokenSize] = {};
+            vCal_GetOneDateFromLine(token, line, &pos);
+            if (token[0] == kNul)
+                return RejectAt(buffer, VCAL_MSG_MISSING_DATE_NUMBER, lineNumber, ordinal);
+            if (vCal_VerifyDateTimeString(token, buffer, lineNumber) == 0) return 0;
+        }
         if (line[pos] == kCR) return 1;
         if (line[pos] != kSemicolon)
             return RejectAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);

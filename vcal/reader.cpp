@@ -92,8 +92,12 @@ struct CallbackSource {
     uint32_t* lineCounter;
 
     int32_t Pull(unsigned char* byte) {
-        char c = 0;
+        char c;  // written by the callback on success; 0 is stored otherwise
         const int32_t rc = next(stream, &c);
+        if (rc != VCAL_OK) {
+            *byte = 0;
+            return rc;
+        }
         *byte = static_cast<unsigned char>(c);
         return rc;
     }

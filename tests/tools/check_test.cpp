@@ -4,6 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +100,61 @@ TEST(ToolCheck, JsonCarriesCountsAndMessagesPerFile) {
     EXPECT_EQ(errors["warnings"][1]["text"], "Warning, line 16: duplicate property");
     EXPECT_EQ(report[1]["status"], 2);
     EXPECT_EQ(report[1]["readError"], "No such file or directory");
+}
+
+// The input is read in pieces of a few hundred KiB, so a large input is
+// checked across many of them: the counts must be exact beyond the tree's
+// 16-bit counters, and a 0x00 or 0xFF byte far into the input must be
+// reported on its own line whether the input is a file (counted again
+// afterwards) or a pipe (counted on the way).
+TEST(ToolCheck, LargeInputGivesOneAnswerFromFileAndPipe) {
+    constexpr int kEvents = 70000;
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; i < kEvents; ++i) {
+        text += "BEGIN:VEVENT\r\nDTSTART:19960101T120000Z\r\nDTEND:19960101T130000Z\r\n";
+        // One event, far past the first piece, carries a 0x00 byte inside a
+        // line: the line ends there, and the rest of it is read as a line of
+        // its own (an unknown property).
+        text += i == kEvents / 2 ? std::string("SUMMARY:a\0b\r\n", 14) : std::string("SUMMARY:a\r\n");
+        text += "END:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    const size_t nulAt = text.find('\0');
+    const long nulLine = 1 + std::count(text.begin(), text.begin() + static_cast<long>(nulAt), '\n');
+    text += "\xFFtrailing text";
+    const long endLine = 1 + std::count(text.begin(), text.end(), '\n');
+
+    char path[] = "/tmp/vcal-check-large-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+
+    const std::string summary = "1 calendar; events: 70000 kept, 0 dropped; to-dos: 0 kept, 0 dropped; "
+                                "0 errors, 1 warning";
+    const std::vector<std::string> tail = {
+        "Note, line " + std::to_string(endLine) + ": byte 0xFF ends the input here; the rest is not read",
+        "Note, line " + std::to_string(nulLine) +
+            ": byte 0x00 ends the line here (and the input, at a line start)",
+        summary,
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        const std::string name = pipe ? "-" : std::string(path);
+        tooltest::Run run = pipe ? RunTool({"check", "-"}, text) : RunTool({"check", path});
+        EXPECT_EQ(run.status, 0);
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], name + ": Warning, line " + std::to_string(nulLine) + ": unknown property");
+        for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(lines[i + 1], name + ": " + tail[i]);
+    }
+    std::remove(path);
+}
+
+TEST(ToolCheck, UnreadableInputIsNamed) {
+    tooltest::Run run = RunTool({"check", "/"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("/: cannot read: Is a directory"), std::string::npos) << run.err;
 }
 
 }  // namespace
