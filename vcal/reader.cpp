@@ -179,7 +179,10 @@ struct MemorySource {
     }
     void Finish() {
         stream->next = at;
-        stream->end = end;
+        // Only a refill moves the end. Stored unconditionally, the pair was
+        // copied as one 16-byte move right behind the 8-byte stores that
+        // set it, which the processor cannot forward: a stall on every line.
+        if (end != stream->end) stream->end = end;
     }
 
     // The common line in one step: first byte c (already taken), a run of

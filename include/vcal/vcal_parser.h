@@ -72,7 +72,9 @@ int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
 
 /* Exact counts of one stream, with no 16-bit ceiling. Kept means "in the
    tree that vCal_ParseTreeFromStreamGet delivers" (0 when it delivers
-   none); read counts every BEGIN line that opened a block. */
+   none). Read counts what the tree's own counts count: calendars begun,
+   and events and to-dos read through to their END line (a block cut off
+   by a foreign BEGIN or by the end of the stream is not counted). */
 typedef struct vCal_StreamCounts {
     uint64_t calendarsRead;
     uint64_t calendarsKept;
