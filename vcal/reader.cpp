@@ -127,6 +127,26 @@ const char* FindSpecial(const char* at, const char* stop) {
     return at;
 }
 
+#if defined(__SSE2__)
+constexpr std::size_t kWindow = 64;
+
+// Bit i set when byte i of the kWindow bytes at p is not ordinary text.
+uint64_t SpecialMask(const char* p) {
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
+    uint64_t mask = 0;
+    for (std::size_t k = 0; k < kWindow / sizeof(__m128i); ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * sizeof(__m128i)));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (k * sizeof(__m128i));
+    }
+    return mask;
+}
+#endif
+
 // vCal_MemoryNextByte over a vCal_MemoryStream (or vCal_ChunkNextByte
 // over a vCal_ChunkStream), read in place: the same bytes in the same
 // order, but a run of ordinary text is found and copied in one go. The
@@ -195,7 +215,25 @@ struct MemorySource {
         if (IsSpecial(*c) || limit == 0) return false;
         const std::size_t have = static_cast<std::size_t>(end - at);
         const std::size_t room = limit - 1;
-        const char* stop = FindSpecial(at, at + (room < have ? room : have));
+        const std::size_t span = room < have ? room : have;
+        const char* stop = nullptr;
+        bool copied = false;
+#if defined(__SSE2__)
+        // Most lines end within 64 bytes: one look at a 64-byte window and
+        // one copy of fixed size, so neither the scan nor the copy takes a
+        // branch that depends on the length of the line.
+        if (span >= kWindow) {
+            const uint64_t mask = SpecialMask(at);
+            if (mask != 0) {
+                stop = at + __builtin_ctzll(mask);
+                std::memcpy(text + 1, at, kWindow);  // the text has room for it: limit > kWindow
+                copied = true;
+            } else {
+                stop = FindSpecial(at + kWindow, at + span);
+            }
+        }
+#endif
+        if (stop == nullptr) stop = FindSpecial(at, at + span);
         // CR, LF and the byte after them must be there.
         if (end - stop < 3 || stop[0] != '\r' || stop[1] != '\n') return false;
         const char after = stop[2];
@@ -203,7 +241,7 @@ struct MemorySource {
         if (IsBlankOrTab(after) || last == '=') return false;
         const std::size_t n = static_cast<std::size_t>(stop - at);
         text[0] = static_cast<char>(*c);
-        std::memcpy(text + 1, at, n);
+        if (!copied) std::memcpy(text + 1, at, n);
         std::memcpy(text + 1 + n, "\r\n", 3);
         *length = n + 3;
         ++*lineCounter;

@@ -116,36 +116,68 @@ uint64_t PackKeyWide(const char* text) {
     return UpperKey(key);
 }
 
-// The standard property table by first letter, in id order within each
-// letter, so recognising a line looks at a handful of names, not all 37;
-// each name is tested by one masked comparison of its first characters
-// and a character loop only for what lies beyond them.
-struct LetterIndex {
+// The standard property table by its first two letters (the second may
+// be any other character, as in "X-"), at most three names to a pair, in
+// id order. Every name is at most 16 characters, so two packed keys hold
+// it whole and a line is tested against the names of its pair by masked
+// comparisons alone: no loop that stops early and no branch that depends
+// on which name the line has, which the processor would mispredict on
+// nearly every line.
+constexpr std::size_t kNameBytes = 2 * kKeyBytes;
+
+struct NameIndex {
     static constexpr int kLetters = 26;
-    static constexpr int kPerLetter = 8;
+    static constexpr int kSeconds = kLetters + 1;  // a letter, or anything else
+    static constexpr int kPerPair = 3;
     struct Name {
-        uint64_t key;
-        uint64_t mask;
-        uint8_t length;
+        uint64_t key[2];
+        uint64_t mask[2];  // an unused slot has a key no masked text can meet
         uint8_t id;
     };
-    Name names[kLetters][kPerLetter] = {};
-    uint8_t count[kLetters] = {};
+    Name names[kLetters * kSeconds][kPerPair] = {};
+    uint8_t count[kLetters * kSeconds] = {};
+
+    static int SecondOf(char c) {
+        const int second = Upper(c) - 'A';
+        return second >= 0 && second < kLetters ? second : kLetters;
+    }
 };
 
-LetterIndex BuildIndex() {
-    LetterIndex index;
+uint64_t MaskOf(std::size_t bytes) {
+    return bytes >= kKeyBytes ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+}
+
+NameIndex BuildIndex() {
+    NameIndex index;
+    for (auto& pair : index.names)
+        for (auto& name : pair) name = {{~uint64_t{0}, ~uint64_t{0}}, {0, 0}, 0};  // (k & 0) != ~0
     for (int i = 0; i < VCAL_PROP_COUNT; ++i) {
         const char* name = vCal_PropertyNames[i];
-        const int letter = Upper(name[0]) - 'A';
-        if (letter < 0 || letter >= LetterIndex::kLetters || index.count[letter] == LetterIndex::kPerLetter) continue;
+        const int first = Upper(name[0]) - 'A';
         const std::size_t length = std::strlen(name);
-        const std::size_t packed = length < kKeyBytes ? length : kKeyBytes;
-        const uint64_t mask = packed == kKeyBytes ? ~uint64_t{0} : (uint64_t{1} << (8 * packed)) - 1;
-        index.names[letter][index.count[letter]++] = {PackKey(name), mask, static_cast<uint8_t>(length),
-                                                      static_cast<uint8_t>(i + 1)};
+        if (first < 0 || first >= NameIndex::kLetters || length < 2 || length > kNameBytes) continue;
+        const int pair = first * NameIndex::kSeconds + NameIndex::SecondOf(name[1]);
+        if (index.count[pair] == NameIndex::kPerPair) continue;  // never the case for the standard names
+        const uint64_t second = length > kKeyBytes ? PackKey(name + kKeyBytes) : 0;
+        index.names[pair][index.count[pair]++] = {
+            {PackKey(name), second}, {MaskOf(length), length > kKeyBytes ? MaskOf(length - kKeyBytes) : 0},
+            static_cast<uint8_t>(i + 1)};
     }
     return index;
+}
+
+// The two packed keys of the line's first 16 characters; readable is
+// what may be read from text on. The second key is 0 when the text ends
+// within the first eight characters.
+void PackName(const char* text, std::size_t readable, uint64_t key[2]) {
+    key[0] = readable >= kKeyBytes ? PackKeyWide(text) : PackKey(text);
+    // A name character is never 0, so the 0 byte ending a short text
+    // shows as a 0 byte in the key (bytes past it are cleared).
+    const bool ended = ((key[0] - kOnes) & ~key[0] & kHigh) != 0;
+    if (ended)
+        key[1] = 0;
+    else
+        key[1] = readable >= kNameBytes ? PackKeyWide(text + kKeyBytes) : PackKey(text + kKeyBytes);
 }
 
 }  // namespace
@@ -155,23 +187,25 @@ namespace vcal_words {
 constexpr const char* kNoValueText = "vCal_mallocCopy2ndStrValueInFirst (property str)";
 
 int32_t StandardToken(const char* line, std::size_t readable) {
-    static const LetterIndex index = BuildIndex();
+    static const NameIndex index = BuildIndex();
     if (line == nullptr) return 0;
     const char* const start = line;
     while (IsBlankOrTab(*line)) ++line;
-    const int letter = Upper(*line) - 'A';
-    if (letter < 0 || letter >= LetterIndex::kLetters) return 0;
+    const int first = Upper(*line) - 'A';
+    if (first < 0 || first >= NameIndex::kLetters) return 0;
     const std::size_t offset = static_cast<std::size_t>(line - start);
-    const uint64_t key = readable >= offset + kKeyBytes ? PackKeyWide(line) : PackKey(line);
-    for (int k = 0; k < index.count[letter]; ++k) {
-        const LetterIndex::Name& name = index.names[letter][k];
-        if ((key & name.mask) != name.key) continue;
-        if (name.length <= kKeyBytes) return name.id;
-        // A longer name matched in its first characters, so the line
-        // holds at least that many before its end.
-        if (MatchWord(line + kKeyBytes, vCal_PropertyNames[name.id - 1] + kKeyBytes) != nullptr) return name.id;
+    uint64_t key[2];
+    PackName(line, readable > offset ? readable - offset : 0, key);
+    // One bit per name of the pair, in id order; the lowest set bit is the
+    // first name in id order, as vCal_GetToken takes it.
+    const NameIndex::Name* names = index.names[first * NameIndex::kSeconds + NameIndex::SecondOf(line[1])];
+    unsigned hits = 0;
+    for (int k = 0; k < NameIndex::kPerPair; ++k) {
+        const bool hit = ((key[0] & names[k].mask[0]) == names[k].key[0]) &
+                         ((key[1] & names[k].mask[1]) == names[k].key[1]);
+        hits |= static_cast<unsigned>(hit) << k;
     }
-    return 0;
+    return hits == 0 ? 0 : names[__builtin_ctz(hits)].id;
 }
 
 GrowingText OpenGrowingText(char** text) {
