@@ -9,11 +9,14 @@
 // tree-less parse, every result must be the same on both sides: codes,
 // lines, look-ahead bytes, line counts, texts, version, the tree down to
 // each property line and flag, and the position the source is left at.
-// Any difference stops the process.
+// The same readings also go through a vCal_ChunkStream that hands the
+// input over in runs of sizes picked by its first byte. Any difference
+// stops the process.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "vcal/vcal_parser.h"
@@ -39,22 +42,94 @@ int32_t PullOne(void* stream, char* byte)
     return VCAL_OK;
 }
 
+// Runs of the input for the chunked source: sizes taken in turn from a
+// short list picked by the input's first byte, each run copied into a heap
+// block of exactly its size, so that a read past a run is caught.
+struct ChunkFeed {
+    const char* data;
+    size_t size;
+    size_t handedOut = 0;
+    size_t turn = 0;
+    const size_t* sizes = nullptr;
+    size_t sizeCount = 0;
+    std::vector<char*> runs;
+
+    ChunkFeed(const char* d, size_t n) : data(d), size(n) {}
+    ChunkFeed(const ChunkFeed&) = delete;
+    ChunkFeed& operator=(const ChunkFeed&) = delete;
+    ~ChunkFeed()
+    {
+        for (char* run : runs)
+            free(run);
+    }
+};
+
+constexpr size_t kSplits[][4] = {{1, 1, 1, 1}, {1, 2, 3, 5}, {7, 16, 17, 64}, {64, 1, 100, 3}, {4096, 4096, 4096, 4096}};
+
+int32_t Refill(void* context, const char** next, const char** end)
+{
+    auto* feed = static_cast<ChunkFeed*>(context);
+    if (feed->handedOut >= feed->size)
+        return VCAL_ERR_END_OF_STREAM;
+    size_t n = feed->sizes[feed->turn++ % feed->sizeCount];
+    if (n > feed->size - feed->handedOut)
+        n = feed->size - feed->handedOut;
+    char* run = static_cast<char*>(malloc(n));
+    fuzz::Require(run != nullptr, "out of memory");
+    memcpy(run, feed->data + feed->handedOut, n);
+    feed->runs.push_back(run);
+    feed->handedOut += n;
+    *next = run;
+    *end = run + n;
+    return VCAL_OK;
+}
+
+enum class Kind { kCallback, kMemory, kChunks };
+
 // One side: a stream, its callback, and where it stands.
 struct Side {
     CallFeed call;
     vCal_MemoryStream memory;
+    ChunkFeed feed;
+    vCal_ChunkStream chunks;
     const char* start;
-    bool inMemory;
+    Kind kind;
 
-    Side(const char* data, size_t size, bool memorySide)
-        : call{data, size, 0}, memory{data, data + size}, start(data), inMemory(memorySide)
+    Side(const char* data, size_t size, Kind how)
+        : call{data, size, 0}, memory{data, data + size}, feed(data, size),
+          chunks{{nullptr, nullptr}, Refill, &feed}, start(data), kind(how)
     {
+        const size_t pick = size == 0 ? 0 : static_cast<unsigned char>(data[0]) % (sizeof kSplits / sizeof kSplits[0]);
+        feed.sizes = kSplits[pick];
+        feed.sizeCount = sizeof kSplits[0] / sizeof kSplits[0][0];
     }
-    void* stream() { return inMemory ? static_cast<void*>(&memory) : static_cast<void*>(&call); }
-    vCal_NextByteGetFunc pull() const { return inMemory ? vCal_MemoryNextByte : PullOne; }
+    void* stream()
+    {
+        switch (kind) {
+        case Kind::kMemory: return &memory;
+        case Kind::kChunks: return &chunks;
+        case Kind::kCallback: break;
+        }
+        return &call;
+    }
+    vCal_NextByteGetFunc pull() const
+    {
+        switch (kind) {
+        case Kind::kMemory: return vCal_MemoryNextByte;
+        case Kind::kChunks: return vCal_ChunkNextByte;
+        case Kind::kCallback: break;
+        }
+        return PullOne;
+    }
     size_t position() const
     {
-        return inMemory ? static_cast<size_t>(memory.next - start) : call.position;
+        switch (kind) {
+        case Kind::kMemory: return static_cast<size_t>(memory.next - start);
+        case Kind::kChunks:
+            return feed.handedOut - static_cast<size_t>(chunks.memory.end - chunks.memory.next);
+        case Kind::kCallback: break;
+        }
+        return call.position;
     }
 };
 
@@ -293,14 +368,18 @@ void Check(Side* side, std::string* log)
 template <typename Reading>
 void Compare(const char* bytes, size_t size, const char* what, Reading reading)
 {
-    Side call(bytes, size, false);
-    Side memory(bytes, size, true);
+    Side call(bytes, size, Kind::kCallback);
+    Side memory(bytes, size, Kind::kMemory);
+    Side chunks(bytes, size, Kind::kChunks);
     std::string callLog;
     std::string memoryLog;
+    std::string chunkLog;
     reading(&call, &callLog);
     reading(&memory, &memoryLog);
+    reading(&chunks, &chunkLog);
     fuzz::Require(memory.memory.end == bytes + size, "the memory record's end moved");
     fuzz::Require(callLog == memoryLog, what);
+    fuzz::Require(callLog == chunkLog, what);
 }
 
 }  // namespace
