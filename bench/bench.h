@@ -26,6 +26,7 @@ struct StepResult {
     std::string error;       // why the stage failed, when !ok
     double seconds = 0;      // wall time of the stage
     double cpuSeconds = 0;   // CPU time of this thread during the stage
+    double medianSeconds = 0;  // median over the timed processes, on the stage's clock (0: one run)
     uint64_t bytes = 0;      // bytes the MB/s figure is taken over
     uint64_t items = 0;      // events and to-dos handled
     int64_t peakBytes = -1;  // heap peak above the start of the stage, -1 unknown

@@ -61,12 +61,19 @@ uint64_t CountItems(const std::string& text) {
 
 namespace {
 
-// Timed processes per stage and file (the best one counts): small inputs
-// get more, so that their times are not noise.
-int RepeatsFor(uint64_t bytes) {
-    constexpr uint64_t kLarge = 16u << 20;
-    constexpr uint64_t kMedium = 2u << 20;
-    return bytes >= kLarge ? 5 : bytes >= kMedium ? 7 : 9;
+// Timed processes per stage and file. The best one gives the rates; the
+// scaling ratio compares medians, because on a shared machine a short run
+// is more often spared a disturbance than a long one, so a ratio of bests
+// leans on one lucky small run (run-to-run spread here is some 30%).
+// Every size gets the same number of runs, so neither side has more
+// chances at such a run.
+int RepeatsFor(uint64_t /*bytes*/) { return 9; }
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 constexpr uint64_t kSizes[] = {1000, 10000, 100000};
@@ -278,11 +285,14 @@ StepResult RunChild(const Stage& stage, const std::string& file, bool countHeap,
 StepResult RunStageInChild(const Stage& stage, const std::string& file, int timeoutSeconds) {
     const int runs = RepeatsFor(FileSize(file));
     StepResult best;
+    std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         StepResult r = RunChild(stage, file, false, timeoutSeconds);
         if (!r.ok) return r;
+        times.push_back(TimeOf(stage, r));
         if (run == 0 || TimeOf(stage, r) < TimeOf(stage, best)) best = r;
     }
+    best.medianSeconds = Median(times);
     if (HeapCountAvailable()) {
         const StepResult counted = RunChild(stage, file, true, timeoutSeconds);
         if (counted.ok) {
@@ -343,14 +353,18 @@ std::string LoadAverage() {
     return one.empty() ? "unknown" : one + " (1 min), " + five + " (5 min)";
 }
 
+// The time the scaling ratio compares: the median, or the one time there is.
+double TypicalTime(const Stage& stage, const StepResult& r) {
+    return r.medianSeconds > 0 ? r.medianSeconds : TimeOf(stage, r);
+}
+
 int RunTable(const std::string& dir, const std::string& vcalTool, const std::string& lineTool) {
     int timeout = kDefaultTimeoutSeconds;
     if (const char* t = std::getenv("VCAL_BENCH_TIMEOUT")) timeout = std::max(1, std::atoi(t));
     std::printf("load average at the start: %s\n", LoadAverage().c_str());
-    std::printf("clock: cpu = CPU time of the stage's thread, wall = elapsed time; best of %d/%d/%d "
-                "processes at 1k/10k/100k items\n\n",
-                RepeatsFor(FileSize(FileFor(dir, kSizes[0]))), RepeatsFor(FileSize(FileFor(dir, kSizes[1]))),
-                RepeatsFor(FileSize(FileFor(dir, kSizes[2]))));
+    std::printf("clock: cpu = CPU time of the stage's thread, wall = elapsed time; seconds, MB/s and items/s "
+                "of the best of %d processes at 1k/10k/100k items; 100k/10k compares their medians\n\n",
+                RepeatsFor(FileSize(FileFor(dir, kSizes[0]))));
 
     std::map<std::string, std::map<uint64_t, StepResult>> results;
     std::printf("%-12s %5s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "clock", "items", "MB", "seconds",
@@ -374,7 +388,8 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             std::string ratio;
             if (size == kLargeSize) {
                 const StepResult& small = results[stage.name][kSmallSize];
-                if (small.ok && TimeOf(stage, small) > 0) ratio = Fixed(t / TimeOf(stage, small), 1);
+                if (small.ok && TypicalTime(stage, small) > 0)
+                    ratio = Fixed(TypicalTime(stage, r) / TypicalTime(stage, small), 1);
             }
             std::printf("%-12s %5s %7llu %7s %9s %9s %9s %9s %9s %9s\n", stage.name, clockName,
                         static_cast<unsigned long long>(r.items), Fixed(r.bytes / kMB, 2).c_str(),
@@ -448,8 +463,8 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
         const StepResult& l = results[stage.name][kLargeSize];
         const StepResult& s = results[stage.name][kSmallSize];
         const std::string what = std::string(stage.name) + " scales: 100k <= 12 x 10k";
-        if (l.ok && s.ok && TimeOf(stage, s) > 0) {
-            const double ratio = TimeOf(stage, l) / TimeOf(stage, s);
+        if (l.ok && s.ok && TypicalTime(stage, s) > 0) {
+            const double ratio = TypicalTime(stage, l) / TypicalTime(stage, s);
             verdicts.push_back({what, Fixed(ratio, 1) + " x", ratio <= kScalingTarget, true});
         } else if (!l.ok && l.error == "timeout" && s.ok && s.seconds > 0) {
             // The time limit bounds the ratio from below.
