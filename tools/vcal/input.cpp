@@ -152,36 +152,42 @@ void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* v
     out->version.assign(version, strnlen(version, VCAL_PARSER_VERSION_SIZE));
 }
 
-void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
+namespace {
+
+enum class Keep { kTree, kCountsOnly };
+
+/* The parse of bytes from memory, into a tree or (for a check) into
+   counts only; the progress line, texts and version are handled alike. */
+void RunParser(const std::string& name, const std::string& bytes, bool quiet, Keep keep, Parsed* out) {
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
+    const vCal_ProgressFunc report = progress ? ShowProgress : nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors,
-                                            &warnings, progress ? ShowProgress : nullptr,
-                                            &lineTotal, &versionFound, version, 0);
+    if (keep == Keep::kTree) {
+        out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors, &warnings,
+                                                report, &lineTotal, &versionFound, version, 0);
+        out->delivered = out->tree != nullptr;
+    } else {
+        out->code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, report, &lineTotal,
+                                     &versionFound, version, &out->counts);
+        out->delivered = out->counts.treeDelivered != 0;
+    }
     if (progress) ClearProgress();
-    out->delivered = out->tree != nullptr;
     TakeTexts(errors, warnings, versionFound, version, out);
 }
 
+}  // namespace
+
+void ParseBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
+    RunParser(name, bytes, quiet, Keep::kTree, out);
+}
+
 void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, Parsed* out) {
-    vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
-    uint32_t lineTotal = 0;
-    const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    out->code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings,
-                                 progress ? ShowProgress : nullptr, &lineTotal, &versionFound,
-                                 version, &out->counts);
-    if (progress) ClearProgress();
-    out->delivered = out->counts.treeDelivered != 0;
-    TakeTexts(errors, warnings, versionFound, version, out);
+    RunParser(name, bytes, quiet, Keep::kCountsOnly, out);
 }
 
 bool ReadAndParse(const std::string& path, bool quiet, Parsed* out) {
