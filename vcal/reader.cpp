@@ -1,6 +1,7 @@
 /*
  * reader.cpp - the content-line reader: logical lines out of a byte
- * stream pulled one byte per callback call.
+ * stream pulled one byte per callback call (or, for the engine's own
+ * memory sources of byte_source.h, read in place).
  *
  * The callback interface pulls single bytes by design, so everything
  * around the call is kept cheap: one allocation per line, the buffer
@@ -15,11 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "errlog/errlog.h"
+#include "vcal/byte_source.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_reader.h"
 
@@ -28,10 +26,15 @@ namespace {
 using vcal_reader::EncodingScan;
 using vcal_reader::LineBuffer;
 
-constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kEndByte = 0xFF;  // a 0xFF byte ends the stream
-constexpr unsigned char kCr = '\r';
-constexpr unsigned char kLf = '\n';
+using vcal_source::CallbackSource;
+using vcal_source::IsSpecial;
+using vcal_source::kCr;
+using vcal_source::kEndByte;
+using vcal_source::kLf;
+using vcal_source::kNul;
+using vcal_source::Memory;
+using vcal_source::MemoryKind;
+using vcal_source::MemorySource;
 // A line longer than this is refused as memory exhaustion: positions in
 // the value checks are signed 32-bit.
 constexpr std::size_t kLineMax = std::size_t{1} << 30;
@@ -72,214 +75,6 @@ struct Line {
     std::size_t limit;  // ordinary characters are stored while length < limit
     EncodingScan encoding;
 };
-
-// Bytes that need more than being stored: line ends and stream ends.
-constexpr std::array<bool, 256> kSpecial = [] {
-    std::array<bool, 256> t{};
-    t[kNul] = t[kEndByte] = t[kCr] = t[kLf] = true;
-    return t;
-}();
-
-// Only 0x00, 0x0A, 0x0D and 0xFF among the bytes whose c + 1 wraps below
-// 15 are special, so one comparison clears nearly every byte before the
-// table is consulted.
-constexpr bool IsSpecial(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 14 && kSpecial[c]; }
-
-// A caller's callback, called once per byte.
-struct CallbackSource {
-    void* stream;
-    vCal_NextByteGetFunc next;
-    uint32_t* lineCounter;
-
-    int32_t Pull(unsigned char* byte) {
-        char c;  // written by the callback on success; 0 is stored otherwise
-        const int32_t rc = next(stream, &c);
-        if (rc != VCAL_OK) {
-            *byte = 0;
-            return rc;
-        }
-        *byte = static_cast<unsigned char>(c);
-        return rc;
-    }
-    // A callback hands over one byte at a time: no runs.
-    static std::size_t Run(char* /*out*/, std::size_t /*room*/) { return 0; }
-    void Finish() {}
-};
-
-// The first byte in [at, stop) that is not ordinary text, or stop.
-const char* FindSpecial(const char* at, const char* stop) {
-#if defined(__SSE2__)
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
-    constexpr std::ptrdiff_t kBlock = sizeof(__m128i);
-    while (stop - at >= kBlock) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
-        at += kBlock;
-    }
-#endif
-    while (at < stop && !IsSpecial(static_cast<unsigned char>(*at))) ++at;
-    return at;
-}
-
-#if defined(__SSE2__)
-constexpr std::size_t kWindow = 64;
-
-// Bit i set when byte i of the kWindow bytes at p is not ordinary text.
-uint64_t SpecialMask(const char* p) {
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
-    uint64_t mask = 0;
-    for (std::size_t k = 0; k < kWindow / sizeof(__m128i); ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * sizeof(__m128i)));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (k * sizeof(__m128i));
-    }
-    return mask;
-}
-#endif
-
-// vCal_MemoryNextByte over a vCal_MemoryStream (or vCal_ChunkNextByte
-// over a vCal_ChunkStream), read in place: the same bytes in the same
-// order, but a run of ordinary text is found and copied in one go. The
-// position lives in a register while a line is read and is written back
-// to the caller's record when the line is done.
-struct MemorySource {
-    vCal_MemoryStream* stream;
-    uint32_t* lineCounter;
-    const char* at;
-    const char* end;
-    vCal_RefillFunc refill = nullptr;  // null: the memory is the whole input
-    void* context = nullptr;
-
-    MemorySource(vCal_MemoryStream* s, uint32_t* counter)
-        : stream(s), lineCounter(counter), at(s->next), end(s->end) {}
-    MemorySource(vCal_ChunkStream* s, uint32_t* counter)
-        : stream(&s->memory), lineCounter(counter), at(s->memory.next), end(s->memory.end),
-          refill(s->refill), context(s->context) {}
-
-    int32_t Pull(unsigned char* byte) {
-        if (at >= end) {
-            const int32_t rc = Refill();
-            if (rc != VCAL_OK) {
-                *byte = 0;
-                return rc;
-            }
-        }
-        *byte = static_cast<unsigned char>(*at++);
-        return VCAL_OK;
-    }
-    int32_t Refill() {
-        if (refill == nullptr) return VCAL_ERR_END_OF_STREAM;
-        const char* next = nullptr;
-        const char* last = nullptr;
-        const int32_t rc = refill(context, &next, &last);
-        if (rc != VCAL_OK) return rc;
-        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
-        at = next;
-        end = last;
-        return VCAL_OK;
-    }
-    std::size_t Run(char* out, std::size_t room) {
-        const std::size_t have = static_cast<std::size_t>(end - at);
-        const char* stop = FindSpecial(at, at + (room < have ? room : have));
-        const std::size_t n = static_cast<std::size_t>(stop - at);
-        if (n == 0) return 0;  // at may be null before the first run
-        std::memcpy(out, at, n);
-        at = stop;
-        return n;
-    }
-    void Finish() {
-        stream->next = at;
-        // Only a refill moves the end. Stored unconditionally, the pair was
-        // copied as one 16-byte move right behind the 8-byte stores that
-        // set it, which the processor cannot forward: a stall on every line.
-        if (end != stream->end) stream->end = end;
-    }
-
-    // The common line in one step: first byte c (already taken), a run of
-    // ordinary text, CR LF, and a next byte that is neither a blank nor a
-    // tab, with no "=" before the CR (which may be a soft break). Anything
-    // else returns false with nothing taken, and the byte-wise fill reads
-    // the line instead; for the lines taken here it would store exactly
-    // the same text, count the same line and stop on the same byte.
-    bool FastLine(unsigned char* c, char* text, std::size_t limit, std::size_t* length) {
-        if (IsSpecial(*c) || limit == 0) return false;
-        const std::size_t have = static_cast<std::size_t>(end - at);
-        const std::size_t room = limit - 1;
-        const std::size_t span = room < have ? room : have;
-        const char* stop = nullptr;
-        bool copied = false;
-#if defined(__SSE2__)
-        // Most lines end within 64 bytes: one look at a 64-byte window and
-        // one copy of fixed size, so neither the scan nor the copy takes a
-        // branch that depends on the length of the line.
-        if (span >= kWindow) {
-            const uint64_t mask = SpecialMask(at);
-            if (mask != 0) {
-                stop = at + __builtin_ctzll(mask);
-                std::memcpy(text + 1, at, kWindow);  // the text has room for it: limit > kWindow
-                copied = true;
-            } else {
-                stop = FindSpecial(at + kWindow, at + span);
-            }
-        }
-#endif
-        if (stop == nullptr) stop = FindSpecial(at, at + span);
-        // CR, LF and the byte after them must be there.
-        if (end - stop < 3 || stop[0] != '\r' || stop[1] != '\n') return false;
-        const char after = stop[2];
-        const char last = stop > at ? stop[-1] : static_cast<char>(*c);
-        if (IsBlankOrTab(after) || last == '=') return false;
-        const std::size_t n = static_cast<std::size_t>(stop - at);
-        text[0] = static_cast<char>(*c);
-        if (!copied) std::memcpy(text + 1, at, n);
-        std::memcpy(text + 1 + n, "\r\n", 3);
-        *length = n + 3;
-        ++*lineCounter;
-        *c = static_cast<unsigned char>(after);
-        at = stop + 3;
-        return true;
-    }
-};
-
-// Only a memory source has a one-step path.
-template <typename Source>
-bool FastLine(Source* /*src*/, unsigned char* /*c*/, char* /*text*/, std::size_t /*limit*/, std::size_t* /*length*/) {
-    return false;
-}
-template <>
-bool FastLine(MemorySource* src, unsigned char* c, char* text, std::size_t limit, std::size_t* length) {
-    return src->FastLine(c, text, limit, length);
-}
-
-// Which of the engine's memory sources a stream is, if any. A record the
-// callback itself could not read is left to the callback.
-enum class Memory { None, Whole, Chunks };
-
-bool Readable(const vCal_MemoryStream& m, bool mayBeEmpty) {
-    if (m.next == nullptr && m.end == nullptr) return mayBeEmpty;
-    return m.next != nullptr && m.end != nullptr && m.next <= m.end;
-}
-
-Memory MemoryKind(void* stream, vCal_NextByteGetFunc next) {
-    if (stream == nullptr) return Memory::None;
-    if (next == vCal_MemoryNextByte)
-        return Readable(*static_cast<const vCal_MemoryStream*>(stream), false) ? Memory::Whole : Memory::None;
-    if (next == vCal_ChunkNextByte) {
-        const auto* chunks = static_cast<const vCal_ChunkStream*>(stream);
-        return chunks->refill != nullptr && Readable(chunks->memory, true) ? Memory::Chunks : Memory::None;
-    }
-    return Memory::None;
-}
 
 // What the byte after a complete line end means for the line.
 bool JoinsSoftBreak(Line* line) {
@@ -475,7 +270,7 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
     }
 
     Line text{buffer->text, 0, buffer->size - VCAL_LINE_FILL_SLACK, {}};
-    if (FastLine(&src, &c, text.text, text.limit, &buffer->length)) {
+    if (vcal_source::FastLine(&src, &c, text.text, text.limit, &buffer->length)) {
         *lookAhead = static_cast<char>(c);
         return VCAL_OK;
     }
@@ -534,34 +329,6 @@ int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer,
 }  // namespace vcal_reader
 
 extern "C" {
-
-int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
-    auto* memory = static_cast<vCal_MemoryStream*>(streamptr);
-    if (memory == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_MemoryNextByte (nullptr)");
-    if (memory->next == nullptr || memory->end == nullptr || memory->next >= memory->end)
-        return VCAL_ERR_END_OF_STREAM;
-    *byte = *memory->next++;
-    return VCAL_OK;
-}
-
-int32_t vCal_ChunkNextByte(void* streamptr, char* byte) {
-    auto* chunks = static_cast<vCal_ChunkStream*>(streamptr);
-    if (chunks == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ChunkNextByte (nullptr)");
-    vCal_MemoryStream& memory = chunks->memory;
-    if (!Readable(memory, true)) return VCAL_ERR_END_OF_STREAM;
-    if (memory.next == memory.end) {
-        if (chunks->refill == nullptr) return VCAL_ERR_END_OF_STREAM;
-        const char* next = nullptr;
-        const char* last = nullptr;
-        const int32_t rc = chunks->refill(chunks->context, &next, &last);
-        if (rc != VCAL_OK) return rc;
-        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
-        memory.next = next;
-        memory.end = last;
-    }
-    *byte = *memory.next++;
-    return VCAL_OK;
-}
 
 void vCal_CheckEncoding(uint16_t* code, const char* line) {
     if (code == nullptr) return;

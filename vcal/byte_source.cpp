@@ -1,0 +1,49 @@
+/*
+ * byte_source.cpp - the engine's memory byte sources as ordinary
+ * one-byte callbacks. The reader recognises them and reads their memory
+ * in place (byte_source.h); called directly, or by a reader that did not
+ * recognise the record, they deliver the very same bytes one at a time.
+ */
+#include "errlog/errlog.h"
+#include "vcal/byte_source.h"
+
+namespace {
+
+int32_t Fail(int32_t code, const char* text) {
+    WriteErrLog(ERRLOG_ID_VCAL, code, text);
+    return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
+    auto* memory = static_cast<vCal_MemoryStream*>(streamptr);
+    if (memory == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_MemoryNextByte (nullptr)");
+    if (memory->next == nullptr || memory->end == nullptr || memory->next >= memory->end)
+        return VCAL_ERR_END_OF_STREAM;
+    *byte = *memory->next++;
+    return VCAL_OK;
+}
+
+int32_t vCal_ChunkNextByte(void* streamptr, char* byte) {
+    auto* chunks = static_cast<vCal_ChunkStream*>(streamptr);
+    if (chunks == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ChunkNextByte (nullptr)");
+    vCal_MemoryStream& memory = chunks->memory;
+    if (!vcal_source::Readable(memory, true)) return VCAL_ERR_END_OF_STREAM;
+    if (memory.next == memory.end) {
+        if (chunks->refill == nullptr) return VCAL_ERR_END_OF_STREAM;
+        const char* next = nullptr;
+        const char* last = nullptr;
+        const int32_t rc = chunks->refill(chunks->context, &next, &last);
+        if (rc != VCAL_OK) return rc;
+        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
+        memory.next = next;
+        memory.end = last;
+    }
+    *byte = *memory.next++;
+    return VCAL_OK;
+}
+
+}  // extern "C"
