@@ -13,6 +13,7 @@
  */
 #include "kvlib/kv_date.h"
 
+#include <array>
 #include <cstddef>
 
 #include "kvlib/date_internal.h"
@@ -56,10 +57,16 @@ constexpr uint16_t monthLength(uint16_t month, int32_t year) {
     return month == KV_DATE_FEBRUARY && isLeap(year) ? kMonthDays[month] + 1 : kMonthDays[month];
 }
 
+// Days of a common year before each month (and the whole year last).
+constexpr std::array<uint16_t, KV_DATE_MONTHS_PER_YEAR + 1> kDaysBefore = [] {
+    std::array<uint16_t, KV_DATE_MONTHS_PER_YEAR + 1> t{};
+    for (int m = 0; m < KV_DATE_MONTHS_PER_YEAR; ++m) t[m + 1] = static_cast<uint16_t>(t[m] + kMonthDays[m]);
+    return t;
+}();
+
+// month may be 12 (the whole year), as the month walks below use it.
 constexpr int32_t daysBeforeMonth(uint16_t month, int32_t year) {
-    int32_t days = 0;
-    for (uint16_t m = 0; m < month; ++m) days += monthLength(m, year);
-    return days;
+    return kDaysBefore[month] + (month > KV_DATE_FEBRUARY && isLeap(year) ? 1 : 0);
 }
 
 }  // namespace
@@ -92,11 +99,12 @@ int32_t setFromSerial(KV_Date* date, int64_t serial) {
         rest %= kDaysPerYear;
     }
     if (year > kMaxYear) return KV_DATE_ERR_RANGE;
-    uint16_t month = 0;
-    while (rest >= monthLength(month, static_cast<int32_t>(year))) {
-        rest -= monthLength(month, static_cast<int32_t>(year));
-        ++month;
-    }
+    // No month is longer than 31 days, so rest / 32 never passes the
+    // month the day lies in, and at most one step forward reaches it.
+    constexpr int32_t kMonthStep = 32;
+    auto month = static_cast<uint16_t>(rest / kMonthStep);
+    while (rest >= daysBeforeMonth(static_cast<uint16_t>(month + 1), static_cast<int32_t>(year))) ++month;
+    rest -= daysBeforeMonth(month, static_cast<int32_t>(year));
     return KV_DateSet(date, static_cast<uint16_t>(rest + 1), month, static_cast<uint16_t>(year));
 }
 
@@ -150,13 +158,11 @@ int32_t KV_DateCopy(KV_Date* destination, const KV_Date* source) {
 
 int32_t KV_DateCompare(const KV_Date* a, const KV_Date* b, int16_t* result) {
     if (result != nullptr) *result = 0;
-    uint16_t dayA, monthA, yearA, dayB, monthB, yearB;
-    int32_t status = KV_DateGet(a, &dayA, &monthA, &yearA);
-    if (status == KV_DATE_OK) status = KV_DateGet(b, &dayB, &monthB, &yearB);
-    if (status != KV_DATE_OK || result == nullptr) return status;
-    int32_t diff = yearA != yearB     ? int32_t{yearA} - yearB
-                   : monthA != monthB ? int32_t{monthA} - monthB
-                                      : int32_t{dayA} - dayB;
+    if (a == nullptr || b == nullptr) return KV_DATE_ERR_NULL_DATE;
+    if (result == nullptr) return KV_DATE_OK;
+    int32_t diff = a->year != b->year     ? int32_t{a->year} - b->year
+                   : a->month != b->month ? int32_t{a->month} - b->month
+                                          : int32_t{a->day} - b->day;
     // Years far apart do not fit 16 bits; keep the sign, which is what
     // every caller tests.
     if (diff > INT16_MAX) diff = INT16_MAX;
@@ -230,7 +236,19 @@ int32_t KV_DateOffsetFar(KV_Date* date, int32_t count) {
 
 int32_t KV_DateOffset(KV_Date* date, int16_t count) { return KV_DateOffsetFar(date, count); }
 
-int32_t KV_DateTomorrow(KV_Date* date) { return KV_DateOffset(date, 1); }
+int32_t KV_DateTomorrow(KV_Date* date) {
+    // Inside a month the next day needs no day arithmetic; the generator
+    // steps through every day of a period this way.
+    // (What KV_DateSet does for a day it would accept: the new day, and
+    // the cached day id and week day no longer valid.)
+    if (date != nullptr && date->month <= KV_DATE_DECEMBER && date->day >= 1 &&
+        date->day < monthLength(date->month, date->year)) {
+        ++date->day;
+        date->flags = 0;
+        return KV_DATE_OK;
+    }
+    return KV_DateOffset(date, 1);
+}
 
 int32_t KV_DateYesterday(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
