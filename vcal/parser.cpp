@@ -94,7 +94,7 @@ int32_t Parse::Seek(bool* found) {
     for (;;) {
         int32_t rc = src.Next(kSelf, 1);
         if (rc != VCAL_OK || src.line == nullptr) return rc;
-        if (vCal_IsWordInTheString(src.line, "BEGIN", "VCALENDAR")) {
+        if (src.Is(Edge::kBegin, BlockName::kCalendar)) {
             *found = true;
             return VCAL_OK;
         }
@@ -161,7 +161,7 @@ int32_t Parse::HeaderProperty(PropertyNode* prop) {
 int32_t Parse::Header() {
     for (;;) {
         int32_t rc = src.Next(kSelf, 2);
-        if (rc != VCAL_OK || src.line == nullptr || IsBeginOrEnd(src.line)) return rc;
+        if (rc != VCAL_OK || src.line == nullptr || src.IsEdge()) return rc;
         const uint32_t lineNumber = Line();
         PropertyNode* prop = nullptr;
         if ((rc = src.TakeProperty(table, &prop)) != VCAL_OK)
@@ -270,14 +270,14 @@ int32_t Parse::Component() {
 int32_t Parse::Components() {
     int32_t rc = VerifyAllProperty(calendar->propertyFlags, &msgs, Line(), VCAL_BLOCK_CALENDAR);
     if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_VerifyAllProperty", 2);
-    if (vCal_IsWordInTheString(src.line, "END", nullptr) &&
+    if (src.kind.edge == Edge::kEnd &&
         (rc = msgs.Add(VCAL_MSG_NO_EVENT_OR_TODO, VCAL_KIND_CALENDAR_LINE, Line())) != VCAL_OK)
         return FailStep(rc, kSelf, "vCal_AppendErrMesg", 5);
 
-    while (src.line != nullptr && !vCal_IsWordInTheString(src.line, "END", "VCALENDAR")) {
-        if (vCal_IsWordInTheString(src.line, "BEGIN", "VEVENT")) {
+    while (src.line != nullptr && !src.Is(Edge::kEnd, BlockName::kCalendar)) {
+        if (src.Is(Edge::kBegin, BlockName::kEvent)) {
             rc = Component<VEventNode>();
-        } else if (vCal_IsWordInTheString(src.line, "BEGIN", "VTODO")) {
+        } else if (src.Is(Edge::kBegin, BlockName::kTodo)) {
             rc = Component<VTodoNode>();
         } else {
             const uint32_t lineNumber = Line();
@@ -294,7 +294,7 @@ int32_t Parse::Components() {
 }
 
 int32_t Parse::Close() {
-    if (src.line == nullptr || !vCal_IsWordInTheString(src.line, "END", "VCALENDAR")) return VCAL_OK;
+    if (src.line == nullptr || !src.Is(Edge::kEnd, BlockName::kCalendar)) return VCAL_OK;
     int32_t rc = VCAL_OK;
     // The last line of a stream arrives with the end code; its form is
     // not held against it.

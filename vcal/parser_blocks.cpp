@@ -22,7 +22,7 @@ template <>
 struct Block<VEventNode> {
     static constexpr const char* kSelf = "vCal_GetVEventFromStream";
     static constexpr const char* kCreate = "vCal_CreateVEventNode";
-    static constexpr const char* kName = "VEVENT";
+    static constexpr BlockName kBlock = BlockName::kEvent;
     static constexpr uint16_t kLineKind = VCAL_KIND_EVENT_LINE;
     static constexpr int32_t kEndExpected = VCAL_MSG_END_VEVENT_EXPECTED;
     static int32_t Create(VEventNode** node) { return vCal_CreateVEventNode(node); }
@@ -33,7 +33,7 @@ template <>
 struct Block<VTodoNode> {
     static constexpr const char* kSelf = "vCal_GetVTodoFromStream";
     static constexpr const char* kCreate = "vCal_CreateVTodoNode";
-    static constexpr const char* kName = "VTODO";
+    static constexpr BlockName kBlock = BlockName::kTodo;
     static constexpr uint16_t kLineKind = VCAL_KIND_TODO_LINE;
     static constexpr int32_t kEndExpected = VCAL_MSG_END_VTODO_EXPECTED;
     static int32_t Create(VTodoNode** node) { return vCal_CreateVTodoNode(node); }
@@ -63,7 +63,7 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
             rc = VCAL_ERR_END_OF_STREAM;
             break;
         }
-        if (IsBeginOrEnd(src->line)) break;
+        if (src->IsEdge()) break;
         VCAL_COUNT_UP(node->propertyCount);
         const uint32_t lineNumber = *src->lineCounter;
         PropertyNode* prop = nullptr;
@@ -104,7 +104,7 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
 
     if (rc == VCAL_OK) {
         const uint32_t lineNumber = *src->lineCounter;
-        if (vCal_IsWordInTheString(src->line, "END", B::kName)) {
+        if (src->Is(Edge::kEnd, B::kBlock)) {
             if (vCal_VerifyBeginEndLine(src->line, buffer, lineNumber) == 0 &&
                 (rc = msgs->Append(B::kLineKind, buffer)) != VCAL_OK)
                 rc = FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 3);

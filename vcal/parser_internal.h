@@ -41,6 +41,24 @@ struct Messages {
     int32_t Append(uint16_t kind, const char* message, bool toWarning = true);
 };
 
+// What a line opens or closes, read as vCal_IsWordInTheString reads
+// "BEGIN" / "END" and a block name: blanks and tabs skipped at the start,
+// words compared as case-insensitive prefixes, anything but letters
+// between the two. Worked out once per line, as the parser asks it of the
+// same line several times.
+enum class Edge : uint8_t { kNone, kBegin, kEnd };
+enum class BlockName : uint8_t { kOther, kCalendar, kEvent, kTodo };
+struct LineKind {
+    Edge edge = Edge::kNone;
+    BlockName block = BlockName::kOther;
+};
+LineKind ClassifyLine(const char* line);
+
+// True for a BEGIN or END line in its plain form ("BEGIN:VEVENT" and the
+// like, upper case, nothing between, then CR or the end), which
+// vCal_VerifyBeginEndLine accepts without a closer look.
+bool IsPlainBlockLine(const char* line);
+
 // The reader with its borrowed state, reading every line into one reused
 // buffer. Next() returns 0 with `line` set, 0 with `line` null at the end
 // of the stream (the text delivered together with the end code is
@@ -57,9 +75,15 @@ struct LineSource {
     vcal_reader::LineBuffer buffer;
     bool standardTable = false;  // the table holds the standard names
     bool keepLines = true;       // false: block lines are checked in place, never copied
+    LineKind kind{};             // of line
 
     int32_t Next(const char* caller, int site);
-    void Drop() { line = nullptr; }
+    void Drop() {
+        line = nullptr;
+        kind = LineKind{};
+    }
+    bool IsEdge() const { return kind.edge != Edge::kNone; }
+    bool Is(Edge edge, BlockName block) const { return kind.edge == edge && kind.block == block; }
     // A node owning the current line, or null (line kept) when
     // the line is not a known property. 0 or 95768.
     int32_t TakeProperty(const char* const* table, PropertyNode** prop);
@@ -72,9 +96,6 @@ struct LineSource {
 
 // True when table holds exactly the standard property names.
 bool IsStandardTable(const char* const* table);
-
-// True when the line starts (after blanks and tabs) with BEGIN or END.
-bool IsBeginOrEnd(const char* line);
 
 int32_t Fail(int32_t code, const char* text);
 // Logs "<function>: <step> <site>" and returns code.

@@ -77,17 +77,19 @@ int32_t Messages::Add(int32_t number, uint16_t kind, uint32_t line, const int32_
 }
 
 int32_t LineSource::Next(const char* caller, int site) {
-    line = nullptr;
+    Drop();
     if (ended) return VCAL_OK;
     int32_t rc = vcal_reader::ReadLine(stream, next, &buffer, lookAhead, lineCounter);
     if (rc == VCAL_ERR_END_OF_STREAM) {
         ended = true;  // the text that came with the end is still a line
         if (buffer.length != 0) line = buffer.text;
+        kind = ClassifyLine(line);
         return VCAL_OK;
     }
     if (rc != VCAL_OK) return FailStep(rc, caller, "vCal_GetALineFromStream", site);
     if (buffer.length == 0) return FailStep(VCAL_ERR_NO_LINE, caller, "vCal_GetALineFromStream", site);
     line = buffer.text;
+    kind = ClassifyLine(line);
     return VCAL_OK;
 }
 
@@ -173,15 +175,6 @@ bool IsStandardTable(const char* const* table) {
     return true;
 }
 
-bool IsBeginOrEnd(const char* line) {
-    // Most lines are properties: one look at the first letter settles them.
-    const char* start = line;
-    while (IsBlankOrTab(*start)) ++start;
-    const char first = static_cast<char>(*start & ~0x20);
-    if (first != 'B' && first != 'E') return false;
-    return vCal_IsWordInTheString(line, "BEGIN", nullptr) || vCal_IsWordInTheString(line, "END", nullptr);
-}
-
 int32_t VerifyAllProperty(const PropertyFlags& flags, Messages* msgs, uint32_t line, int32_t kind) {
     static constexpr const char* kSelf = "vCal_VerifyAllProperty";
     static constexpr const char* kStep = "vCal_AppendErrMesg";
@@ -234,6 +227,7 @@ int32_t vCal_VerifyBeginEndLine(const char* line, char* buffer, uint32_t lineNum
     if (buffer == nullptr) return 0;
     buffer[0] = '\0';
     if (line == nullptr) return 0;
+    if (vcal_parser::IsPlainBlockLine(line)) return 1;
     int failed = 0;  // message of the last failed step
     int32_t failedAt = 0;
     int32_t i = 0;

@@ -1,0 +1,68 @@
+/*
+ * parser_lines.cpp - what the parser needs to know of a BEGIN or END line:
+ * its kind, read once per line, and whether it is in the plain form that
+ * needs no closer check.
+ */
+#include "vcal/parser_internal.h"
+
+namespace vcal_parser {
+
+namespace {
+
+constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text after an upper-case word that text begins with in any case,
+// else null. A 0 byte never equals a letter of the word, so the walk ends
+// there at the latest.
+const char* AfterWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++word, ++text)
+        if (Upper(*text) != *word) return nullptr;
+    return text;
+}
+
+// The same with the case as it stands.
+const char* AfterLiteral(const char* text, const char* word) {
+    for (; *word != '\0'; ++word, ++text)
+        if (*text != *word) return nullptr;
+    return text;
+}
+
+}  // namespace
+
+LineKind ClassifyLine(const char* line) {
+    LineKind kind;
+    if (line == nullptr) return kind;
+    while (IsBlankOrTab(*line)) ++line;
+    const char* after = AfterWord(line, "BEGIN");
+    if (after != nullptr) {
+        kind.edge = Edge::kBegin;
+    } else if ((after = AfterWord(line, "END")) != nullptr) {
+        kind.edge = Edge::kEnd;
+    } else {
+        return kind;
+    }
+    while (*after != '\0' && *after != '\r' && !IsLetter(*after)) ++after;
+    // The three names differ in their second letter, so at most one fits.
+    if (AfterWord(after, "VCALENDAR") != nullptr) kind.block = BlockName::kCalendar;
+    else if (AfterWord(after, "VEVENT") != nullptr) kind.block = BlockName::kEvent;
+    else if (AfterWord(after, "VTODO") != nullptr) kind.block = BlockName::kTodo;
+    return kind;
+}
+
+bool IsPlainBlockLine(const char* line) {
+    const char* name = AfterLiteral(line, "BEGIN:");
+    if (name == nullptr) name = AfterLiteral(line, "END:");
+    if (name == nullptr || name[0] != 'V') return false;
+    const char* end = nullptr;
+    switch (name[1]) {  // name[0] is a letter, so name[1] is still text
+        case 'C': end = AfterLiteral(name, "VCALENDAR"); break;
+        case 'E': end = AfterLiteral(name, "VEVENT"); break;
+        case 'T': end = AfterLiteral(name, "VTODO"); break;
+        default: break;
+    }
+    return end != nullptr && (*end == '\r' || *end == '\0');
+}
+
+}  // namespace vcal_parser
