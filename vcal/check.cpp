@@ -39,6 +39,7 @@ void NoteAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position
 }
 
 bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos) {
+    if (*pos != kValueUnknown) return true;
     *pos = 0;
     if (vCal_GetValuePosition(line, pos) == 1) return true;
     Reject(buffer, VCAL_MSG_MISSING_COLON, lineNumber);
@@ -57,7 +58,15 @@ WordEnd TakeWord(char* word, const char* line, int32_t* pos) {
 
 namespace {
 
-using Check = int32_t (*)(const char* line, char* buffer, uint32_t lineNumber);
+using namespace vcal_check;
+
+using Check = int32_t (*)(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+
+// A check that finds the value itself.
+template <int32_t (*Verify)(const char*, char*, uint32_t)>
+int32_t Whole(const char* line, int32_t /*value*/, char* buffer, uint32_t lineNumber) {
+    return Verify(line, buffer, lineNumber);
+}
 
 enum class Repeat { Once, Many, Unchecked, FlagOnly };
 
@@ -71,47 +80,47 @@ struct Entry {
 // VEVENT or VTODO its flag is tested but never set, so it always passes.
 constexpr Entry kDispatch[VCAL_PROP_COUNT + 1] = {
     /* 0             */ {Repeat::Unchecked, nullptr},
-    /* AALARM        */ {Repeat::Once, vCal_VerifyAlarm},
-    /* ATTACH        */ {Repeat::Many, vCal_VerifySyntax},
-    /* ATTENDEE      */ {Repeat::Many, vCal_VerifySyntax},
-    /* CATEGORIES    */ {Repeat::Once, vCal_VerifyCategories},
-    /* CLASS         */ {Repeat::Once, vCal_VerifyClass},
-    /* COMPLETED     */ {Repeat::Once, vCal_VerifyDateTime},
-    /* DALARM        */ {Repeat::Once, vCal_VerifyAlarm},
-    /* DAYLIGHT      */ {Repeat::Once, vCal_VerifyDayLight},
-    /* DCREATED      */ {Repeat::Once, vCal_VerifyDateTime},
-    /* DESCRIPTION   */ {Repeat::Once, vCal_VerifySyntax},
-    /* DUE           */ {Repeat::Once, vCal_VerifyDateTime},
-    /* DTEND         */ {Repeat::Once, vCal_VerifyDateTime},
-    /* DTSTART       */ {Repeat::Once, vCal_VerifyDateTime},
-    /* EXDATE        */ {Repeat::Once, vCal_VerifyDateList},
+    /* AALARM        */ {Repeat::Once, AlarmAt},
+    /* ATTACH        */ {Repeat::Many, SyntaxAt},
+    /* ATTENDEE      */ {Repeat::Many, SyntaxAt},
+    /* CATEGORIES    */ {Repeat::Once, CategoriesAt},
+    /* CLASS         */ {Repeat::Once, ClassAt},
+    /* COMPLETED     */ {Repeat::Once, DateTimeAt},
+    /* DALARM        */ {Repeat::Once, AlarmAt},
+    /* DAYLIGHT      */ {Repeat::Once, DayLightAt},
+    /* DCREATED      */ {Repeat::Once, DateTimeAt},
+    /* DESCRIPTION   */ {Repeat::Once, SyntaxAt},
+    /* DUE           */ {Repeat::Once, DateTimeAt},
+    /* DTEND         */ {Repeat::Once, DateTimeAt},
+    /* DTSTART       */ {Repeat::Once, DateTimeAt},
+    /* EXDATE        */ {Repeat::Once, DateListAt},
     /* EXNUM         */ {Repeat::Unchecked, nullptr},
     /* GEO           */ {Repeat::Once, nullptr},
     /* LAST-MODIFIED */ {Repeat::Once, nullptr},
-    /* LOCATION      */ {Repeat::Once, vCal_VerifySyntax},
+    /* LOCATION      */ {Repeat::Once, SyntaxAt},
     /* MALARM        */ {Repeat::Once, nullptr},
     /* PALARM        */ {Repeat::Once, nullptr},
-    /* PRIORITY      */ {Repeat::Once, vCal_VerifySingleWord},
-    /* PRODID        */ {Repeat::Once, vCal_VerifySyntax},
-    /* RDATE         */ {Repeat::Once, vCal_VerifyDateList},
+    /* PRIORITY      */ {Repeat::Once, SingleWordAt},
+    /* PRODID        */ {Repeat::Once, SyntaxAt},
+    /* RDATE         */ {Repeat::Once, DateListAt},
     /* RELATED-TO    */ {Repeat::Once, nullptr},
-    /* RESOURCES     */ {Repeat::Once, vCal_VerifySyntax},
-    /* RNUM          */ {Repeat::Once, vCal_VerifyNumber},
-    /* RRULE         */ {Repeat::Once, vCal_VerifyRecurrenceRule},
+    /* RESOURCES     */ {Repeat::Once, SyntaxAt},
+    /* RNUM          */ {Repeat::Once, NumberAt},
+    /* RRULE         */ {Repeat::Once, Whole<vCal_VerifyRecurrenceRule>},
     /* SEQUENCE      */ {Repeat::Once, nullptr},
-    /* STATUS        */ {Repeat::Once, vCal_VerifyStatus},
-    /* SUMMARY       */ {Repeat::Once, vCal_VerifySyntax},
+    /* STATUS        */ {Repeat::Once, StatusAt},
+    /* SUMMARY       */ {Repeat::Once, SyntaxAt},
     /* TRANSP        */ {Repeat::Once, nullptr},
-    /* TZ            */ {Repeat::Once, vCal_VerifyTimeZone},
-    /* UID           */ {Repeat::Once, vCal_VerifySyntax},
+    /* TZ            */ {Repeat::Once, TimeZoneAt},
+    /* UID           */ {Repeat::Once, SyntaxAt},
     /* URL           */ {Repeat::Once, nullptr},
     /* VERSION       */ {Repeat::FlagOnly, nullptr},
-    /* EXRULE        */ {Repeat::Once, vCal_VerifyRecurrenceRule},
+    /* EXRULE        */ {Repeat::Once, Whole<vCal_VerifyRecurrenceRule>},
     /* X-            */ {Repeat::Once, nullptr},
 };
 
 int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer,
-                 uint32_t lineNumber) {
+                 uint32_t lineNumber, int32_t value) {
     using namespace vcal_check;
     if (node->id == VCAL_PROP_NONE || node->id > VCAL_PROP_COUNT)
         return Reject(buffer, VCAL_MSG_UNKNOWN_PROPERTY, lineNumber);
@@ -125,14 +134,16 @@ int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer
     if (d.repeat == Repeat::FlagOnly) return 1;
     *present = 1;
     // A node without text is judged as an empty line: it has no colon.
-    const char* line = node->line != nullptr ? node->line : "";
-    return d.check != nullptr ? d.check(line, buffer, lineNumber) : 1;
+    if (node->line == nullptr) return d.check != nullptr ? d.check("", kValueUnknown, buffer, lineNumber) : 1;
+    return d.check != nullptr ? d.check(node->line, value, buffer, lineNumber) : 1;
 }
 
 }  // namespace
 
-extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags, char* buffer,
-                                       uint32_t lineNumber) {
+namespace vcal_check {
+
+int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer, uint32_t lineNumber,
+                         int32_t value) {
     if (flags == nullptr) return 0;
     int32_t accepted = 0;
     if (buffer != nullptr) {
@@ -140,14 +151,25 @@ extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags,
         // first byte is all "no message" needs; clearing all 160 bytes for
         // each line of a large stream showed in the parse profile.
         buffer[0] = '\0';
-        if (node != nullptr) accepted = RunDispatch(node, flags, buffer, lineNumber);
+        if (node != nullptr) accepted = RunDispatch(node, flags, buffer, lineNumber, value);
     }
     if (accepted == 0) flags->InvalidPropertySeen = 1;
     return accepted;
 }
 
-extern "C" int32_t vCal_VerifySyntax(const char* line, char* buffer, uint32_t lineNumber) {
+int32_t SyntaxAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
-    return vcal_check::LocateValue(line, buffer, lineNumber, &pos) ? 1 : 0;
+    int32_t pos = value;
+    return LocateValue(line, buffer, lineNumber, &pos) ? 1 : 0;
+}
+
+}  // namespace vcal_check
+
+extern "C" int32_t vCal_VerifyProperty(PropertyNode* node, PropertyFlags* flags, char* buffer,
+                                       uint32_t lineNumber) {
+    return vcal_check::VerifyPropertyAt(node, flags, buffer, lineNumber, vcal_check::kValueUnknown);
+}
+
+extern "C" int32_t vCal_VerifySyntax(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::SyntaxAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }

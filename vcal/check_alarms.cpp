@@ -75,9 +75,11 @@ extern "C" int32_t vCal_VerifyDuration(const char* word) {
     return digits == 0 ? 1 : 0;
 }
 
-extern "C" int32_t vCal_VerifyAlarm(const char* line, char* buffer, uint32_t lineNumber) {
+namespace vcal_check {
+
+int32_t AlarmAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LeadingDateTime(line, buffer, lineNumber, &pos)) return 0;
     // A text without its line end must not be stepped over.
     if (line[pos] == kCR || line[pos] == kNul) return 1;
@@ -102,4 +104,10 @@ extern "C" int32_t vCal_VerifyAlarm(const char* line, char* buffer, uint32_t lin
         Note(buffer, VCAL_MSG_INVALID_VALUE, lineNumber);
     }
     return 1;
+}
+
+}  // namespace vcal_check
+
+extern "C" int32_t vCal_VerifyAlarm(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::AlarmAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }

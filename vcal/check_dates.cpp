@@ -107,20 +107,18 @@ bool LeadingDateTime(const char* line, char* buffer, uint32_t lineNumber, int32_
     return vCal_VerifyDateTimeString(token, buffer, lineNumber) != 0;
 }
 
-}  // namespace vcal_check
-
-extern "C" int32_t vCal_VerifyDateTime(const char* line, char* buffer, uint32_t lineNumber) {
+int32_t DateTimeAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LeadingDateTime(line, buffer, lineNumber, &pos)) return 0;
     // Trailing text is reported but does not cost the value.
     if (line[pos] != kCR) NoteAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);
     return 1;
 }
 
-extern "C" int32_t vCal_VerifyDateList(const char* line, char* buffer, uint32_t lineNumber) {
+int32_t DateListAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
 
     for (int32_t ordinal = 1;; ++ordinal) {
@@ -136,4 +134,14 @@ extern "C" int32_t vCal_VerifyDateList(const char* line, char* buffer, uint32_t 
             return RejectAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);
         ++pos;
     }
+}
+
+}  // namespace vcal_check
+
+extern "C" int32_t vCal_VerifyDateTime(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::DateTimeAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
+}
+
+extern "C" int32_t vCal_VerifyDateList(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::DateListAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }

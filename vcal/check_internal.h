@@ -53,11 +53,19 @@ int32_t RejectAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t pos
 void Note(char* buffer, int32_t message, uint32_t lineNumber);
 void NoteAt(char* buffer, int32_t message, uint32_t lineNumber, int32_t position);
 
-// Finds the value behind name, parameters and colon. On failure writes
-// message 17 and returns false.
+// A value position nobody has worked out yet. The parser, which has just
+// recognised the property name, often knows where the value starts and
+// hands that to the checks instead (just after the colon); the public
+// check functions always start from kValueUnknown.
+constexpr int32_t kValueUnknown = -1;
+
+// Finds the value behind name, parameters and colon, unless *pos already
+// holds it (anything but kValueUnknown). On failure writes message 17 and
+// returns false.
 bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos);
 
-// Checks the date-time that opens line's value, leaving *pos behind it.
+// Checks the date-time that opens line's value, leaving *pos behind it
+// (*pos in as for LocateValue).
 // False, with the message in buffer, when the value cannot be found, is
 // empty, or is not a valid date-time.
 bool LeadingDateTime(const char* line, char* buffer, uint32_t lineNumber, int32_t* pos);
@@ -67,6 +75,25 @@ enum class WordEnd { Line, Semicolon, TooLong };
 
 // One upper-cased value word into a VCAL_WORD_BUFFER_SIZE-byte buffer.
 WordEnd TakeWord(char* word, const char* line, int32_t* pos);
+
+// The value checks of the property dispatch, starting from a known value
+// position (or kValueUnknown); each vCal_VerifyX is XAt with kValueUnknown.
+int32_t SyntaxAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t DateTimeAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t DateListAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t CategoriesAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t ClassAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t StatusAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t SingleWordAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t NumberAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t TimeZoneAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t DayLightAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+int32_t AlarmAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber);
+
+// vCal_VerifyProperty with the value position of node's line when the
+// caller knows it (else kValueUnknown).
+int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer, uint32_t lineNumber,
+                         int32_t value);
 
 }  // namespace vcal_check
 

@@ -37,10 +37,10 @@ bool InTable(const std::string_view (&table)[N], const char* word) {
 
 // CLASS and STATUS: exactly one word of the table.
 template <size_t N>
-int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, char* buffer,
+int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, int32_t value, char* buffer,
                     uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
     char word[VCAL_WORD_BUFFER_SIZE] = {};
     const WordEnd end = TakeWord(word, line, &pos);
@@ -53,9 +53,9 @@ int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, char* 
 }
 
 // PRIORITY and RNUM: one run of accepted characters right up to the line end.
-int32_t VerifyRun(bool (*accepted)(char), const char* line, char* buffer, uint32_t lineNumber) {
+int32_t VerifyRun(bool (*accepted)(char), const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
     pos = SkipBlanks(line, pos);
     const int32_t start = pos;
@@ -70,9 +70,11 @@ bool IsDecimalDigit(char c) { return IsDigit(c); }
 
 }  // namespace
 
-extern "C" int32_t vCal_VerifyCategories(const char* line, char* buffer, uint32_t lineNumber) {
+namespace vcal_check {
+
+int32_t CategoriesAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
     for (;;) {
         char word[VCAL_WORD_BUFFER_SIZE] = {};
@@ -85,18 +87,40 @@ extern "C" int32_t vCal_VerifyCategories(const char* line, char* buffer, uint32_
     }
 }
 
+int32_t ClassAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
+    return VerifyOneOf(kClasses, line, value, buffer, lineNumber);
+}
+
+int32_t StatusAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
+    return VerifyOneOf(kStatuses, line, value, buffer, lineNumber);
+}
+
+int32_t SingleWordAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
+    return VerifyRun(IsLetterOrDigit, line, value, buffer, lineNumber);
+}
+
+int32_t NumberAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
+    return VerifyRun(IsDecimalDigit, line, value, buffer, lineNumber);
+}
+
+}  // namespace vcal_check
+
+extern "C" int32_t vCal_VerifyCategories(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::CategoriesAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
+}
+
 extern "C" int32_t vCal_VerifyClass(const char* line, char* buffer, uint32_t lineNumber) {
-    return VerifyOneOf(kClasses, line, buffer, lineNumber);
+    return vcal_check::ClassAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }
 
 extern "C" int32_t vCal_VerifyStatus(const char* line, char* buffer, uint32_t lineNumber) {
-    return VerifyOneOf(kStatuses, line, buffer, lineNumber);
+    return vcal_check::StatusAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }
 
 extern "C" int32_t vCal_VerifySingleWord(const char* line, char* buffer, uint32_t lineNumber) {
-    return VerifyRun(IsLetterOrDigit, line, buffer, lineNumber);
+    return vcal_check::SingleWordAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }
 
 extern "C" int32_t vCal_VerifyNumber(const char* line, char* buffer, uint32_t lineNumber) {
-    return VerifyRun(IsDecimalDigit, line, buffer, lineNumber);
+    return vcal_check::NumberAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
 }

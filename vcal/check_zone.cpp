@@ -73,9 +73,11 @@ int32_t VerifyTrueRule(const char* line, char* buffer, uint32_t lineNumber, int3
 
 }  // namespace
 
-extern "C" int32_t vCal_VerifyTimeZone(const char* line, char* buffer, uint32_t lineNumber) {
+namespace vcal_check {
+
+int32_t TimeZoneAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
     if (line[pos] == '+' || line[pos] == '-') ++pos;
     if (!TwoDigits(line, pos)) return Reject(buffer, VCAL_MSG_BAD_TIMEZONE, lineNumber);
@@ -89,9 +91,9 @@ extern "C" int32_t vCal_VerifyTimeZone(const char* line, char* buffer, uint32_t 
     return 1;
 }
 
-extern "C" int32_t vCal_VerifyDayLight(const char* line, char* buffer, uint32_t lineNumber) {
+int32_t DayLightAt(const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
-    int32_t pos = 0;
+    int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
     if (IsBlank(line[pos])) return RejectAt(buffer, VCAL_MSG_ILLEGAL_WHITE_SPACE, lineNumber, pos);
     if (!IsLetter(line[pos])) return RejectAt(buffer, VCAL_MSG_ILLEGAL_CHARACTER, lineNumber, pos);
@@ -106,6 +108,16 @@ extern "C" int32_t vCal_VerifyDayLight(const char* line, char* buffer, uint32_t 
     return Reject(buffer, VCAL_MSG_VALUES_MISSING, lineNumber);
 }
 
+}  // namespace vcal_check
+
+extern "C" int32_t vCal_VerifyTimeZone(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::TimeZoneAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
+}
+
+extern "C" int32_t vCal_VerifyDayLight(const char* line, char* buffer, uint32_t lineNumber) {
+    return vcal_check::DayLightAt(line, vcal_check::kValueUnknown, buffer, lineNumber);
+}
+
 extern "C" int32_t vCal_VerifyVersion(const char* line, char* buffer, uint32_t lineNumber,
                                       char* versionBuffer) {
     if (line == nullptr || buffer == nullptr || versionBuffer == nullptr) {
@@ -113,7 +125,7 @@ extern "C" int32_t vCal_VerifyVersion(const char* line, char* buffer, uint32_t l
         return VCAL_ERR_NULL_ARG;
     }
     buffer[0] = kNul;
-    int32_t pos = 0;
+    int32_t pos = kValueUnknown;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return VCAL_OK;
     pos = SkipBlanks(line, pos);
 

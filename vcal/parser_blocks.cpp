@@ -8,6 +8,7 @@
  */
 #include <cstdlib>
 
+#include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
 #include "vcal/vcal_check.h"
 
@@ -87,7 +88,7 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
             buffer[0] = '\0';
             // Checks that accept a value may still leave a message; inside
             // a block only a rejection is reported.
-            if (vCal_VerifyProperty(prop, &node->propertyFlags, buffer, lineNumber) == 0 &&
+            if (vcal_check::VerifyPropertyAt(prop, &node->propertyFlags, buffer, lineNumber, src->valueAt) == 0 &&
                 buffer[0] != '\0' && (rc = msgs->Append(prop->id, buffer)) != VCAL_OK) {
                 rc = FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 1);
                 break;

@@ -59,6 +59,12 @@ LineKind ClassifyLine(const char* line);
 // vCal_VerifyBeginEndLine accepts without a closer look.
 bool IsPlainBlockLine(const char* line);
 
+// Where the value of line starts when it was recognised as standard
+// property id and has the plain form NAME:value (the name at the very
+// start, the colon right behind it), which spares the value checks the
+// walk over the name; else -1 (the checks then find the value themselves).
+int32_t PlainValueAt(const char* line, int32_t id);
+
 // The reader with its borrowed state, reading every line into one reused
 // buffer. Next() returns 0 with `line` set, 0 with `line` null at the end
 // of the stream (the text delivered together with the end code is
@@ -76,6 +82,7 @@ struct LineSource {
     bool standardTable = false;  // the table holds the standard names
     bool keepLines = true;       // false: block lines are checked in place, never copied
     LineKind kind{};             // of line
+    int32_t valueAt = -1;        // of the line TakeProperty / BorrowProperty recognised, or -1
 
     int32_t Next(const char* caller, int site);
     void Drop() {

@@ -3,7 +3,12 @@
  * its kind, read once per line, and whether it is in the plain form that
  * needs no closer check.
  */
+#include <array>
+#include <cstring>
+
+#include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
+#include "vcal/vcal_tree.h"
 
 namespace vcal_parser {
 
@@ -35,10 +40,14 @@ LineKind ClassifyLine(const char* line) {
     LineKind kind;
     if (line == nullptr) return kind;
     while (IsBlankOrTab(*line)) ++line;
-    const char* after = AfterWord(line, "BEGIN");
+    // Nearly every line is a property: one look at its first letter
+    // settles it.
+    const char first = Upper(*line);
+    if (first != 'B' && first != 'E') return kind;
+    const char* after = first == 'B' ? AfterWord(line, "BEGIN") : nullptr;
     if (after != nullptr) {
         kind.edge = Edge::kBegin;
-    } else if ((after = AfterWord(line, "END")) != nullptr) {
+    } else if (first == 'E' && (after = AfterWord(line, "END")) != nullptr) {
         kind.edge = Edge::kEnd;
     } else {
         return kind;
@@ -63,6 +72,26 @@ bool IsPlainBlockLine(const char* line) {
         default: break;
     }
     return end != nullptr && (*end == '\r' || *end == '\0');
+}
+
+int32_t PlainValueAt(const char* line, int32_t id) {
+    // The length of each standard name, 0 for a name with anything but
+    // letters (the value walk refuses such names anyway).
+    static const std::array<int32_t, VCAL_PROP_COUNT + 1> kLength = [] {
+        std::array<int32_t, VCAL_PROP_COUNT + 1> t{};
+        for (int32_t i = 1; i <= VCAL_PROP_COUNT; ++i) {
+            const char* name = vCal_PropertyNames[i - 1];
+            int32_t n = 0;
+            while (IsLetter(name[n])) ++n;
+            t[i] = name[n] == '\0' ? n : 0;
+        }
+        return t;
+    }();
+    if (line == nullptr || id <= 0 || id > VCAL_PROP_COUNT || kLength[id] == 0) return vcal_check::kValueUnknown;
+    // The name was found at the start of the line, so the line holds at
+    // least its letters before its end and line[length] can be read.
+    if (IsBlankOrTab(line[0])) return vcal_check::kValueUnknown;
+    return line[kLength[id]] == ':' ? kLength[id] + 1 : vcal_check::kValueUnknown;
 }
 
 }  // namespace vcal_parser

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
 
 namespace vcal_parser {
@@ -117,8 +118,10 @@ int32_t CompleteLineEnd(vcal_reader::LineBuffer* buffer) {
 
 int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) {
     *prop = nullptr;
+    valueAt = vcal_check::kValueUnknown;
     const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
+    if (standardTable) valueAt = PlainValueAt(line, id);
     // vCal_CreatePropertyNode, inline: this runs once per property line.
     PropertyNode* node = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
     if (node == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_CreatePropertyNode (malloc)");
@@ -148,8 +151,10 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
 
 int32_t LineSource::BorrowProperty(const char* const* table, PropertyNode* scratch, bool* known) {
     *known = false;
+    valueAt = vcal_check::kValueUnknown;
     const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
+    if (standardTable) valueAt = PlainValueAt(line, id);
     // The checks see the line exactly as the tree would hold it.
     if (const int32_t rc = CompleteLineEnd(&buffer); rc != VCAL_OK) return rc;
     scratch->id = static_cast<uint16_t>(id);

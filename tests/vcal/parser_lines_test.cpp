@@ -1,7 +1,9 @@
-// BEGIN and END lines: the parser reads each line's kind once and settles
-// plain lines without the full check, so both shortcuts must agree with
-// vCal_IsWordInTheString and vCal_VerifyBeginEndLine on every line, plain
-// or odd, and on every line of the corpus.
+// What the parser reads off a line before the checks: the kind of a BEGIN
+// or END line, read once, the plain forms settled without the full check,
+// and where a plain property's value starts. Each shortcut must agree
+// with the function it stands in for (vCal_IsWordInTheString,
+// vCal_VerifyBeginEndLine, vCal_GetValuePosition) on every line, plain or
+// odd, and on every line of the corpus.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "vcal/parser_internal.h"
+#include "vcal/reader_internal.h"
+#include "vcal/vcal_reader.h"
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_tree.h"
@@ -46,6 +50,13 @@ void ExpectAgreement(const std::string& line) {
     const vcal_parser::LineKind words = KindByWords(line.c_str());
     EXPECT_EQ(static_cast<int>(kind.edge), static_cast<int>(words.edge));
     EXPECT_EQ(static_cast<int>(kind.block), static_cast<int>(words.block));
+    const int32_t id = vCal_GetToken(vCal_PropertyNames, line.c_str());
+    const int32_t valueAt = vcal_parser::PlainValueAt(line.c_str(), id);
+    if (valueAt >= 0) {
+        int32_t position = 0;
+        EXPECT_EQ(vCal_GetValuePosition(line.c_str(), &position), 1);
+        EXPECT_EQ(position, valueAt);
+    }
     if (vcal_parser::IsPlainBlockLine(line.c_str())) {
         char buffer[VCAL_MESSAGE_BUFFER_SIZE];
         EXPECT_EQ(vCal_VerifyBeginEndLine(line.c_str(), buffer, 1), 1);
@@ -64,6 +75,9 @@ TEST(ParserLines, KindAndPlainFormAgreeWithTheWordFunctions) {
         "BEGIN:VJOURNAL\r\n", "BEGIN:1VEVENT\r\n", "BEGIN:\rVEVENT\r\n", "BEGIN:VEVENT\n", "END:VEVENT\r",
         "EXDATE:19960101T120000Z\r\n", "DESCRIPTION:BEGIN:VEVENT\r\n", "\tBEGIN:VEVENT", "BEGIN\tVEVENT",
         "END:VEVEN", "END:VEVENT\x01", "BEGIN:VEVENT\xff",
+        "DTSTART:19960101T120000Z\r\n", "dtstart:x\r\n", " DTSTART:x\r\n", "DTSTART;TZID=X:x\r\n",
+        "DTSTARTX:x\r\n", "DTSTART", "DTSTART:", "X-FOO:bar\r\n", "LAST-MODIFIED:x\r\n", "UID:\r\n",
+        "TZ:+01:00\r\n", "DUE:19960101T120000Z", "SUMMARY :x\r\n",
     };
     for (const char* line : lines) ExpectAgreement(line);
 }
