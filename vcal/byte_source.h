@@ -67,46 +67,41 @@ struct CallbackSource {
     void Finish() {}
 };
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is not ordinary text.
+inline unsigned SpecialBits(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kLf)))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCr))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEndByte)))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+constexpr std::size_t kBlock = sizeof(__m128i);
+constexpr std::size_t kWindow = 4 * kBlock;
+
+// The same for the kWindow bytes at p.
+inline uint64_t SpecialMask(const char* p) {
+    uint64_t mask = 0;
+    for (std::size_t k = 0; k < kWindow / kBlock; ++k) mask |= uint64_t{SpecialBits(p + k * kBlock)} << (k * kBlock);
+    return mask;
+}
+#endif
+
 // The first byte in [at, stop) that is not ordinary text, or stop.
 inline const char* FindSpecial(const char* at, const char* stop) {
 #if defined(__SSE2__)
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
-    constexpr std::ptrdiff_t kBlock = sizeof(__m128i);
-    while (stop - at >= kBlock) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
+    while (stop - at >= static_cast<std::ptrdiff_t>(kBlock)) {
+        const unsigned bits = SpecialBits(at);
+        if (bits != 0) return at + __builtin_ctz(bits);
         at += kBlock;
     }
 #endif
     while (at < stop && !IsSpecial(static_cast<unsigned char>(*at))) ++at;
     return at;
 }
-
-#if defined(__SSE2__)
-constexpr std::size_t kWindow = 64;
-
-// Bit i set when byte i of the kWindow bytes at p is not ordinary text.
-inline uint64_t SpecialMask(const char* p) {
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kEndByte));
-    uint64_t mask = 0;
-    for (std::size_t k = 0; k < kWindow / sizeof(__m128i); ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * sizeof(__m128i)));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (k * sizeof(__m128i));
-    }
-    return mask;
-}
-#endif
 
 // vCal_MemoryNextByte over a vCal_MemoryStream (or vCal_ChunkNextByte
 // over a vCal_ChunkStream), read in place: the same bytes in the same
