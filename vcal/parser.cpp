@@ -364,9 +364,6 @@ void DeliverText(char** text, char** out) {
     *text = nullptr;
 }
 
-// What both entry points share once their own arguments are checked: the
-// argument checks and the parse itself. With keepItems false no tree is
-// delivered (*phandle stays null) and the counts say what one would hold.
 // Logs "<self> (<argument>)" for a missing argument.
 int32_t FailArg(int32_t code, const char* self, const char* argument) {
     char text[VCAL_MESSAGE_BUFFER_SIZE];
@@ -374,6 +371,10 @@ int32_t FailArg(int32_t code, const char* self, const char* argument) {
     return Fail(code, text);
 }
 
+// What both entry points share once their own arguments are checked: the
+// remaining argument checks and the parse itself. With keepItems false no
+// tree is delivered (*phandle stays null) and the counts say what one
+// would hold.
 int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCal_NextByteGetFunc NextByteGet,
                     char** errmesgptr, char** warningptr, vCal_ProgressFunc progressFunc,
                     uint32_t* lineTotal, int32_t* versionFound, char* versionBuffer, bool keepItems,
@@ -396,6 +397,7 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCa
     uint32_t lineCounter = 0;
     char* errText = nullptr;
     char* warnText = nullptr;
+    // Block lines are copied into the tree only when items are kept.
     Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true, keepItems},
             {&errText, &warnText}, {}, nullptr, versionFound, versionBuffer};
     p.keepItems = keepItems;
@@ -448,8 +450,8 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
     (void)reserved;
     if (phandle == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
     *phandle = nullptr;
-    return vcal_parser::ParseStream("vCal_ParseTreeFromStreamGet", phandle, streamptr, NextByteGet, errmesgptr, warningptr, progressFunc,
-                                    lineTotal, versionFound, versionBuffer, true, nullptr);
+    return vcal_parser::ParseStream("vCal_ParseTreeFromStreamGet", phandle, streamptr, NextByteGet, errmesgptr,
+                                    warningptr, progressFunc, lineTotal, versionFound, versionBuffer, true, nullptr);
 }
 
 extern "C" int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
@@ -458,6 +460,6 @@ extern "C" int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextBy
     if (counts == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_ARG, "vCal_CheckStream (counts)");
     *counts = vCal_StreamCounts{};
     PTreeHandle unused = nullptr;
-    return vcal_parser::ParseStream("vCal_CheckStream", &unused, streamptr, NextByteGet, errmesgptr, warningptr, progressFunc,
-                                    lineTotal, versionFound, versionBuffer, false, counts);
+    return vcal_parser::ParseStream("vCal_CheckStream", &unused, streamptr, NextByteGet, errmesgptr, warningptr,
+                                    progressFunc, lineTotal, versionFound, versionBuffer, false, counts);
 }
