@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vcal/chars.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_reader.h"
 
@@ -32,7 +33,7 @@ constexpr unsigned char kEndByte = 0xFF;  // a 0xFF byte ends the stream
 constexpr unsigned char kCr = '\r';
 constexpr unsigned char kLf = '\n';
 
-constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+using vcal_chars::IsBlankOrTab;
 
 // Bytes that need more than being stored: line ends and stream ends.
 constexpr std::array<bool, 256> kSpecial = [] {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "vcal/chars.h"
 #include "vcal/vcal_check.h"
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_tree.h"
@@ -27,11 +28,11 @@ constexpr char kColon = ':';
 // its 0 byte.
 constexpr int kDateTokenSize = 17;
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using vcal_chars::IsDigit;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
+inline bool IsBlank(char c) { return vcal_chars::IsBlankOrTab(c); }
 inline bool IsLineEnd(char c) { return c == kCR || c == kLF || c == kNul; }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline int32_t SkipBlanks(const char* text, int32_t pos) {
     while (IsBlank(text[pos])) ++pos;

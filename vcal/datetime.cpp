@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "errlog/errlog.h"
+#include "vcal/chars.h"
 #include "kvlib/kv_date.h"
 
 namespace {
@@ -28,11 +29,11 @@ constexpr uint32_t kMaxMinute = 59;
 constexpr std::array<std::string_view, KV_DATE_DAYS_PER_WEEK> kWeekDayCodes = {
     "SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using vcal_chars::IsDigit;
 
 size_t countDigits(const char* p, size_t most) {
     size_t n = 0;
-    while (n < most && isDigit(p[n])) ++n;
+    while (n < most && IsDigit(p[n])) ++n;
     return n;
 }
 
@@ -58,7 +59,7 @@ int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const ch
         return fail(VCAL_ERR_NULL_ARG, "vCal_ConvertDateStrToMinute (null pointer)");
 
     const char* date = text;
-    while (*date != '\0' && !isDigit(*date)) ++date;
+    while (*date != '\0' && !IsDigit(*date)) ++date;
     if (countDigits(date, kDateDigits) < kDateDigits)
         return fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)");
     if (date[kDateDigits] != 'T' && date[kDateDigits] != 't')

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "errlog/errlog.h"
+#include "vcal/chars.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int32_t Fail(int32_t code, const char* text) {
     return code;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using vcal_chars::IsBlankOrTab;
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 char* Append(char* p, const char* text, size_t length) {
@@ -62,7 +63,7 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
     const size_t prefixLength = std::strlen(prefix);
     const size_t textLength = std::strlen(text);
     size_t blanks = 0;
-    for (size_t i = 0; i < textLength; ++i) blanks += IsBlank(text[i]) ? 1 : 0;
+    for (size_t i = 0; i < textLength; ++i) blanks += IsBlankOrTab(text[i]) ? 1 : 0;
     char* out = static_cast<char*>(std::malloc(prefixLength + textLength +
                                                kFoldBytesPerBlank * blanks + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
@@ -91,7 +92,7 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
                 continue;
             }
         }
-        if (IsBlank(c)) {
+        if (IsBlankOrTab(c)) {
             blankInText = i;
             blankInLine = p;
         }

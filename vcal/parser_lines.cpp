@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
 #include "vcal/vcal_tree.h"
@@ -14,9 +15,9 @@ namespace vcal_parser {
 
 namespace {
 
-constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using vcal_chars::IsBlankOrTab;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
 
 // The text after an upper-case word that text begins with in any case,
 // else null. A 0 byte never equals a letter of the word, so the walk ends

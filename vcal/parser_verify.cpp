@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "errlog/errlog.h"
 #include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
@@ -30,9 +31,9 @@ bool EndsWithLineEnd(const vcal_reader::LineBuffer& b) {
     return b.length >= kLineEndLength && b.text[b.length - 2] == '\r' && b.text[b.length - 1] == '\n';
 }
 
-constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using vcal_chars::IsBlankOrTab;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
 
 bool AnySet(const int32_t* first, const int32_t* last) {
     for (; first <= last; ++first)

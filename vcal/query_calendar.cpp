@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "errlog/errlog.h"
+#include "vcal/chars.h"
 #include "kvlib/kv_list.h"
 #include "vcal/query_internal.h"
 #include "vcal/vcal_query.h"
@@ -35,7 +36,7 @@ using vcal_query::Fail;
 constexpr size_t kVersionChars = VCAL_QUERY_VERSION_SIZE - 1;
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using vcal_chars::IsBlankOrTab;
 bool IsVersionChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.';
 }
@@ -89,7 +90,7 @@ int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version
         while (!IsLineEnd(*p) && *p != ':') ++p;
         if (*p == ':') {
             ++p;
-            while (IsBlank(*p)) ++p;
+            while (IsBlankOrTab(*p)) ++p;
             while (copied < kVersionChars && IsVersionChar(p[copied])) {
                 version[copied] = p[copied];
                 ++copied;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kvlib/kv_date.h"
+#include "vcal/chars.h"
 #include "vcal/query_internal.h"
 #include "vcal/vcal_query.h"
 
@@ -37,7 +38,7 @@ constexpr uint32_t kMaxMinute = 59;
 constexpr size_t kMinMinuteDigits = 2;
 constexpr size_t kMaxMinuteDigits = 3;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using vcal_chars::IsDigit;
 
 // Up to maxDigits decimal digits at *p; *digits receives how many.
 uint32_t ReadDigits(const char** p, size_t maxDigits, size_t* digits) {

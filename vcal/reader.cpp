@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "errlog/errlog.h"
 #include "vcal/byte_source.h"
 #include "vcal/reader_internal.h"
@@ -39,8 +40,8 @@ using vcal_source::MemorySource;
 // the value checks are signed 32-bit.
 constexpr std::size_t kLineMax = std::size_t{1} << 30;
 
-constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using vcal_chars::IsBlankOrTab;
+using vcal_chars::Upper;
 
 int32_t Fail(int32_t code, const char* text) {
     WriteErrLog(ERRLOG_ID_VCAL, code, text);

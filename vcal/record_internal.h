@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vcal/chars.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_record.h"
 
@@ -33,11 +34,11 @@ constexpr size_t kDayLightRuleSize = 81;
 // A daylight rule text shorter than this is not usable.
 constexpr size_t kDayLightRuleMin = 3;
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using vcal_chars::IsAlnum;
+using vcal_chars::IsDigit;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
+inline bool IsBlank(char c) { return vcal_chars::IsBlankOrTab(c); }
 
 // A text field being collected during one conversion, with how far from
 // its start it is known to decode to itself (no "=" and no CR LF pair

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "vcal/chars.h"
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_daterecur.h"
 #include "kvlib/kv_list.h"
@@ -53,10 +54,10 @@ constexpr uint32_t kMonthDayIdSize = 1;
 constexpr uint32_t kSlotIdSize = 2;
 constexpr uint32_t kDateDataSize = KV_DATE_RECORD_SIZE;
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
+using vcal_chars::IsAlnum;
+using vcal_chars::IsDigit;
+using vcal_chars::IsLetter;
+inline bool IsBlank(char c) { return vcal_chars::IsBlankOrTab(c); }
 inline bool IsLineEnd(char c) { return c == kCR || c == kLF || c == kNul; }
 
 // Logs code under message (log id 2) and returns it.

@@ -9,6 +9,7 @@
 // by an end date at most ten years after the start (never after 2036).
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "errlog/errlog.h"
 #include "vcal/recur_internal.h"
 #include "vcal/vcal_tree.h"
@@ -62,7 +63,7 @@ constexpr Form kYearlyByMonth = {"vCal_GenerateDateFromRrule: GenerateDateFromYe
 constexpr Form kYearlyByDay = {"vCal_GenerateDateFromRrule: GenerateDateFromYearlybyday",
                                GenerateDateFromYearlybyday};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using vcal_chars::Upper;
 
 // Picks the form from the frequency letters at rule and sets *body to the
 // text after them. Null for an unknown frequency.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "errlog/errlog.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_tree.h"
@@ -28,16 +29,10 @@ int32_t Fail(int32_t code, const char* text) {
     return code;
 }
 
-constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-// ASCII-only: the engine never upper-cases anything but names and words.
-constexpr char Upper(char c) {
-    return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26u ? 'a' - 'A' : 0));
-}
-
-constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr bool IsAlnum(char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
+using vcal_chars::IsAlnum;
+using vcal_chars::IsBlankOrTab;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
 
 // Date tokens are scanned through a table: one look per character
 // instead of six comparisons.

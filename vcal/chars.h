@@ -1,0 +1,25 @@
+/*
+ * chars.h - the character classes the engine's text code shares.
+ *
+ * vCalendar names, keywords and values are compared in ASCII, whatever
+ * the locale says, so the engine has its own small classes instead of
+ * <cctype>; one definition serves every module and inlines anywhere.
+ */
+#ifndef VCAL_CHARS_H
+#define VCAL_CHARS_H
+
+namespace vcal_chars {
+
+constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAlnum(char c) { return IsLetter(c) || IsDigit(c); }
+
+// ASCII only: the engine never upper-cases anything but names and words.
+constexpr char Upper(char c) {
+    return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26u ? 'a' - 'A' : 0));
+}
+
+}  // namespace vcal_chars
+
+#endif
