@@ -33,14 +33,8 @@ int32_t vCal_ChunkNextByte(void* streamptr, char* byte) {
     vCal_MemoryStream& memory = chunks->memory;
     if (!vcal_source::Readable(memory, true)) return VCAL_ERR_END_OF_STREAM;
     if (memory.next == memory.end) {
-        if (chunks->refill == nullptr) return VCAL_ERR_END_OF_STREAM;
-        const char* next = nullptr;
-        const char* last = nullptr;
-        const int32_t rc = chunks->refill(chunks->context, &next, &last);
+        const int32_t rc = vcal_source::NextRun(chunks->refill, chunks->context, &memory.next, &memory.end);
         if (rc != VCAL_OK) return rc;
-        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
-        memory.next = next;
-        memory.end = last;
     }
     *byte = *memory.next++;
     return VCAL_OK;

@@ -104,6 +104,21 @@ inline const char* FindSpecial(const char* at, const char* stop) {
     return at;
 }
 
+// Asks refill for the next run of a vCal_ChunkStream and stores it in
+// *at / *end. A run that is empty or reversed counts as the end; a
+// non-zero code of the refill is passed up as it is.
+inline int32_t NextRun(vCal_RefillFunc refill, void* context, const char** at, const char** end) {
+    if (refill == nullptr) return VCAL_ERR_END_OF_STREAM;
+    const char* next = nullptr;
+    const char* last = nullptr;
+    const int32_t rc = refill(context, &next, &last);
+    if (rc != VCAL_OK) return rc;
+    if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
+    *at = next;
+    *end = last;
+    return VCAL_OK;
+}
+
 // vCal_MemoryNextByte over a vCal_MemoryStream (or vCal_ChunkNextByte
 // over a vCal_ChunkStream), read in place: the same bytes in the same
 // order, but a run of ordinary text is found and copied in one go. The
@@ -134,17 +149,7 @@ struct MemorySource {
         *byte = static_cast<unsigned char>(*at++);
         return VCAL_OK;
     }
-    int32_t Refill() {
-        if (refill == nullptr) return VCAL_ERR_END_OF_STREAM;
-        const char* next = nullptr;
-        const char* last = nullptr;
-        const int32_t rc = refill(context, &next, &last);
-        if (rc != VCAL_OK) return rc;
-        if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
-        at = next;
-        end = last;
-        return VCAL_OK;
-    }
+    int32_t Refill() { return NextRun(refill, context, &at, &end); }
     std::size_t Run(char* out, std::size_t room) {
         const std::size_t have = static_cast<std::size_t>(end - at);
         const char* stop = FindSpecial(at, at + (room < have ? room : have));
