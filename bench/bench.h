@@ -23,15 +23,15 @@ namespace bench {
 
 struct StepResult {
     bool ok = false;
-    std::string error;       // why the stage failed, when !ok
-    double seconds = 0;      // wall time of the stage
-    double cpuSeconds = 0;   // CPU time of this thread during the stage
+    std::string error;         // why the stage failed, when !ok
+    double seconds = 0;        // wall time of the stage
+    double cpuSeconds = 0;     // CPU time of this thread during the stage
     double medianSeconds = 0;  // median over the timed processes, on the stage's clock (0: one run)
-    uint64_t bytes = 0;      // bytes the MB/s figure is taken over
-    uint64_t items = 0;      // events and to-dos handled
-    int64_t peakBytes = -1;  // heap peak above the start of the stage, -1 unknown
-    int64_t keptBytes = -1;  // heap still held by the stage's result, -1 unknown
-    std::string note;        // free text for the details column
+    uint64_t bytes = 0;        // bytes the MB/s figure is taken over
+    uint64_t items = 0;        // events and to-dos handled
+    int64_t peakBytes = -1;    // heap peak above the start of the stage, -1 unknown
+    int64_t keptBytes = -1;    // heap still held by the stage's result, -1 unknown
+    std::string note;          // free text for the details column
 };
 
 // A whole file in memory; false with *error set when it cannot be read.
@@ -41,7 +41,6 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* error);
 // BEGIN:VTODO (the generated files hold one calendar, so this is the row
 // count the viewer must reach).
 uint64_t CountItems(const std::string& text);
-
 
 inline double Now() {
     using Clock = std::chrono::steady_clock;
@@ -67,9 +66,10 @@ struct Stopwatch {
 };
 
 // Engine stages (engine_steps.cpp).
-StepResult RunParse(const std::string& text);          // through the engine's memory source
-StepResult RunParseCallback(const std::string& text);  // through a one-byte callback of the caller's
-StepResult RunCheck(const std::string& text);          // vCal_CheckStream: the parse without a tree
+StepResult RunParse(const std::string& text);  // through the engine's memory source
+StepResult
+RunParseCallback(const std::string& text);     // through a one-byte callback of the caller's
+StepResult RunCheck(const std::string& text);  // vCal_CheckStream: the parse without a tree
 StepResult RunConvert(const std::string& text);
 StepResult RunExpand(const std::string& text);
 StepResult RunWrite(const std::string& text);

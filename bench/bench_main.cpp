@@ -51,7 +51,8 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
 uint64_t CountItems(const std::string& text) {
     uint64_t n = 0;
     for (size_t at = 0; at < text.size();) {
-        if (text.compare(at, 12, "BEGIN:VEVENT") == 0 || text.compare(at, 11, "BEGIN:VTODO") == 0) ++n;
+        if (text.compare(at, 12, "BEGIN:VEVENT") == 0 || text.compare(at, 11, "BEGIN:VTODO") == 0)
+            ++n;
         const size_t next = text.find('\n', at);
         if (next == std::string::npos) break;
         at = next + 1;
@@ -105,14 +106,17 @@ struct Stage {
 
 constexpr Stage kStages[] = {
     {"parse", RunParse, Clock::kCpu, "byte-pull parse into a tree, engine's memory source"},
-    {"parse-callback", RunParseCallback, Clock::kCpu, "the same through a one-byte callback of the caller's"},
+    {"parse-callback", RunParseCallback, Clock::kCpu,
+     "the same through a one-byte callback of the caller's"},
     {"check", RunCheck, Clock::kCpu, "the parse without a tree (vCal_CheckStream)"},
     {"convert", RunConvert, Clock::kCpu, "every item into a record (the load driver's loop)"},
     {"expand", RunExpand, Clock::kCpu, "GetRecurTimeList for every recurring item"},
     {"write", RunWrite, Clock::kCpu, "full writer into a memory sink (MB/s of its output)"},
-    {"viewer-load", RunViewerLoad, Clock::kWall, "stream into the plug-in until every row is shown"},
+    {"viewer-load", RunViewerLoad, Clock::kWall,
+     "stream into the plug-in until every row is shown"},
     {"select-all", RunSelectAll, Clock::kWall, "\"Select All\" pressed on the loaded rows"},
-    {"libical", RunLibical, Clock::kCpu, "libical's vCalendar parser, file cut into calendars (reference)"},
+    {"libical", RunLibical, Clock::kCpu,
+     "libical's vCalendar parser, file cut into calendars (reference)"},
 };
 
 double TimeOf(const Stage& stage, const StepResult& r) {
@@ -137,9 +141,11 @@ void PrintResult(const StepResult& r) {
         std::printf("RESULT ok=0 error=%s\n", r.error.c_str());
         return;
     }
-    std::printf("RESULT ok=1 seconds=%.9f cpu=%.9f bytes=%llu items=%llu peak=%lld kept=%lld note=%s\n",
-                r.seconds, r.cpuSeconds, static_cast<unsigned long long>(r.bytes), static_cast<unsigned long long>(r.items),
-                static_cast<long long>(r.peakBytes), static_cast<long long>(r.keptBytes), r.note.c_str());
+    std::printf(
+        "RESULT ok=1 seconds=%.9f cpu=%.9f bytes=%llu items=%llu peak=%lld kept=%lld note=%s\n",
+        r.seconds, r.cpuSeconds, static_cast<unsigned long long>(r.bytes),
+        static_cast<unsigned long long>(r.items), static_cast<long long>(r.peakBytes),
+        static_cast<long long>(r.keptBytes), r.note.c_str());
 }
 
 int RunStep(const std::string& name, const std::string& path, bool countHeap) {
@@ -218,8 +224,7 @@ Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds) {
     close(pipeFds[0]);
     rusage usage{};
     int status = 0;
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     c.seconds = Now() - t0;
     c.finished = !killed;
     c.status = status;
@@ -269,7 +274,8 @@ StepResult ParseResult(const std::string& out) {
     return r;
 }
 
-StepResult RunChild(const Stage& stage, const std::string& file, bool countHeap, int timeoutSeconds) {
+StepResult RunChild(const Stage& stage, const std::string& file, bool countHeap,
+                    int timeoutSeconds) {
     std::vector<std::string> argv = {SelfPath(), "step", stage.name, file};
     if (countHeap) argv.push_back("--heap");
     Child c = Spawn(argv, timeoutSeconds);
@@ -333,7 +339,9 @@ std::string Rate(double v) {
     return text;
 }
 
-std::string MiB(int64_t bytes) { return bytes < 0 ? "-" : Fixed(static_cast<double>(bytes) / kMiB, 1); }
+std::string MiB(int64_t bytes) {
+    return bytes < 0 ? "-" : Fixed(static_cast<double>(bytes) / kMiB, 1);
+}
 
 std::string FileFor(const std::string& dir, uint64_t items) {
     return dir + "/items-" + std::to_string(items) + ".vcs";
@@ -362,13 +370,15 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
     int timeout = kDefaultTimeoutSeconds;
     if (const char* t = std::getenv("VCAL_BENCH_TIMEOUT")) timeout = std::max(1, std::atoi(t));
     std::printf("load average at the start: %s\n", LoadAverage().c_str());
-    std::printf("clock: cpu = CPU time of the stage's thread, wall = elapsed time; seconds, MB/s and items/s "
-                "of the best of %d processes at 1k/10k/100k items; 100k/10k compares their medians\n\n",
-                RepeatsFor(FileSize(FileFor(dir, kSizes[0]))));
+    std::printf(
+        "clock: cpu = CPU time of the stage's thread, wall = elapsed time; seconds, MB/s and "
+        "items/s "
+        "of the best of %d processes at 1k/10k/100k items; 100k/10k compares their medians\n\n",
+        RepeatsFor(FileSize(FileFor(dir, kSizes[0]))));
 
     std::map<std::string, std::map<uint64_t, StepResult>> results;
-    std::printf("%-12s %5s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "clock", "items", "MB", "seconds",
-                "MB/s", "items/s", "peak MiB", "kept MiB", "100k/10k");
+    std::printf("%-12s %5s %7s %7s %9s %9s %9s %9s %9s %9s\n", "step", "clock", "items", "MB",
+                "seconds", "MB/s", "items/s", "peak MiB", "kept MiB", "100k/10k");
     std::fflush(stdout);
     std::vector<std::string> notes;
     for (const Stage& stage : kStages) {
@@ -377,8 +387,9 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             StepResult r = RunStageInChild(stage, FileFor(dir, size), timeout);
             results[stage.name][size] = r;
             if (!r.ok) {
-                const std::string why = r.error == "timeout" ? "more than " + std::to_string(timeout) + " s"
-                                                             : "not measured: " + r.error;
+                const std::string why = r.error == "timeout"
+                                            ? "more than " + std::to_string(timeout) + " s"
+                                            : "not measured: " + r.error;
                 std::printf("%-12s %5s %7llu  %s\n", stage.name, clockName,
                             static_cast<unsigned long long>(size), why.c_str());
                 std::fflush(stdout);
@@ -393,10 +404,12 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             }
             std::printf("%-12s %5s %7llu %7s %9s %9s %9s %9s %9s %9s\n", stage.name, clockName,
                         static_cast<unsigned long long>(r.items), Fixed(r.bytes / kMB, 2).c_str(),
-                        Fixed(t, 4).c_str(), Fixed(r.bytes / kMB / t, 1).c_str(), Rate(r.items / t).c_str(),
-                        MiB(r.peakBytes).c_str(), MiB(r.keptBytes).c_str(), ratio.c_str());
+                        Fixed(t, 4).c_str(), Fixed(r.bytes / kMB / t, 1).c_str(),
+                        Rate(r.items / t).c_str(), MiB(r.peakBytes).c_str(),
+                        MiB(r.keptBytes).c_str(), ratio.c_str());
             std::fflush(stdout);
-            if (size == kLargeSize && !r.note.empty()) notes.push_back(std::string(stage.name) + ": " + r.note);
+            if (size == kLargeSize && !r.note.empty())
+                notes.push_back(std::string(stage.name) + ": " + r.note);
         }
     }
 
@@ -411,9 +424,10 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
         if (!c.finished)
             std::printf("  %-20s more than %d s\n", label, timeout);
         else
-            std::printf("  %-20s wall %7.4f s %7.1f MB/s  cpu %7.4f s  max RSS %6.1f MiB  exit %d\n", label,
-                        c.seconds, largeBytes / kMB / c.seconds, c.cpuSeconds, c.maxRssKiB / 1024.0,
-                        WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
+            std::printf(
+                "  %-20s wall %7.4f s %7.1f MB/s  cpu %7.4f s  max RSS %6.1f MiB  exit %d\n", label,
+                c.seconds, largeBytes / kMB / c.seconds, c.cpuSeconds, c.maxRssKiB / 1024.0,
+                WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
     };
     showProcess("line count (memchr)", lines);
     if (haveCheck)
@@ -434,17 +448,20 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
         // parse, paying one indirect call per byte.
         const StepResult& callback = results["parse-callback"][kLargeSize];
         const std::string viaCallback =
-            callback.ok ? "; caller's callback " + Fixed(callback.bytes / kMB / callback.cpuSeconds, 1) + " MB/s" : "";
+            callback.ok ? "; caller's callback " +
+                              Fixed(callback.bytes / kMB / callback.cpuSeconds, 1) + " MB/s"
+                        : "";
         verdicts.push_back({"parse >= 150 MB/s at 100k items",
-                            Fixed(mbs, 1) + " MB/s (wall " + Fixed(parse.bytes / kMB / parse.seconds, 1) + ")" +
-                                viaCallback,
+                            Fixed(mbs, 1) + " MB/s (wall " +
+                                Fixed(parse.bytes / kMB / parse.seconds, 1) + ")" + viaCallback,
                             mbs >= kParseTargetMBs, true});
         if (parse.peakBytes >= 0 && parse.bytes > 0) {
             const double peakRatio = static_cast<double>(parse.peakBytes) / parse.bytes;
             const double keptRatio = static_cast<double>(parse.keptBytes) / parse.bytes;
-            verdicts.push_back({"parse tree <= 3 x file size",
-                                "peak " + Fixed(peakRatio, 2) + " x, tree " + Fixed(keptRatio, 2) + " x",
-                                peakRatio <= kTreeTargetRatio, true});
+            verdicts.push_back(
+                {"parse tree <= 3 x file size",
+                 "peak " + Fixed(peakRatio, 2) + " x, tree " + Fixed(keptRatio, 2) + " x",
+                 peakRatio <= kTreeTargetRatio, true});
         } else {
             verdicts.push_back({"parse tree <= 3 x file size", "not measured", false, false});
         }
@@ -453,8 +470,8 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
     }
     if (haveCheck && check.finished && lines.finished && lines.seconds > 0) {
         const double ratio = check.seconds / lines.seconds;
-        verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(ratio, 2) + " x", ratio <= kCheckTargetRatio,
-                            true});
+        verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(ratio, 2) + " x",
+                            ratio <= kCheckTargetRatio, true});
     } else {
         verdicts.push_back({"vcal check <= 4 x line count (wall)", "not measured", false, false});
     }
@@ -468,7 +485,8 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             verdicts.push_back({what, Fixed(ratio, 1) + " x", ratio <= kScalingTarget, true});
         } else if (!l.ok && l.error == "timeout" && s.ok && s.seconds > 0) {
             // The time limit bounds the ratio from below.
-            verdicts.push_back({what, "more than " + Fixed(l.seconds / s.seconds, 0) + " x", false, true});
+            verdicts.push_back(
+                {what, "more than " + Fixed(l.seconds / s.seconds, 0) + " x", false, true});
         } else {
             verdicts.push_back({what, "not measured", false, false});
         }
@@ -481,20 +499,21 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
         std::printf("  %s  %-38s %s\n", mark, v.what.c_str(), v.figure.c_str());
     }
     std::printf("\nheap: %s\nload average at the end: %s\n",
-                HeapCountAvailable() ? "counted at every allocation (usable size + header) in a separate process"
-                                     : "not counted in this build (sanitizer)",
+                HeapCountAvailable()
+                    ? "counted at every allocation (usable size + header) in a separate process"
+                    : "not counted in this build (sanitizer)",
                 LoadAverage().c_str());
     return missed == 0 ? 0 : 1;
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: vcal-bench step STAGE FILE [--heap]\n"
-                 "       vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]\n"
-                 "stages:");
+    std::fprintf(stderr, "usage: vcal-bench step STAGE FILE [--heap]\n"
+                         "       vcal-bench table DIR [--vcal TOOL] [--linecount TOOL]\n"
+                         "stages:");
     for (const Stage& s : kStages) std::fprintf(stderr, " %s", s.name);
-    std::fprintf(stderr, "\nDIR holds items-1000.vcs, items-10000.vcs and items-100000.vcs (vcal-gen).\n"
-                         "VCAL_BENCH_TIMEOUT: seconds one stage may take (default 600).\n");
+    std::fprintf(stderr,
+                 "\nDIR holds items-1000.vcs, items-10000.vcs and items-100000.vcs (vcal-gen).\n"
+                 "VCAL_BENCH_TIMEOUT: seconds one stage may take (default 600).\n");
     return 2;
 }
 

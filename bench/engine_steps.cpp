@@ -81,11 +81,12 @@ Parsed Parse(const std::string& text, Feed feed = Feed::kMemory) {
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     if (feed == Feed::kMemory)
-        p.code = vCal_ParseTreeFromStreamGet(&p.tree, &memory, vCal_MemoryNextByte, &errors, &warnings,
-                                             nullptr, nullptr, &versionFound, version, 0);
+        p.code =
+            vCal_ParseTreeFromStreamGet(&p.tree, &memory, vCal_MemoryNextByte, &errors, &warnings,
+                                        nullptr, nullptr, &versionFound, version, 0);
     else
-        p.code = vCal_ParseTreeFromStreamGet(&p.tree, &source, NextByte, &errors, &warnings, nullptr,
-                                             nullptr, &versionFound, version, 0);
+        p.code = vCal_ParseTreeFromStreamGet(&p.tree, &source, NextByte, &errors, &warnings,
+                                             nullptr, nullptr, &versionFound, version, 0);
     free(errors);
     free(warnings);
     return p;
@@ -233,8 +234,8 @@ StepResult RunCheck(const std::string& text) {
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     vCal_StreamCounts counts{};
-    const int32_t code = vCal_CheckStream(&memory, vCal_MemoryNextByte, &errors, &warnings, nullptr, nullptr,
-                                          &versionFound, version, &counts);
+    const int32_t code = vCal_CheckStream(&memory, vCal_MemoryNextByte, &errors, &warnings, nullptr,
+                                          nullptr, &versionFound, version, &counts);
     clock.Stop(&result);
     heap.Fill(&result, false);
     free(errors);
@@ -293,8 +294,9 @@ StepResult RunExpand(const std::string& text) {
             if (!f.hasRRule && !f.hasRDate) continue;
             const uint32_t duration = r->DTEnd > r->DTStart ? r->DTEnd - r->DTStart : 0;
             TimePlaceRecurList list = nullptr;
-            const int32_t code = GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates, r->RDate.Next,
-                                                  r->ExDate.Next, r->DTStart % kMinutesPerDay, duration, 0);
+            const int32_t code =
+                GetRecurTimeList(&list, r, r->RRuleDates, r->ExRuleDates, r->RDate.Next,
+                                 r->ExDate.Next, r->DTStart % kMinutesPerDay, duration, 0);
             if (code != 0) {
                 failure = code;
                 break;

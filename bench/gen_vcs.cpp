@@ -47,31 +47,36 @@ struct Random {
 };
 
 constexpr const char* kWords[] = {
-    "quarterly", "review",   "budget",   "planning", "team",     "customer", "release",
-    "design",    "workshop", "project",  "status",   "offsite",  "training", "interview",
-    "lunch",     "dentist",  "flight",   "hotel",    "report",   "figures",  "board",
-    "meeting",   "call",     "follow-up", "draft",   "contract", "supplier", "launch",
-    "kick-off",  "retro",    "demo",     "sprint",   "roadmap",  "audit",    "party",
+    "quarterly", "review",   "budget",    "planning", "team",     "customer", "release",
+    "design",    "workshop", "project",   "status",   "offsite",  "training", "interview",
+    "lunch",     "dentist",  "flight",    "hotel",    "report",   "figures",  "board",
+    "meeting",   "call",     "follow-up", "draft",    "contract", "supplier", "launch",
+    "kick-off",  "retro",    "demo",      "sprint",   "roadmap",  "audit",    "party",
 };
 constexpr const char* kCategories[] = {
-    "APPOINTMENT", "BUSINESS", "EDUCATION", "HOLIDAY",  "MEETING",  "MISCELLANEOUS",
-    "PERSONAL",    "PHONE CALL", "SICK DAY", "SPECIAL OCCASION", "TRAVEL", "VACATION",
+    "APPOINTMENT", "BUSINESS",   "EDUCATION", "HOLIDAY",          "MEETING", "MISCELLANEOUS",
+    "PERSONAL",    "PHONE CALL", "SICK DAY",  "SPECIAL OCCASION", "TRAVEL",  "VACATION",
 };
 constexpr const char* kClasses[] = {"PUBLIC", "PRIVATE", "CONFIDENTIAL"};
-constexpr const char* kTodoStatus[] = {"NEEDS ACTION", "ACCEPTED", "SENT", "TENTATIVE",
-                                       "CONFIRMED", "DELEGATED"};
+constexpr const char* kTodoStatus[] = {"NEEDS ACTION", "ACCEPTED",  "SENT",
+                                       "TENTATIVE",    "CONFIRMED", "DELEGATED"};
 constexpr const char* kPlaces[] = {
-    "Room 4.12, Building C", "Main conference room", "Cafeteria, ground floor",
-    "Head office, 5th floor, meeting room Oslo", "Airport, gate B22", "Video call",
+    "Room 4.12, Building C",   "Main conference room",
+    "Cafeteria, ground floor", "Head office, 5th floor, meeting room Oslo",
+    "Airport, gate B22",       "Video call",
 };
 constexpr const char* kPeople[] = {
-    "Anna Berg <anna.berg@host.example>", "John Smith <jsmith@host.example>",
-    "Li Wei <li.wei@host.example>", "Maria Rossi <m.rossi@host.example>",
+    "Anna Berg <anna.berg@host.example>",
+    "John Smith <jsmith@host.example>",
+    "Li Wei <li.wei@host.example>",
+    "Maria Rossi <m.rossi@host.example>",
 };
 constexpr const char* kWeekdays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 template <typename T, size_t N>
-constexpr unsigned Count(const T (&)[N]) { return static_cast<unsigned>(N); }
+constexpr unsigned Count(const T (&)[N]) {
+    return static_cast<unsigned>(N);
+}
 
 struct Date {
     int year, month, day;
@@ -201,22 +206,19 @@ std::string Rule(Random& rng, int64_t start) {
     char text[96];
     const unsigned weekday = static_cast<unsigned>(DateOfDays(kDaysTo1996 + start / 1440).day) % 7;
     switch (rng.Below(8)) {
-    case 0:
-        std::snprintf(text, sizeof text, "D1 #%u", 5 + rng.Below(20));
-        break;
+    case 0: std::snprintf(text, sizeof text, "D1 #%u", 5 + rng.Below(20)); break;
     case 1:
-        std::snprintf(text, sizeof text, "W1 %s %s #%u", kWeekdays[weekday], kWeekdays[(weekday + 2) % 7],
-                      4 + rng.Below(10));
+        std::snprintf(text, sizeof text, "W1 %s %s #%u", kWeekdays[weekday],
+                      kWeekdays[(weekday + 2) % 7], 4 + rng.Below(10));
         break;
     case 2:
         std::snprintf(text, sizeof text, "W2 MO WE FR %s", Stamp(start + 180 * 1440).c_str());
         break;
     case 3:
-        std::snprintf(text, sizeof text, "MP1 1+ %s 2- FR #%u", kWeekdays[weekday], 3 + rng.Below(9));
+        std::snprintf(text, sizeof text, "MP1 1+ %s 2- FR #%u", kWeekdays[weekday],
+                      3 + rng.Below(9));
         break;
-    case 4:
-        std::snprintf(text, sizeof text, "MD1 1 15 #%u", 6 + rng.Below(12));
-        break;
+    case 4: std::snprintf(text, sizeof text, "MD1 1 15 #%u", 6 + rng.Below(12)); break;
     case 5:
         std::snprintf(text, sizeof text, "MD2 %u %s", 1 + rng.Below(28),
                       Stamp(start + 2 * 365 * 1440).c_str());
@@ -233,8 +235,8 @@ std::string Rule(Random& rng, int64_t start) {
 }
 
 void Event(Writer& w, Random& rng, unsigned index) {
-    const int64_t start = static_cast<int64_t>(kLeadDays + rng.Below(kSpanDays)) * 1440 + (7 + rng.Below(11)) * 60 +
-                          15 * rng.Below(4);
+    const int64_t start = static_cast<int64_t>(kLeadDays + rng.Below(kSpanDays)) * 1440 +
+                          (7 + rng.Below(11)) * 60 + 15 * rng.Below(4);
     const int64_t end = start + 30 * (1 + rng.Below(8));
     char uid[64];
     std::snprintf(uid, sizeof uid, "UID:vcal-gen-%08u@bench.example", index);
@@ -257,18 +259,22 @@ void Event(Writer& w, Random& rng, unsigned index) {
     w.Line("DTEND:" + Stamp(end));
     if (rng.Percent(40)) {
         w.Line("RRULE:" + Rule(rng, start));
-        if (rng.Percent(30)) w.Line("EXDATE:" + Stamp(start + 7 * 1440) + ";" + Stamp(start + 14 * 1440));
+        if (rng.Percent(30))
+            w.Line("EXDATE:" + Stamp(start + 7 * 1440) + ";" + Stamp(start + 14 * 1440));
     }
-    if (rng.Percent(10)) w.Line("RDATE:" + Stamp(start + 3 * 1440) + ";" + Stamp(start + 40 * 1440));
+    if (rng.Percent(10))
+        w.Line("RDATE:" + Stamp(start + 3 * 1440) + ";" + Stamp(start + 40 * 1440));
     if (rng.Percent(25)) w.Line("AALARM:" + Stamp(start - 15) + ";PT5M;3;file:///sounds/chime.wav");
     if (rng.Percent(20)) w.Line("DALARM:" + Stamp(start - 30) + ";PT10M;2;" + Words(rng, 3));
     if (rng.Percent(20)) {
-        w.Line(std::string("ATTENDEE;ROLE=ORGANIZER;STATUS=CONFIRMED:") + kPeople[rng.Below(Count(kPeople))]);
+        w.Line(std::string("ATTENDEE;ROLE=ORGANIZER;STATUS=CONFIRMED:") +
+               kPeople[rng.Below(Count(kPeople))]);
         w.Line(std::string("ATTENDEE;RSVP=YES:") + kPeople[rng.Below(Count(kPeople))]);
     }
     if (rng.Percent(30)) w.Line("PRIORITY:" + std::to_string(rng.Below(4)));
     if (rng.Percent(15)) w.Line("TRANSP:" + std::to_string(rng.Below(2)));
-    if (rng.Percent(10)) w.Line("X-BENCH-SOURCE:exported by vcal-gen item " + std::to_string(index));
+    if (rng.Percent(10))
+        w.Line("X-BENCH-SOURCE:exported by vcal-gen item " + std::to_string(index));
     w.Line("END:VEVENT");
 }
 
@@ -283,7 +289,8 @@ void Todo(Writer& w, Random& rng, unsigned index) {
     if (rng.Percent(50)) w.Line("DCREATED:" + Stamp(start - 1440));
     w.Line("SUMMARY:" + Words(rng, rng.Percent(15) ? 12 + rng.Below(4) : 2 + rng.Below(4)));
     if (rng.Percent(35))
-        w.QuotedPrintable("DESCRIPTION", "To do:\n- " + Words(rng, 4) + "\n- " + Words(rng, 5 + rng.Below(6)));
+        w.QuotedPrintable("DESCRIPTION",
+                          "To do:\n- " + Words(rng, 4) + "\n- " + Words(rng, 5 + rng.Below(6)));
     w.Line("CATEGORIES:" + Categories(rng));
     w.Line(std::string("CLASS:") + kClasses[rng.Below(Count(kClasses))]);
     w.Line("DTSTART:" + Stamp(start));

@@ -105,9 +105,10 @@ StepResult RunLibical(const std::string& text) {
     const uint64_t wholeItems = ItemsIn(whole);
     cleanVObjects(whole);
     // The peak is the largest piece's, not the file's.
-    result.note = std::to_string(pieces.size()) + " calendars of " + std::to_string(kItemsPerPiece) +
-                  " items, " + std::to_string(failed) + " not read; the file as one calendar: " +
-                  (wholeItems ? std::to_string(wholeItems) + " items read" : std::string("not read"));
+    result.note =
+        std::to_string(pieces.size()) + " calendars of " + std::to_string(kItemsPerPiece) +
+        " items, " + std::to_string(failed) + " not read; the file as one calendar: " +
+        (wholeItems ? std::to_string(wholeItems) + " items read" : std::string("not read"));
     result.ok = true;
     return result;
 }

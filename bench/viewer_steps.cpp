@@ -66,7 +66,8 @@ StepResult RunViewerLoad(const std::string& text) {
     result.items = static_cast<uint64_t>(rows > 0 ? rows : 0);
     browser.Close();
     if (result.items != expected)
-        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) + " items");
+        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) +
+                      " items");
     result.ok = true;
     return result;
 }
@@ -83,7 +84,8 @@ StepResult RunSelectAll(const std::string& text) {
     const int rows = browser.Rows();
     if (rows < 0 || static_cast<uint64_t>(rows) != expected) {
         browser.Close();
-        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) + " items");
+        return Failed(std::to_string(rows) + " rows shown of " + std::to_string(expected) +
+                      " items");
     }
     Widget button = browser.Button();
     if (!button) {

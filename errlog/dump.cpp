@@ -22,11 +22,9 @@ constexpr unsigned char kFirstPrintable = 32;
 constexpr unsigned char kLastPrintable = 126;
 constexpr const char* kNullString = "(null)";
 
-void PutHexDump(BoundedText& text, const unsigned char* bytes, size_t length)
-{
+void PutHexDump(BoundedText& text, const unsigned char* bytes, size_t length) {
     for (size_t line = 0; line < length && !text.full(); line += kBytesPerLine) {
-        if (line != 0)
-            text.put('\n');
+        if (line != 0) text.put('\n');
         // At least 8 digits; a 64-bit address keeps all of its digits.
         text.putf("%08llX", static_cast<unsigned long long>(uintptr_t(bytes + line)));
         size_t n = length - line < kBytesPerLine ? length - line : kBytesPerLine;
@@ -44,10 +42,8 @@ void PutHexDump(BoundedText& text, const unsigned char* bytes, size_t length)
     }
 }
 
-void PutFunctionText(BoundedText& text, ErrLogDumpFct fct, void* value)
-{
-    if (fct == nullptr || value == nullptr)
-        return;
+void PutFunctionText(BoundedText& text, ErrLogDumpFct fct, void* value) {
+    if (fct == nullptr || value == nullptr) return;
     char* produced = fct(value);
     if (produced != nullptr) {
         text.put(produced);
@@ -56,10 +52,8 @@ void PutFunctionText(BoundedText& text, ErrLogDumpFct fct, void* value)
 }
 
 // Expands format into text; ap is consumed directive by directive.
-void Expand(BoundedText& text, const char* format, va_list* ap)
-{
-    if (format == nullptr)
-        return;
+void Expand(BoundedText& text, const char* format, va_list* ap) {
+    if (format == nullptr) return;
     for (const char* p = format; *p != '\0'; ++p) {
         if (*p != '%') {
             text.put(*p);
@@ -67,24 +61,31 @@ void Expand(BoundedText& text, const char* format, va_list* ap)
         }
         bool isLong = p[1] == 'l';
         p += isLong ? 2 : 1;
-        if (*p == '\0')
-            break;
+        if (*p == '\0') break;
         switch (*p) {
         case 'd':
-            if (isLong) text.putf("%ld", va_arg(*ap, long));
-            else text.putf("%d", va_arg(*ap, int));
+            if (isLong)
+                text.putf("%ld", va_arg(*ap, long));
+            else
+                text.putf("%d", va_arg(*ap, int));
             break;
         case 'u':
-            if (isLong) text.putf("%lu", va_arg(*ap, unsigned long));
-            else text.putf("%u", va_arg(*ap, unsigned));
+            if (isLong)
+                text.putf("%lu", va_arg(*ap, unsigned long));
+            else
+                text.putf("%u", va_arg(*ap, unsigned));
             break;
         case 'o':
-            if (isLong) text.putf("%lo", va_arg(*ap, unsigned long));
-            else text.putf("%o", va_arg(*ap, unsigned));
+            if (isLong)
+                text.putf("%lo", va_arg(*ap, unsigned long));
+            else
+                text.putf("%o", va_arg(*ap, unsigned));
             break;
         case 'x':
-            if (isLong) text.putf("%lX", va_arg(*ap, unsigned long));
-            else text.putf("%X", va_arg(*ap, unsigned));
+            if (isLong)
+                text.putf("%lX", va_arg(*ap, unsigned long));
+            else
+                text.putf("%X", va_arg(*ap, unsigned));
             break;
         default:
             if (isLong) {
@@ -132,8 +133,7 @@ struct DumpText {
     va_list* ap;
 };
 
-void PutDump(BoundedText& text, void* context)
-{
+void PutDump(BoundedText& text, void* context) {
     DumpText& dump = *static_cast<DumpText*>(context);
     Expand(text, dump.format, dump.ap);
     text.put('\n');
@@ -141,10 +141,8 @@ void PutDump(BoundedText& text, void* context)
 
 }  // namespace
 
-extern "C" void DumpErrLog(uint32_t logId, const char* format, ...)
-{
-    if (gErrLogLoggingOn == 0)
-        return;
+extern "C" void DumpErrLog(uint32_t logId, const char* format, ...) {
+    if (gErrLogLoggingOn == 0) return;
     int savedErrno = errno;
     va_list ap;
     va_start(ap, format);
@@ -155,8 +153,7 @@ extern "C" void DumpErrLog(uint32_t logId, const char* format, ...)
     errno = savedErrno;
 }
 
-extern "C" void DumpStderr(const char* format, ...)
-{
+extern "C" void DumpStderr(const char* format, ...) {
     int savedErrno = errno;
     va_list ap;
     va_start(ap, format);

@@ -34,8 +34,7 @@ constexpr int kYearBase = 1900;
 constexpr int kLastFourDigitYear = 9999;
 
 // Record body after the note: the system error and the code line.
-void PutErrorLines(BoundedText& text, int savedErrno, int32_t code, const char* message)
-{
+void PutErrorLines(BoundedText& text, int savedErrno, int32_t code, const char* message) {
     if (savedErrno != 0) {
         text.putf("SYSTEM errno = %d -> ", savedErrno);
         text.put(kv_errnogetstr(savedErrno));
@@ -48,32 +47,26 @@ void PutErrorLines(BoundedText& text, int savedErrno, int32_t code, const char* 
 
 }  // namespace
 
-void WriteFully(int fd, std::string_view bytes)
-{
+void WriteFully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
         bytes.remove_prefix(size_t(put));
     }
 }
 
-void BoundedText::put(std::string_view s)
-{
+void BoundedText::put(std::string_view s) {
     size_t room = cap_ - len_;
     if (s.size() > room) {
         s = s.substr(0, room);
         cut_ = true;
     }
-    if (!s.empty())
-        std::memcpy(buf_ + len_, s.data(), s.size());
+    if (!s.empty()) std::memcpy(buf_ + len_, s.data(), s.size());
     len_ += s.size();
 }
 
-void BoundedText::putf(const char* format, ...)
-{
+void BoundedText::putf(const char* format, ...) {
     char piece[kPieceSize];
     va_list ap;
     va_start(ap, format);
@@ -83,14 +76,11 @@ void BoundedText::putf(const char* format, ...)
         put(std::string_view(piece, size_t(n) < sizeof piece ? size_t(n) : sizeof piece - 1));
 }
 
-void BoundedText::putRepeated(char c, size_t count)
-{
-    for (size_t i = 0; i < count && !cut_; ++i)
-        put(c);
+void BoundedText::putRepeated(char c, size_t count) {
+    for (size_t i = 0; i < count && !cut_; ++i) put(c);
 }
 
-void BoundedText::finish()
-{
+void BoundedText::finish() {
     if (cut_ && cap_ >= kCutMark.size()) {
         len_ = cap_ - kCutMark.size();
         std::memcpy(buf_ + len_, kCutMark.data(), kCutMark.size());
@@ -99,12 +89,10 @@ void BoundedText::finish()
     buf_[len_] = '\0';
 }
 
-bool FormatDate(char (&out)[26])
-{
+bool FormatDate(char (&out)[26]) {
     time_t now = time(nullptr);
     struct tm local;
-    if (now == time_t(-1) || localtime_r(&now, &local) == nullptr)
-        return false;
+    if (now == time_t(-1) || localtime_r(&now, &local) == nullptr) return false;
     if (local.tm_wday < 0 || local.tm_wday >= kDaysPerWeek || local.tm_mon < 0 ||
         local.tm_mon >= kMonthsPerYear || local.tm_year + kYearBase > kLastFourDigitYear ||
         local.tm_year + kYearBase < 0)
@@ -116,8 +104,7 @@ bool FormatDate(char (&out)[26])
     return n > 0 && size_t(n) < sizeof out;
 }
 
-void PutRecordHeader(BoundedText& text)
-{
+void PutRecordHeader(BoundedText& text) {
     text.putRepeated('-', kDashCount);
     text.put('\n');
     text.put("DATE = ");
@@ -126,15 +113,13 @@ void PutRecordHeader(BoundedText& text)
     text.putf("PID = %ld\n", long(getpid()));
 }
 
-void WriteOutOfMemoryRecord(int32_t code, const char* message)
-{
+void WriteOutOfMemoryRecord(int32_t code, const char* message) {
     // Static: this path runs exactly when the heap has nothing to give.
     static char dateLine[kStaticLineSize];
     static char pidLine[kStaticLineSize];
     static char codeLine[kStaticLineSize];
     int fd = OpenLogFile(ERRLOG_FALLBACK_PATH);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     char date[26];
     if (FormatDate(date))
         std::snprintf(dateLine, sizeof dateLine, "%.79s", date);
@@ -155,8 +140,7 @@ void WriteOutOfMemoryRecord(int32_t code, const char* message)
     close(fd);
 }
 
-void WriteAndClose(Destinations& d, std::string_view bytes)
-{
+void WriteAndClose(Destinations& d, std::string_view bytes) {
     for (size_t i = 0; i < d.count; ++i) {
         WriteFully(d.fds[i], bytes);
         close(d.fds[i]);
@@ -164,8 +148,7 @@ void WriteAndClose(Destinations& d, std::string_view bytes)
     d.count = 0;
 }
 
-bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void* context)
-{
+bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void* context) {
     char* record = static_cast<char*>(gErrLogAlloc(recordSize));
     char* noteBuffer = static_cast<char*>(gErrLogAlloc(kNoteSize));
     if (record == nullptr || noteBuffer == nullptr) {
@@ -188,11 +171,9 @@ bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void*
     return true;
 }
 
-bool WriteStderrRecord(size_t recordSize, RecordBody body, void* context)
-{
+bool WriteStderrRecord(size_t recordSize, RecordBody body, void* context) {
     char* record = static_cast<char*>(gErrLogAlloc(recordSize));
-    if (record == nullptr)
-        return false;
+    if (record == nullptr) return false;
     BoundedText text(record, recordSize);
     PutRecordHeader(text);
     body(text, context);
@@ -214,16 +195,14 @@ struct ErrorReport {
     const char* message;
 };
 
-void PutReport(BoundedText& text, void* context)
-{
+void PutReport(BoundedText& text, void* context) {
     const ErrorReport& r = *static_cast<const ErrorReport*>(context);
     PutErrorLines(text, r.savedErrno, r.code, r.message);
 }
 
 }  // namespace
 
-void ErrLogRecord(uint32_t logId, int32_t code, const char* message)
-{
+void ErrLogRecord(uint32_t logId, int32_t code, const char* message) {
     ErrorReport report{errno, code, message};
     if (!WriteRoutedRecord(logId, ERRLOG_RECORD_SIZE, PutReport, &report)) {
         WriteOutOfMemoryRecord(code, message);
@@ -232,10 +211,8 @@ void ErrLogRecord(uint32_t logId, int32_t code, const char* message)
     errno = 0;
 }
 
-extern "C" void WriteStderr(int32_t code, const char* message)
-{
-    if (message == nullptr)
-        message = kNullMessage.data();
+extern "C" void WriteStderr(int32_t code, const char* message) {
+    if (message == nullptr) message = kNullMessage.data();
     ErrorReport report{errno, code, message};
     WriteStderrRecord(ERRLOG_RECORD_SIZE, PutReport, &report);
     errno = 0;

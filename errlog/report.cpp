@@ -27,8 +27,10 @@ extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
 
 extern "C" int32_t FilterWriteErrLog(int32_t op, int32_t* value) {
     if (value == nullptr) return op;
-    if (op == ERRLOG_FILTER_SET) gFilterSwitch = *value;
-    else if (op == ERRLOG_FILTER_GET) *value = gFilterSwitch;
+    if (op == ERRLOG_FILTER_SET)
+        gFilterSwitch = *value;
+    else if (op == ERRLOG_FILTER_GET)
+        *value = gFilterSwitch;
     return op;
 }
 

@@ -24,19 +24,13 @@ constexpr std::string_view kConnectionChain[] = {
 
 }  // namespace
 
-bool ErrLogIsSuppressed(uint32_t, int32_t code, const char* message)
-{
+bool ErrLogIsSuppressed(uint32_t, int32_t code, const char* message) {
     int number = errno;
-    if (code == kSocketWriteCode)
-        return number == EPIPE;
-    if (code != kSocketReadCode)
-        return false;
-    if (number == ETIMEDOUT || number == ECONNRESET)
-        return true;
-    if (message == nullptr)
-        return false;
+    if (code == kSocketWriteCode) return number == EPIPE;
+    if (code != kSocketReadCode) return false;
+    if (number == ETIMEDOUT || number == ECONNRESET) return true;
+    if (message == nullptr) return false;
     for (std::string_view chain : kConnectionChain)
-        if (chain == message)
-            return true;
+        if (chain == message) return true;
     return false;
 }

@@ -19,31 +19,26 @@ namespace {
 constexpr size_t kMostChainDates = 8;
 constexpr size_t kMostTextLength = 600;  // several folds and QP soft breaks
 
-char* TextOrNull(FuzzedDataProvider& in)
-{
-    if (!in.ConsumeBool())
-        return nullptr;
+char* TextOrNull(FuzzedDataProvider& in) {
+    if (!in.ConsumeBool()) return nullptr;
     std::string text = in.ConsumeRandomLengthString(kMostTextLength);
     return strdup(text.c_str());
 }
 
-void FillChain(FuzzedDataProvider& in, MultiDate* head)
-{
+void FillChain(FuzzedDataProvider& in, MultiDate* head) {
     head->Time = in.ConsumeIntegral<uint32_t>();
     MultiDate** tail = &head->Next;
     size_t count = in.ConsumeIntegralInRange<size_t>(0, kMostChainDates);
     for (size_t i = 0; i < count; ++i) {
         MultiDate* node = static_cast<MultiDate*>(calloc(1, sizeof *node));
-        if (!node)
-            return;
+        if (!node) return;
         node->Time = in.ConsumeIntegral<uint32_t>();
         *tail = node;
         tail = &node->Next;
     }
 }
 
-void FillRecord(FuzzedDataProvider& in, PropertyParam* r)
-{
+void FillRecord(FuzzedDataProvider& in, PropertyParam* r) {
     vCal_InitializePropertyParam(r);
     int32_t* flags = &r->PropertyFlags.InvalidPropertySeen;
     uint64_t bits = in.ConsumeIntegral<uint64_t>();
@@ -74,21 +69,18 @@ void FillRecord(FuzzedDataProvider& in, PropertyParam* r)
     r->Summary = TextOrNull(in);
     r->AAlarm.AlarmText = TextOrNull(in);
     // Last: takes what is left, so long descriptions are easy to reach.
-    r->Description = in.ConsumeBool() ? strdup(in.ConsumeRemainingBytesAsString().c_str())
-                                      : nullptr;
+    r->Description =
+        in.ConsumeBool() ? strdup(in.ConsumeRemainingBytesAsString().c_str()) : nullptr;
 }
 
-void CheckChain(PropertyNode* first)
-{
+void CheckChain(PropertyNode* first) {
     for (PropertyNode* node = first; node; node = node->next)
-        if (node->line)
-            (void)strlen(node->line);
+        if (node->line) (void)strlen(node->line);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     std::string prefix = in.ConsumeRandomLengthString(100);
     std::string folded = in.ConsumeRandomLengthString(kMostTextLength);
@@ -96,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t code = ConvertPutStrInExportForm(&line, folded.c_str(), prefix.c_str());
     fuzz::Require(code == 0 || code == VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm code");
     if (line) {
-        fuzz::Require(strncmp(line, prefix.c_str(), strlen(prefix.c_str())) == 0, "folded line lost its prefix");
+        fuzz::Require(strncmp(line, prefix.c_str(), strlen(prefix.c_str())) == 0,
+                      "folded line lost its prefix");
         free(line);
     }
 
@@ -123,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PTree* again = nullptr;
         code = fuzz::Parse(written, &again);
         fuzz::Require(code != VCAL_ERR_NO_BEGIN_VCALENDAR, "written text lost its calendar");
-        if (again)
-            DestroyParseTree(&again);
+        if (again) DestroyParseTree(&again);
         DestroyParseTree(&tree);
     }
 

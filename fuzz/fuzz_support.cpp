@@ -11,38 +11,31 @@
 
 namespace fuzz {
 
-void Require(bool ok, const char* what)
-{
-    if (ok)
-        return;
+void Require(bool ok, const char* what) {
+    if (ok) return;
     fprintf(stderr, "fuzz check failed: %s\n", what);
     abort();
 }
 
-int32_t PullByte(void* source, char* byte)
-{
+int32_t PullByte(void* source, char* byte) {
     ByteSource* s = static_cast<ByteSource*>(source);
-    if (s->position > s->size)
-        return VCAL_ERR_END_OF_STREAM;
+    if (s->position > s->size) return VCAL_ERR_END_OF_STREAM;
     *byte = s->position < s->size ? static_cast<char>(s->data[s->position]) : '\0';
     ++s->position;
     return 0;
 }
 
-int32_t PushByte(void* sink, char byte)
-{
+int32_t PushByte(void* sink, char byte) {
     static_cast<std::string*>(sink)->push_back(byte);
     return 0;
 }
 
-bool DeliversTree(int32_t code)
-{
+bool DeliversTree(int32_t code) {
     return code == VCAL_OK || code == VCAL_ERR_PARSE_ERRORS || code == VCAL_ERR_BROKEN_BLOCK ||
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
-bool IsParserCode(int32_t code)
-{
+bool IsParserCode(int32_t code) {
     // The byte sources here never fail and no progress callback is given,
     // so only content codes (and memory) can come back.
     return DeliversTree(code) || code == VCAL_ERR_NO_BEGIN_VCALENDAR ||
@@ -50,15 +43,14 @@ bool IsParserCode(int32_t code)
            code == VCAL_ERR_NO_MEMORY;
 }
 
-int32_t Parse(const std::string& text, PTree** tree)
-{
+int32_t Parse(const std::string& text, PTree** tree) {
     ByteSource source{reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0};
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE];
-    int32_t code = vCal_ParseTreeFromStreamGet(tree, &source, PullByte, &errors, &warnings,
-                                               nullptr, nullptr, &versionFound, version, 0);
+    int32_t code = vCal_ParseTreeFromStreamGet(tree, &source, PullByte, &errors, &warnings, nullptr,
+                                               nullptr, &versionFound, version, 0);
     Require(IsParserCode(code), "parser code outside its list");
     Require(DeliversTree(code) == (*tree != nullptr), "tree delivered with the wrong code");
     Require(code != VCAL_ERR_PARSE_ERRORS || errors, "95772 without an error text");
@@ -69,16 +61,14 @@ int32_t Parse(const std::string& text, PTree** tree)
     return code;
 }
 
-void WriteAll(PTree* tree, std::string* all)
-{
+void WriteAll(PTree* tree, std::string* all) {
     std::string text;
     int32_t code = vCal_ParseTreeToStreamPut(tree, &text, PushByte, "1.0", nullptr);
     Require(code == 0 || code == VCAL_ERR_NO_CALENDAR || code == VCAL_ERR_NULL_TREE,
             "vCal_ParseTreeToStreamPut code");
     Require(tree == nullptr || tree->firstCalendar == nullptr || code == 0,
             "vCal_ParseTreeToStreamPut refused a tree with a calendar");
-    if (all)
-        *all = text;
+    if (all) *all = text;
 
     std::string selected;
     code = vCal_ParseTreeToStreamPutEx(tree, &selected, PushByte, "1.0", "-//fuzz//EN", nullptr);
@@ -93,8 +83,7 @@ void WriteAll(PTree* tree, std::string* all)
             "VCal_ParseTreeToStreamPut code");
 }
 
-void ReleaseRecord(PropertyParam* record)
-{
+void ReleaseRecord(PropertyParam* record) {
     vCal_FreePropertyParam(record);
     KV_ListDestroy(&record->RRuleDates);
     KV_ListDestroy(&record->ExRuleDates);

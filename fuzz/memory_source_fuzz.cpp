@@ -33,11 +33,9 @@ struct CallFeed {
     size_t position;
 };
 
-int32_t PullOne(void* stream, char* byte)
-{
+int32_t PullOne(void* stream, char* byte) {
     auto* feed = static_cast<CallFeed*>(stream);
-    if (feed->position >= feed->size)
-        return VCAL_ERR_END_OF_STREAM;
+    if (feed->position >= feed->size) return VCAL_ERR_END_OF_STREAM;
     *byte = feed->data[feed->position++];
     return VCAL_OK;
 }
@@ -57,23 +55,19 @@ struct ChunkFeed {
     ChunkFeed(const char* d, size_t n) : data(d), size(n) {}
     ChunkFeed(const ChunkFeed&) = delete;
     ChunkFeed& operator=(const ChunkFeed&) = delete;
-    ~ChunkFeed()
-    {
-        for (char* run : runs)
-            free(run);
+    ~ChunkFeed() {
+        for (char* run : runs) free(run);
     }
 };
 
-constexpr size_t kSplits[][4] = {{1, 1, 1, 1}, {1, 2, 3, 5}, {7, 16, 17, 64}, {64, 1, 100, 3}, {4096, 4096, 4096, 4096}};
+constexpr size_t kSplits[][4] = {
+    {1, 1, 1, 1}, {1, 2, 3, 5}, {7, 16, 17, 64}, {64, 1, 100, 3}, {4096, 4096, 4096, 4096}};
 
-int32_t Refill(void* context, const char** next, const char** end)
-{
+int32_t Refill(void* context, const char** next, const char** end) {
     auto* feed = static_cast<ChunkFeed*>(context);
-    if (feed->handedOut >= feed->size)
-        return VCAL_ERR_END_OF_STREAM;
+    if (feed->handedOut >= feed->size) return VCAL_ERR_END_OF_STREAM;
     size_t n = feed->sizes[feed->turn++ % feed->sizeCount];
-    if (n > feed->size - feed->handedOut)
-        n = feed->size - feed->handedOut;
+    if (n > feed->size - feed->handedOut) n = feed->size - feed->handedOut;
     char* run = static_cast<char*>(malloc(n));
     fuzz::Require(run != nullptr, "out of memory");
     memcpy(run, feed->data + feed->handedOut, n);
@@ -96,15 +90,15 @@ struct Side {
     Kind kind;
 
     Side(const char* data, size_t size, Kind how)
-        : call{data, size, 0}, memory{data, data + size}, feed(data, size),
-          chunks{{nullptr, nullptr}, Refill, &feed}, start(data), kind(how)
-    {
-        const size_t pick = size == 0 ? 0 : static_cast<unsigned char>(data[0]) % (sizeof kSplits / sizeof kSplits[0]);
+        : call{data, size, 0}, memory{data, data + size},
+          feed(data, size), chunks{{nullptr, nullptr}, Refill, &feed}, start(data), kind(how) {
+        const size_t pick =
+            size == 0 ? 0
+                      : static_cast<unsigned char>(data[0]) % (sizeof kSplits / sizeof kSplits[0]);
         feed.sizes = kSplits[pick];
         feed.sizeCount = sizeof kSplits[0] / sizeof kSplits[0][0];
     }
-    void* stream()
-    {
+    void* stream() {
         switch (kind) {
         case Kind::kMemory: return &memory;
         case Kind::kChunks: return &chunks;
@@ -112,8 +106,7 @@ struct Side {
         }
         return &call;
     }
-    vCal_NextByteGetFunc pull() const
-    {
+    vCal_NextByteGetFunc pull() const {
         switch (kind) {
         case Kind::kMemory: return vCal_MemoryNextByte;
         case Kind::kChunks: return vCal_ChunkNextByte;
@@ -121,8 +114,7 @@ struct Side {
         }
         return PullOne;
     }
-    size_t position() const
-    {
+    size_t position() const {
         switch (kind) {
         case Kind::kMemory: return static_cast<size_t>(memory.next - start);
         case Kind::kChunks:
@@ -133,13 +125,9 @@ struct Side {
     }
 };
 
-void Put(std::string* log, uint64_t n)
-{
-    log->append(reinterpret_cast<const char*>(&n), sizeof n);
-}
+void Put(std::string* log, uint64_t n) { log->append(reinterpret_cast<const char*>(&n), sizeof n); }
 
-void Put(std::string* log, const char* text)
-{
+void Put(std::string* log, const char* text) {
     if (text == nullptr) {
         log->push_back('N');
         return;
@@ -149,19 +137,16 @@ void Put(std::string* log, const char* text)
     log->append(text, n);
 }
 
-void PutBytes(std::string* log, const char* bytes, size_t n)
-{
+void PutBytes(std::string* log, const char* bytes, size_t n) {
     Put(log, n);
     log->append(bytes, n);
 }
 
-void PutFlags(std::string* log, const PropertyFlags& flags)
-{
+void PutFlags(std::string* log, const PropertyFlags& flags) {
     log->append(reinterpret_cast<const char*>(&flags), sizeof flags);
 }
 
-void PutProperties(std::string* log, const PropertyNode* p)
-{
+void PutProperties(std::string* log, const PropertyNode* p) {
     for (; p != nullptr; p = p->next) {
         Put(log, p->id);
         Put(log, p->line);
@@ -170,8 +155,7 @@ void PutProperties(std::string* log, const PropertyNode* p)
 }
 
 template <typename Block>
-void PutBlocks(std::string* log, const Block* block)
-{
+void PutBlocks(std::string* log, const Block* block) {
     for (; block != nullptr; block = block->next) {
         Put(log, block->propertyCount);
         Put(log, static_cast<uint32_t>(block->valid));
@@ -181,8 +165,7 @@ void PutBlocks(std::string* log, const Block* block)
     log->push_back('.');
 }
 
-void PutTree(std::string* log, const PTree* tree)
-{
+void PutTree(std::string* log, const PTree* tree) {
     if (tree == nullptr) {
         log->push_back('N');
         return;
@@ -201,8 +184,7 @@ void PutTree(std::string* log, const PTree* tree)
 }
 
 // Lines until the reader stops, and one call more (the end must stick).
-void ReadLines(Side* side, std::string* log)
-{
+void ReadLines(Side* side, std::string* log) {
     char lookAhead = 0;
     uint32_t counter = 0;
     int ends = 0;
@@ -216,23 +198,21 @@ void ReadLines(Side* side, std::string* log)
         Put(log, counter);
         Put(log, side->position());
         free(line);
-        if (code != VCAL_OK)
-            ++ends;
+        if (code != VCAL_OK) ++ends;
     }
 }
 
 // One filling pass into an exact-size buffer holding `kept`; the text,
 // the byte and the flags it leaves are logged. Returns the code.
 int32_t Pass(Side* side, std::string* kept, char* current, uint32_t* counter, int32_t* complete,
-             std::string* log)
-{
+             std::string* log) {
     uint16_t length = static_cast<uint16_t>(kept->size());
     const size_t room = length + kFillRoomExtra;
     char* buffer = static_cast<char*>(malloc(room));
     fuzz::Require(buffer != nullptr, "out of memory");
     memcpy(buffer, kept->data(), kept->size());
-    const int32_t code = vCal_FillLineBuffer(side->stream(), side->pull(), buffer, current,
-                                             counter, &length, complete);
+    const int32_t code = vCal_FillLineBuffer(side->stream(), side->pull(), buffer, current, counter,
+                                             &length, complete);
     fuzz::Require(length < room && buffer[length] == '\0', "filling pass left its buffer");
     kept->assign(buffer, length);
     free(buffer);
@@ -247,8 +227,7 @@ int32_t Pass(Side* side, std::string* kept, char* current, uint32_t* counter, in
 
 // The classic filling loop: per line 77 bytes grown by 76 until whole; a
 // 0 byte that cut a line is replaced by a fresh byte.
-void FillLines(Side* side, std::string* log)
-{
+void FillLines(Side* side, std::string* log) {
     uint32_t counter = 0;
     char current = 0;
     int32_t code = side->pull()(side->stream(), &current);
@@ -259,28 +238,23 @@ void FillLines(Side* side, std::string* log)
             code = side->pull()(side->stream(), &current);
             Put(log, static_cast<uint32_t>(code));
             Put(log, static_cast<unsigned char>(current));
-            if (code != VCAL_OK)
-                break;
+            if (code != VCAL_OK) break;
         }
-        if (current == '\0' || current == '\xFF')
-            break;
+        if (current == '\0' || current == '\xFF') break;
         std::string kept;
         int32_t complete = 0;
         while (complete == 0 && steps++ < kMostSteps) {
             const size_t before = kept.size();
             code = Pass(side, &kept, &current, &counter, &complete, log);
-            if (code != VCAL_OK || kept.size() == before)
-                return;
-            if (complete == 0 && (current == '\0' || current == '\xFF'))
-                break;
+            if (code != VCAL_OK || kept.size() == before) return;
+            if (complete == 0 && (current == '\0' || current == '\xFF')) break;
         }
     }
 }
 
 // Lines, filling passes and bytes pulled by hand, in an order drawn from
 // the input itself, sharing one look-ahead byte and one line counter.
-void Mixed(Side* side, const uint8_t* data, size_t size, std::string* log)
-{
+void Mixed(Side* side, const uint8_t* data, size_t size, std::string* log) {
     char lookAhead = 0;
     uint32_t counter = 0;
     int ends = 0;
@@ -289,13 +263,12 @@ void Mixed(Side* side, const uint8_t* data, size_t size, std::string* log)
         int32_t code = VCAL_OK;
         if (op == 0 || op == 1) {
             char* line = nullptr;
-            code = vCal_GetALineFromStream(side->stream(), side->pull(), &line, &lookAhead,
-                                           &counter);
+            code =
+                vCal_GetALineFromStream(side->stream(), side->pull(), &line, &lookAhead, &counter);
             Put(log, line);
             free(line);
         } else if (op == 2) {
-            if (lookAhead == '\0')
-                code = side->pull()(side->stream(), &lookAhead);
+            if (lookAhead == '\0') code = side->pull()(side->stream(), &lookAhead);
             if (code == VCAL_OK) {
                 std::string kept;
                 int32_t complete = 0;
@@ -304,30 +277,27 @@ void Mixed(Side* side, const uint8_t* data, size_t size, std::string* log)
         } else {
             char byte = 0;
             code = side->pull()(side->stream(), &byte);
-            if (code == VCAL_OK)
-                lookAhead = byte;
+            if (code == VCAL_OK) lookAhead = byte;
         }
         Put(log, op);
         Put(log, static_cast<uint32_t>(code));
         Put(log, static_cast<unsigned char>(lookAhead));
         Put(log, counter);
         Put(log, side->position());
-        if (code != VCAL_OK)
-            ++ends;
+        if (code != VCAL_OK) ++ends;
     }
 }
 
-void Parse(Side* side, std::string* log)
-{
+void Parse(Side* side, std::string* log) {
     PTree* tree = nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = -1;
     char version[VCAL_PARSER_VERSION_SIZE];
     memset(version, 'v', sizeof version);
-    const int32_t code = vCal_ParseTreeFromStreamGet(&tree, side->stream(), side->pull(), &errors,
-                                                     &warnings, nullptr, nullptr, &versionFound,
-                                                     version, 0);
+    const int32_t code =
+        vCal_ParseTreeFromStreamGet(&tree, side->stream(), side->pull(), &errors, &warnings,
+                                    nullptr, nullptr, &versionFound, version, 0);
     fuzz::Require(fuzz::DeliversTree(code) == (tree != nullptr), "tree with the wrong code");
     Put(log, static_cast<uint32_t>(code));
     Put(log, errors);
@@ -341,16 +311,15 @@ void Parse(Side* side, std::string* log)
     DestroyParseTree(&tree);
 }
 
-void Check(Side* side, std::string* log)
-{
+void Check(Side* side, std::string* log) {
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = -1;
     char version[VCAL_PARSER_VERSION_SIZE];
     memset(version, 'v', sizeof version);
     vCal_StreamCounts counts{};
-    const int32_t code = vCal_CheckStream(side->stream(), side->pull(), &errors, &warnings,
-                                          nullptr, nullptr, &versionFound, version, &counts);
+    const int32_t code = vCal_CheckStream(side->stream(), side->pull(), &errors, &warnings, nullptr,
+                                          nullptr, &versionFound, version, &counts);
     Put(log, static_cast<uint32_t>(code));
     Put(log, errors);
     Put(log, warnings);
@@ -366,8 +335,7 @@ void Check(Side* side, std::string* log)
 }
 
 template <typename Reading>
-void Compare(const char* bytes, size_t size, const char* what, Reading reading)
-{
+void Compare(const char* bytes, size_t size, const char* what, Reading reading) {
     Side call(bytes, size, Kind::kCallback);
     Side memory(bytes, size, Kind::kMemory);
     Side chunks(bytes, size, Kind::kChunks);
@@ -384,11 +352,9 @@ void Compare(const char* bytes, size_t size, const char* what, Reading reading)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* bytes = static_cast<char*>(malloc(size == 0 ? 1 : size));
-    if (bytes == nullptr)
-        return 0;
+    if (bytes == nullptr) return 0;
     memcpy(bytes, data, size);
     Compare(bytes, size, "lines differ between the sources", ReadLines);
     Compare(bytes, size, "filling passes differ between the sources", FillLines);

@@ -24,28 +24,22 @@ namespace {
 constexpr size_t kChunkSizes = 61;  // a prime, so lengths spread over all sizes
 NPP_t gInstance;
 
-size_t CountRows()
-{
+size_t CountRows() {
     size_t rows = 0;
-    while (GetNthRowData(static_cast<int>(rows)))
-        ++rows;
+    while (GetNthRowData(static_cast<int>(rows))) ++rows;
     return rows;
 }
 
-size_t CountShownItems(const PTree* tree)
-{
+size_t CountShownItems(const PTree* tree) {
     size_t items = 0;
-    for (const VEventNode* e = GetFirstEvent(tree); e; e = GetNextEvent(e))
-        ++items;
-    for (const VTodoNode* t = GetFirstTodo(tree); t; t = GetNextTodo(t))
-        ++items;
+    for (const VEventNode* e = GetFirstEvent(tree); e; e = GetNextEvent(e)) ++items;
+    for (const VTodoNode* t = GetFirstTodo(tree); t; t = GetNextTodo(t)) ++items;
     return items;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A zone with a half-hour offset and daylight saving, whatever the
     // machine says: the driver converts with the offset in force now.
     setenv("TZ", "NST3:30NDT,M3.2.0,M11.1.0", 1);
@@ -53,12 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VcalInitializePlugin(&gInstance, NP_EMBED);
     size_t chunk = 1 + size % kChunkSizes;
-    if (size % 2)
-        chunk = size ? size : 1;  // half the inputs arrive in one piece
+    if (size % 2) chunk = size ? size : 1;  // half the inputs arrive in one piece
     for (size_t at = 0; at < size; at += chunk) {
         size_t n = size - at < chunk ? size - at : chunk;
         fuzz::Require(VcalReadData(data + at, static_cast<int32_t>(n)) == VCAL_READ_STORED,
@@ -82,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t code = fuzz::Parse(written, &again);
         fuzz::Require(code != VCAL_ERR_NO_BEGIN_VCALENDAR, "written text lost its calendar");
         fuzz::WriteAll(again, nullptr);
-        if (again)
-            DestroyParseTree(&again);
+        if (again) DestroyParseTree(&again);
     }
 
     VcalReleaseLoad();

@@ -31,30 +31,28 @@ constexpr char kGuard = '\x5A';
 constexpr size_t kMostSections = 6;
 constexpr size_t kMostEntries = 6;
 constexpr size_t kMostZones = 8;
-constexpr uint32_t kReadSizes[] = {1, 2, 16, KV_PROFILE_VALUE_MAX + 1, KV_PROFILE_LONG_VALUE_MAX + 2};
+constexpr uint32_t kReadSizes[] = {1, 2, 16, KV_PROFILE_VALUE_MAX + 1,
+                                   KV_PROFILE_LONG_VALUE_MAX + 2};
 // Instants around the time base's ends and the transitions of common rules.
-constexpr uint32_t kTimes[] = {0,       59,      2761200, 2761320, 2761380,
+constexpr uint32_t kTimes[] = {0,       59,      2761200,  2761320,         2761380,
                                2989200, 2989260, 24194879, UINT32_MAX - 30, UINT32_MAX};
 
 size_t gTurn = 0;  // which readers the next entry gets; set from each input
 std::string gFolder;
 std::string gPath;
 
-void WriteFile(const uint8_t* data, size_t size)
-{
+void WriteFile(const uint8_t* data, size_t size) {
     FILE* f = fopen(gPath.c_str(), "wb");
     fuzz::Require(f != nullptr, "temporary profile file");
-    if (size)
-        fwrite(data, 1, size, f);
+    if (size) fwrite(data, 1, size, f);
     fclose(f);
 }
 
-std::vector<std::string> Names(HList list, uint32_t idSize, size_t most)
-{
+std::vector<std::string> Names(HList list, uint32_t idSize, size_t most) {
     std::vector<std::string> names;
     std::vector<char> id(idSize + 1, 0);
-    for (int32_t code = KV_ListGetFirst(list, id.data(), nullptr);
-         code == 0 && names.size() < most; code = KV_ListGetNext(list, id.data(), nullptr))
+    for (int32_t code = KV_ListGetFirst(list, id.data(), nullptr); code == 0 && names.size() < most;
+         code = KV_ListGetNext(list, id.data(), nullptr))
         names.emplace_back(id.data(), strnlen(id.data(), idSize));
     return names;
 }
@@ -62,8 +60,7 @@ std::vector<std::string> Names(HList list, uint32_t idSize, size_t most)
 // Reads the entry with one string reader size, one number reader and one
 // list reader, chosen by turn (every reader opens and reads the whole file,
 // so each entry gets a few of them; the corpus as a whole gets all).
-void ReadScalars(const char* section, const char* key, size_t turn)
-{
+void ReadScalars(const char* section, const char* key, size_t turn) {
     uint32_t size = kReadSizes[turn % (sizeof kReadSizes / sizeof kReadSizes[0])];
     std::vector<char> dst(size + 1, kGuard);
     KV_GetProfileStr(gPath.c_str(), section, key, dst.data(), size, "default");
@@ -95,23 +92,20 @@ void ReadScalars(const char* section, const char* key, size_t turn)
     KV_ListDestroy(&list);
 }
 
-void EnumerateItems(const char* value)
-{
+void EnumerateItems(const char* value) {
     char item[KV_PROFILE_ITEM_SIZE + 1];
     item[KV_PROFILE_ITEM_SIZE] = kGuard;
     const char* cursor = value;
     int32_t end = 0;
     for (int32_t mode = KV_PROFILE_ENUM_FIRST; cursor && *cursor; mode = KV_PROFILE_ENUM_NEXT) {
         const char* before = cursor;
-        if (KV_EnumProfileStr(item, &cursor, mode, &end) != 0 || end)
-            break;
+        if (KV_EnumProfileStr(item, &cursor, mode, &end) != 0 || end) break;
         fuzz::Require(item[KV_PROFILE_ITEM_SIZE] == kGuard, "list item written past 151 bytes");
         fuzz::Require(cursor > before, "the item enumerator stood still");
     }
 }
 
-void ReadProfile()
-{
+void ReadProfile() {
     HList sections = nullptr;
     KV_GetProfileSections(gPath.c_str(), &sections);
     std::vector<std::string> names = Names(sections, KV_PROFILE_SECTION_ID_SIZE, kMostSections);
@@ -123,13 +117,13 @@ void ReadProfile()
         int32_t found = -1;
         KV_IsAProfileSection(gPath.c_str(), section.c_str(), &found);
         HList entries = nullptr;
-        if (KV_GetProfileSection(gPath.c_str(), section.c_str(), &entries) != 0)
-            continue;
+        if (KV_GetProfileSection(gPath.c_str(), section.c_str(), &entries) != 0) continue;
         char key[KV_PROFILE_KEY_ID_SIZE + 1] = {};
         std::vector<char> value(KV_PROFILE_ENTRY_DATA_SIZE + 1, 0);
         size_t n = 0;
         for (int32_t code = KV_ListGetFirst(entries, key, value.data());
-             code == 0 && n < kMostEntries; code = KV_ListGetNext(entries, key, value.data()), ++n) {
+             code == 0 && n < kMostEntries;
+             code = KV_ListGetNext(entries, key, value.data()), ++n) {
             ReadScalars(section.c_str(), key, gTurn++);
             EnumerateItems(value.data());
         }
@@ -137,8 +131,7 @@ void ReadProfile()
     }
 }
 
-void ConvertZones(TZRules rules)
-{
+void ConvertZones(TZRules rules) {
     char id[KV_TZ_ID_SIZE + 1];
     char name[KV_TZ_TEXT_SIZE];
     char country[KV_TZ_TEXT_SIZE];
@@ -146,7 +139,8 @@ void ConvertZones(TZRules rules)
     size_t zones = 0;
     for (int32_t mode = KV_TZ_ENUM_FIRST; zones < kMostZones; mode = KV_TZ_ENUM_NEXT, ++zones) {
         if (KV_TZEnum(rules, mode, id, sizeof id, name, sizeof name, country, sizeof country,
-                      &end) != 0 || end)
+                      &end) != 0 ||
+            end)
             break;
         KV_TZFind(rules, id, name, sizeof name, country, sizeof country);
         for (uint32_t t : kTimes) {
@@ -166,8 +160,7 @@ void ConvertZones(TZRules rules)
     }
 }
 
-void ReadZones(const std::vector<std::string>& sections)
-{
+void ReadZones(const std::vector<std::string>& sections) {
     TZRules rules = nullptr;
     if (KV_TZRulesCreate(&rules, gPath.c_str(), nullptr) == 0)
         ConvertZones(rules);
@@ -181,15 +174,13 @@ void ReadZones(const std::vector<std::string>& sections)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // In memory where there is such a file system: the writers sync the
     // file they replace, which on a disk would cost most of the time.
     char memory[] = "/dev/shm/vcal-profile-fuzz-XXXXXX";
     char disk[] = "/tmp/vcal-profile-fuzz-XXXXXX";
     const char* folder = mkdtemp(memory);
-    if (!folder)
-        folder = mkdtemp(disk);
+    if (!folder) folder = mkdtemp(disk);
     fuzz::Require(folder != nullptr, "temporary folder");
     gFolder = folder;
     gPath = gFolder + "/fuzz.ini";
@@ -201,8 +192,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(data, size);
     gTurn = size;
     HList list = nullptr;
@@ -214,9 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // opens and reads the whole file, and a run that did all three would
     // be too slow to reach far.
     switch (size % 3) {
-    case 0:
-        ReadProfile();
-        break;
+    case 0: ReadProfile(); break;
     case 1: {
         ReadZones(sections);
         uint32_t utc = 0;

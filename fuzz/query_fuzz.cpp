@@ -23,13 +23,13 @@ constexpr uint16_t kDateProperties[] = {VCAL_PROP_COMPLETED, VCAL_PROP_DCREATED,
                                         VCAL_PROP_DTSTART,   VCAL_PROP_LAST_MODIFIED};
 constexpr const char* kZones[] = {nullptr, "EST5EDT", "AEST-10AEDT", "", "MARS0", "UTC0"};
 constexpr size_t kZoneCount = sizeof kZones / sizeof kZones[0];
-constexpr int16_t kOffsets[] = {0, -300, 330, VCAL_QUERY_MAX_OFFSET, -VCAL_QUERY_MAX_OFFSET,
-                                VCAL_QUERY_MAX_OFFSET + 1, INT16_MIN};
+constexpr int16_t kOffsets[] = {
+    0,        -300, 330, VCAL_QUERY_MAX_OFFSET, -VCAL_QUERY_MAX_OFFSET, VCAL_QUERY_MAX_OFFSET + 1,
+    INT16_MIN};
 constexpr size_t kOffsetCount = sizeof kOffsets / sizeof kOffsets[0];
 constexpr size_t kConversionText = 24;
 
-void CheckDateTexts(const void* node, uint16_t type)
-{
+void CheckDateTexts(const void* node, uint16_t type) {
     for (uint16_t property : kDateProperties) {
         char text[VCAL_QUERY_DATE_STRING_SIZE + 1];
         memset(text, 'x', sizeof text);
@@ -44,8 +44,7 @@ void CheckDateTexts(const void* node, uint16_t type)
     }
 }
 
-void CheckRecord(PropertyParam* record)
-{
+void CheckRecord(PropertyParam* record) {
     TimePlaceRecurList occurrences = nullptr;
     int32_t recurring = -1;
     if (vCal_GetRecurDateList(record, &recurring, &occurrences) == 0)
@@ -56,8 +55,7 @@ void CheckRecord(PropertyParam* record)
 
 // Walks events (todo false) or to-dos of calendar with offset; returns the
 // number of records handed out.
-size_t Walk(VCalendarNode* calendar, bool todo, const int16_t* offset, size_t bound)
-{
+size_t Walk(VCalendarNode* calendar, bool todo, const int16_t* offset, size_t bound) {
     size_t handed = 0;
     for (size_t step = 0;; ++step) {
         fuzz::Require(step <= bound, "an item walk did not end");
@@ -75,8 +73,7 @@ size_t Walk(VCalendarNode* calendar, bool todo, const int16_t* offset, size_t bo
                                             reinterpret_cast<VEventNode**>(&node))
                         : vCal_GetFirstEvent(calendar, &record, offset, nullptr,
                                              reinterpret_cast<VEventNode**>(&node));
-        if (code == VCAL_END_OF_WALK)
-            break;
+        if (code == VCAL_END_OF_WALK) break;
         if (code == 0) {
             fuzz::Require(node != nullptr, "an accepted item without its node");
             ++handed;
@@ -85,14 +82,12 @@ size_t Walk(VCalendarNode* calendar, bool todo, const int16_t* offset, size_t bo
         }
         fuzz::ReleaseRecord(&record);
         // The calendar's own TZ or DAYLIGHT line failing ends every walk.
-        if (code != 0 && !node && step == 0)
-            break;
+        if (code != 0 && !node && step == 0) break;
     }
     return handed;
 }
 
-void CheckLists(VCalendarNode* calendar, const int16_t* offset, uint16_t most)
-{
+void CheckLists(VCalendarNode* calendar, const int16_t* offset, uint16_t most) {
     for (int todo = 0; todo < 2; ++todo) {
         HList list = nullptr;
         uint16_t count = UINT16_MAX;
@@ -101,41 +96,36 @@ void CheckLists(VCalendarNode* calendar, const int16_t* offset, uint16_t most)
         else
             vCal_CreateEventPropertyParamHList(calendar, &list, offset, most, &count, nullptr);
         uint16_t limit = most < VCAL_QUERY_LIST_MAX ? most : VCAL_QUERY_LIST_MAX;
-        if (count != UINT16_MAX)
-            fuzz::Require(count <= limit, "a record list past its limit");
+        if (count != UINT16_MAX) fuzz::Require(count <= limit, "a record list past its limit");
         vCal_DestroyPropertyParamHList(&list);
     }
 }
 
-void CheckConversions(const uint8_t* data, size_t size)
-{
-    std::string text(reinterpret_cast<const char*>(data), size < kConversionText ? size : kConversionText);
+void CheckConversions(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data),
+                     size < kConversionText ? size : kConversionText);
     uint32_t minutes = 0;
     int32_t valid = -1;
     vCal_DateStrToTarvapiTime(text.c_str(), &minutes, '/', &valid);
     vCal_DateStrToTarvapiTime(text.c_str(), &minutes, text.empty() ? '-' : text[0], &valid);
     fuzz::Require(vCal_TimeStrToTarvapiTime(text.c_str(), &minutes, &valid) == 0,
                   "vCal_TimeStrToTarvapiTime code");
-    if (valid)
-        fuzz::Require(minutes < 24 * 60, "time of day past midnight");
+    if (valid) fuzz::Require(minutes < 24 * 60, "time of day past midnight");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vCal_SetConfigFiles(VCAL_SOURCE_DIR "/tests/data/query/tarvel.ini",
                         VCAL_SOURCE_DIR "/tests/data/query/timezone.ini");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckConversions(data, size);
     PTree* tree = nullptr;
     fuzz::Parse(std::string(reinterpret_cast<const char*>(data), size), &tree);
-    if (!tree)
-        return 0;
+    if (!tree) return 0;
     size_t bound = size + 2;  // no tree holds more items than the text has bytes
     const int16_t* offset = size % (kOffsetCount + 1) ? &kOffsets[size % kOffsetCount] : nullptr;
     uint16_t most = static_cast<uint16_t>(size % (VCAL_QUERY_LIST_MAX + 5));

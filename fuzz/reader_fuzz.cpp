@@ -30,15 +30,12 @@ struct Guarded {
     std::vector<char> bytes;
     explicit Guarded(size_t size) : bytes(size + kGuardBytes, kGuard) {}
     char* data() { return bytes.data(); }
-    void Check(size_t size, const char* what) const
-    {
-        for (size_t i = size; i < bytes.size(); ++i)
-            fuzz::Require(bytes[i] == kGuard, what);
+    void Check(size_t size, const char* what) const {
+        for (size_t i = size; i < bytes.size(); ++i) fuzz::Require(bytes[i] == kGuard, what);
     }
 };
 
-void LookInto(const char* line)
-{
+void LookInto(const char* line) {
     uint16_t encoding = 99;
     vCal_CheckEncoding(&encoding, line);
     fuzz::Require(encoding <= VCAL_ENCODING_8BIT, "encoding code");
@@ -63,8 +60,7 @@ void LookInto(const char* line)
     message.Check(kMessageSize, "BEGIN/END message past 160 bytes");
 }
 
-void ReadLines(const uint8_t* data, size_t size)
-{
+void ReadLines(const uint8_t* data, size_t size) {
     fuzz::ByteSource source{data, size, 0};
     char lookAhead = 0;
     uint32_t counter = 0;
@@ -72,11 +68,11 @@ void ReadLines(const uint8_t* data, size_t size)
     char* warnings = nullptr;
     for (size_t n = 0; n < kMostLines; ++n) {
         char* line = nullptr;
-        int32_t code = vCal_GetALineFromStream(&source, fuzz::PullByte, &line, &lookAhead, &counter);
+        int32_t code =
+            vCal_GetALineFromStream(&source, fuzz::PullByte, &line, &lookAhead, &counter);
         fuzz::Require(code == 0 || code == VCAL_ERR_END_OF_STREAM, "reader code");
         fuzz::Require(code != 0 || line != nullptr, "a line promised and not given");
-        if (!line)
-            break;
+        if (!line) break;
         LookInto(line);
         bool event = vCal_IsWordInTheString(line, "BEGIN", "VEVENT");
         bool todo = vCal_IsWordInTheString(line, "BEGIN", "VTODO");
@@ -86,8 +82,7 @@ void ReadLines(const uint8_t* data, size_t size)
                           "property node");
         vCal_DestroyPropertyList(&node);
         free(line);
-        if (code != 0)
-            break;
+        if (code != 0) break;
         if (event) {
             VEventNode* block = nullptr;
             int32_t rc = vCal_GetVEventFromStream(&source, fuzz::PullByte, &block, &lookAhead,
@@ -108,13 +103,11 @@ void ReadLines(const uint8_t* data, size_t size)
 
 // The filling loop of a caller with its own buffer: start at 77 bytes,
 // grow by 76 while the line is not complete.
-void FillLines(const uint8_t* data, size_t size)
-{
+void FillLines(const uint8_t* data, size_t size) {
     fuzz::ByteSource source{data, size, 0};
     uint32_t counter = 0;
     char current = 0;
-    if (fuzz::PullByte(&source, &current) != 0)
-        return;
+    if (fuzz::PullByte(&source, &current) != 0) return;
     for (size_t n = 0; n < kMostLines && current != '\0' && current != '\xFF'; ++n) {
         uint16_t length = 0;
         int32_t complete = 0;
@@ -132,18 +125,15 @@ void FillLines(const uint8_t* data, size_t size)
             line.assign(buffer.data(), length);
             if (code != 0 || length == UINT16_MAX - VCAL_LINE_FILL_PASS - VCAL_LINE_FILL_SLACK)
                 break;
-            if (!complete && (current == '\0' || current == '\xFF'))
-                break;
+            if (!complete && (current == '\0' || current == '\xFF')) break;
         }
-        if (code != 0 || !complete)
-            break;
+        if (code != 0 || !complete) break;
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadLines(data, size);
     FillLines(data, size);
     return 0;

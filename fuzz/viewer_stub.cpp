@@ -18,8 +18,7 @@ namespace {
 RowEntry* gHead = nullptr;
 RowEntry* gTail = nullptr;
 
-void ComposeDetails(const PropertyParam* record)
-{
+void ComposeDetails(const PropertyParam* record) {
     char* title = nullptr;
     char* body = nullptr;
     GetDetailsFromParam(record, &title, &body);
@@ -29,15 +28,13 @@ void ComposeDetails(const PropertyParam* record)
 
 }  // namespace
 
-extern "C" int16_t InitializeGUI(void)
-{
+extern "C" int16_t InitializeGUI(void) {
     ReleaseRows();
     memset(&gVcalViewer, 0, sizeof gVcalViewer);
     return 0;
 }
 
-extern "C" void ReleaseRows(void)
-{
+extern "C" void ReleaseRows(void) {
     for (RowEntry* entry = gHead; entry;) {
         RowEntry* next = entry->next;
         vCal_FreePropertyParam(entry->record);
@@ -50,10 +47,8 @@ extern "C" void ReleaseRows(void)
     gHead = gTail = nullptr;
 }
 
-extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* node)
-{
-    if (!record)
-        return;
+extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* node) {
+    if (!record) return;
     RowEntry* entry = static_cast<RowEntry*>(calloc(1, sizeof *entry));
     if (!entry) {
         vCal_FreePropertyParam(record);
@@ -62,12 +57,9 @@ extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* n
     }
     // As the item table does before a row shows the texts.
     const PropertyFlags& flags = record->PropertyFlags;
-    if (flags.hasDescription && record->Description)
-        stripLeadingWhiteSpace(record->Description);
-    if (flags.hasSummary && record->Summary)
-        stripLeadingWhiteSpace(record->Summary);
-    if (flags.hasLocation && record->Location)
-        stripLeadingWhiteSpace(record->Location);
+    if (flags.hasDescription && record->Description) stripLeadingWhiteSpace(record->Description);
+    if (flags.hasSummary && record->Summary) stripLeadingWhiteSpace(record->Summary);
+    if (flags.hasLocation && record->Location) stripLeadingWhiteSpace(record->Location);
     entry->record = record;
     entry->node = node;
     (gTail ? gTail->next : gHead) = entry;
@@ -75,25 +67,17 @@ extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* n
     ComposeDetails(record);
 }
 
-extern "C" RowEntry* GetNthRowData(int row)
-{
+extern "C" RowEntry* GetNthRowData(int row) {
     RowEntry* entry = gHead;
-    for (; entry && row > 0; --row)
-        entry = entry->next;
+    for (; entry && row > 0; --row) entry = entry->next;
     return row == 0 ? entry : nullptr;
 }
 
-extern "C" void ShowDetails(const char* title, const char* body)
-{
+extern "C" void ShowDetails(const char* title, const char* body) {
     // What the text widgets would copy must be readable text.
-    if (title)
-        (void)strlen(title);
-    if (body)
-        (void)strlen(body);
+    if (title) (void)strlen(title);
+    if (body) (void)strlen(body);
     gVcalViewer.detailsShown = 1;
 }
 
-extern "C" void HideDetails(void)
-{
-    gVcalViewer.detailsShown = 0;
-}
+extern "C" void HideDetails(void) { gVcalViewer.detailsShown = 0; }

@@ -15,10 +15,10 @@
 // Exit statuses of vcal-view.
 enum HostExit {
     kExitOk = 0,
-    kExitFailure = 1,       // anything not listed below
-    kExitUsage = 2,         // bad command line
-    kExitNoFile = 3,        // the document is missing or unreadable
-    kExitBadPlugin = 4      // the plug-in cannot be loaded or lacks entry points
+    kExitFailure = 1,   // anything not listed below
+    kExitUsage = 2,     // bad command line
+    kExitNoFile = 3,    // the document is missing or unreadable
+    kExitBadPlugin = 4  // the plug-in cannot be loaded or lacks entry points
 };
 
 // The MIME type vcal-view hands its documents over as.
@@ -54,12 +54,12 @@ struct HostWindow {
     XtAppContext app = nullptr;
     Display* display = nullptr;
     Widget shell = nullptr;
-    Widget area = nullptr;         // the plug-in's window
+    Widget area = nullptr;  // the plug-in's window
     NPWindow npWindow{};
     NPSetWindowCallbackStruct wsInfo{};
     NPP instance = nullptr;
     NPP_SetWindowProcPtr setWindow = nullptr;
-    bool closed = false;           // the user closed the window
+    bool closed = false;  // the user closed the window
 };
 
 // Opens the display; false (with a message) when there is none.

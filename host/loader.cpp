@@ -25,35 +25,22 @@ constexpr uint16_t kBrowserVersion = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
 Display* gDisplay = nullptr;
 XtAppContext gApp = nullptr;
 
-extern "C" void* HostMemAlloc(uint32_t size)
-{
-    return malloc(size);
-}
+extern "C" void* HostMemAlloc(uint32_t size) { return malloc(size); }
 
-extern "C" void HostMemFree(void* ptr)
-{
-    free(ptr);
-}
+extern "C" void HostMemFree(void* ptr) { free(ptr); }
 
-extern "C" uint32_t HostMemFlush(uint32_t)
-{
+extern "C" uint32_t HostMemFlush(uint32_t) {
     return 0;  // nothing cached that could be given back
 }
 
-extern "C" const char* HostUserAgent(NPP)
-{
-    return kUserAgent;
-}
+extern "C" const char* HostUserAgent(NPP) { return kUserAgent; }
 
-extern "C" void HostStatus(NPP, const char* message)
-{
+extern "C" void HostStatus(NPP, const char* message) {
     HostNote("status: %s", message ? message : "");
 }
 
-extern "C" NPError HostGetValue(NPP, NPNVariable variable, void* value)
-{
-    if (!value)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError HostGetValue(NPP, NPNVariable variable, void* value) {
+    if (!value) return NPERR_GENERIC_ERROR;
     switch (variable) {
     case NPNVxDisplay:
         *static_cast<Display**>(value) = gDisplay;
@@ -67,80 +54,43 @@ extern "C" NPError HostGetValue(NPP, NPNVariable variable, void* value)
 
 // ----- services vcal-view does not offer
 
-extern "C" NPError NoGetURL(NPP, const char*, const char*)
-{
+extern "C" NPError NoGetURL(NPP, const char*, const char*) { return NPERR_GENERIC_ERROR; }
+extern "C" NPError NoPostURL(NPP, const char*, const char*, uint32_t, const char*, NPBool) {
     return NPERR_GENERIC_ERROR;
 }
-extern "C" NPError NoPostURL(NPP, const char*, const char*, uint32_t, const char*, NPBool)
-{
+extern "C" NPError NoRequestRead(NPStream*, NPByteRange*) { return NPERR_GENERIC_ERROR; }
+extern "C" NPError NoNewStream(NPP, NPMIMEType, const char*, NPStream** stream) {
+    if (stream) *stream = nullptr;
     return NPERR_GENERIC_ERROR;
 }
-extern "C" NPError NoRequestRead(NPStream*, NPByteRange*)
-{
-    return NPERR_GENERIC_ERROR;
-}
-extern "C" NPError NoNewStream(NPP, NPMIMEType, const char*, NPStream** stream)
-{
-    if (stream)
-        *stream = nullptr;
-    return NPERR_GENERIC_ERROR;
-}
-extern "C" int32_t NoWrite(NPP, NPStream*, int32_t, void*)
-{
-    return -1;
-}
-extern "C" NPError NoDestroyStream(NPP, NPStream*, NPReason)
-{
-    return NPERR_GENERIC_ERROR;
-}
-extern "C" void NoReloadPlugins(NPBool)
-{
-}
-extern "C" void* NoJavaEnv(void)
-{
-    return nullptr;
-}
-extern "C" void* NoJavaPeer(NPP)
-{
-    return nullptr;
-}
-extern "C" NPError NoGetURLNotify(NPP, const char*, const char*, void*)
-{
+extern "C" int32_t NoWrite(NPP, NPStream*, int32_t, void*) { return -1; }
+extern "C" NPError NoDestroyStream(NPP, NPStream*, NPReason) { return NPERR_GENERIC_ERROR; }
+extern "C" void NoReloadPlugins(NPBool) {}
+extern "C" void* NoJavaEnv(void) { return nullptr; }
+extern "C" void* NoJavaPeer(NPP) { return nullptr; }
+extern "C" NPError NoGetURLNotify(NPP, const char*, const char*, void*) {
     return NPERR_GENERIC_ERROR;
 }
 extern "C" NPError NoPostURLNotify(NPP, const char*, const char*, uint32_t, const char*, NPBool,
-                                   void*)
-{
+                                   void*) {
     return NPERR_GENERIC_ERROR;
 }
-extern "C" NPError NoSetValue(NPP, NPPVariable, void*)
-{
-    return NPERR_GENERIC_ERROR;
-}
-extern "C" void NoInvalidateRect(NPP, NPRect*)
-{
-}
-extern "C" void NoInvalidateRegion(NPP, void*)
-{
-}
-extern "C" void NoForceRedraw(NPP)
-{
-}
+extern "C" NPError NoSetValue(NPP, NPPVariable, void*) { return NPERR_GENERIC_ERROR; }
+extern "C" void NoInvalidateRect(NPP, NPRect*) {}
+extern "C" void NoInvalidateRegion(NPP, void*) {}
+extern "C" void NoForceRedraw(NPP) {}
 
 // One line on standard error, in the program's name.
-__attribute__((format(printf, 1, 0))) void Report(const char* format, va_list args)
-{
+__attribute__((format(printf, 1, 0))) void Report(const char* format, va_list args) {
     fputs("vcal-view: ", stderr);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
 }
 
 template <typename T>
-bool FindEntry(void* handle, const char* name, const char* path, T* entry)
-{
+bool FindEntry(void* handle, const char* name, const char* path, T* entry) {
     *entry = reinterpret_cast<T>(dlsym(handle, name));
-    if (!*entry)
-        HostError("%s is not a browser plug-in: it lacks %s", path, name);
+    if (!*entry) HostError("%s is not a browser plug-in: it lacks %s", path, name);
     return *entry != nullptr;
 }
 
@@ -148,26 +98,22 @@ bool FindEntry(void* handle, const char* name, const char* path, T* entry)
 
 bool gHostVerbose = false;
 
-void HostError(const char* format, ...)
-{
+void HostError(const char* format, ...) {
     va_list args;
     va_start(args, format);
     Report(format, args);
     va_end(args);
 }
 
-void HostNote(const char* format, ...)
-{
-    if (!gHostVerbose)
-        return;
+void HostNote(const char* format, ...) {
+    if (!gHostVerbose) return;
     va_list args;
     va_start(args, format);
     Report(format, args);
     va_end(args);
 }
 
-bool LoadPlugin(const char* path, PluginModule* module)
-{
+bool LoadPlugin(const char* path, PluginModule* module) {
     // A bare file name means the file here, as for any other file argument;
     // dlopen would instead search the library path for it.
     std::string file = strchr(path, '/') ? path : std::string("./") + path;
@@ -185,8 +131,7 @@ bool LoadPlugin(const char* path, PluginModule* module)
            FindEntry(module->handle, "NP_Shutdown", path, &module->shutdown);
 }
 
-void InitBrowserFuncs(NPNetscapeFuncs* funcs, Display* display, XtAppContext app)
-{
+void InitBrowserFuncs(NPNetscapeFuncs* funcs, Display* display, XtAppContext app) {
     gDisplay = display;
     gApp = app;
     memset(funcs, 0, sizeof *funcs);

@@ -53,31 +53,25 @@ struct Options {
     unsigned height = kDefaultHeight;
 };
 
-bool ParseSide(const char* text, const char* end, unsigned* side)
-{
-    if (text == end)
-        return false;
+bool ParseSide(const char* text, const char* end, unsigned* side) {
+    if (text == end) return false;
     unsigned long value = 0;
     for (const char* p = text; p != end; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
+        if (*p < '0' || *p > '9') return false;
         value = value * 10 + static_cast<unsigned long>(*p - '0');
-        if (value > kMaxSide)
-            return false;
+        if (value > kMaxSide) return false;
     }
     *side = static_cast<unsigned>(value);
     return value > 0;
 }
 
-bool ParseGeometry(const char* text, Options* options)
-{
+bool ParseGeometry(const char* text, Options* options) {
     const char* x = strchr(text, 'x');
     return x && ParseSide(text, x, &options->width) &&
            ParseSide(x + 1, x + strlen(x), &options->height);
 }
 
-int Usage(const char* problem)
-{
+int Usage(const char* problem) {
     HostError("%s", problem);
     fputs("Try 'vcal-view --help' for more information.\n", stderr);
     return kExitUsage;
@@ -85,16 +79,14 @@ int Usage(const char* problem)
 
 // 0 when the options are good (options filled), else the exit status;
 // --help and --version are answered here (*done set).
-int ParseOptions(int argc, char** argv, Options* options, bool* done)
-{
+int ParseOptions(int argc, char** argv, Options* options, bool* done) {
     *done = false;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (optionsEnd || arg[0] != '-' || strcmp(arg, "-") == 0) {
-            if (options->file)
-                return Usage("only one FILE can be shown");
+            if (options->file) return Usage("only one FILE can be shown");
             options->file = arg;
         } else if (strcmp(arg, "--") == 0) {
             optionsEnd = true;
@@ -109,11 +101,9 @@ int ParseOptions(int argc, char** argv, Options* options, bool* done)
         } else if (strcmp(arg, "--verbose") == 0 || strcmp(arg, "-v") == 0) {
             gHostVerbose = true;
         } else if (strcmp(arg, "--plugin") == 0) {
-            if (!(options->plugin = value()))
-                return Usage("--plugin needs a FILE");
+            if (!(options->plugin = value())) return Usage("--plugin needs a FILE");
         } else if (strcmp(arg, "--screenshot") == 0) {
-            if (!(options->screenshot = value()))
-                return Usage("--screenshot needs a FILE.png");
+            if (!(options->screenshot = value())) return Usage("--screenshot needs a FILE.png");
         } else if (strcmp(arg, "--geometry") == 0) {
             const char* geometry = value();
             if (!geometry || !ParseGeometry(geometry, options))
@@ -123,24 +113,19 @@ int ParseOptions(int argc, char** argv, Options* options, bool* done)
             return Usage(problem.c_str());
         }
     }
-    if (!options->file)
-        return Usage("no FILE given");
+    if (!options->file) return Usage("no FILE given");
     return kExitOk;
 }
 
 // The plug-in to load: the one asked for, else the installed one, else the
 // one in the build tree this program was built in.
-const char* ChoosePlugin(const Options& options)
-{
-    if (options.plugin)
-        return options.plugin;
+const char* ChoosePlugin(const Options& options) {
+    if (options.plugin) return options.plugin;
 #ifdef VCAL_VIEW_INSTALLED_PLUGIN
-    if (access(VCAL_VIEW_INSTALLED_PLUGIN, R_OK) == 0)
-        return VCAL_VIEW_INSTALLED_PLUGIN;
+    if (access(VCAL_VIEW_INSTALLED_PLUGIN, R_OK) == 0) return VCAL_VIEW_INSTALLED_PLUGIN;
 #endif
 #ifdef VCAL_VIEW_BUILD_PLUGIN
-    if (access(VCAL_VIEW_BUILD_PLUGIN, R_OK) == 0)
-        return VCAL_VIEW_BUILD_PLUGIN;
+    if (access(VCAL_VIEW_BUILD_PLUGIN, R_OK) == 0) return VCAL_VIEW_BUILD_PLUGIN;
 #endif
 #ifdef VCAL_VIEW_INSTALLED_PLUGIN
     return VCAL_VIEW_INSTALLED_PLUGIN;  // reported as missing by the loader
@@ -150,8 +135,7 @@ const char* ChoosePlugin(const Options& options)
 }
 
 // Opens the document; -1 (with a message) when it cannot be read.
-int OpenDocument(const char* file, std::string* url)
-{
+int OpenDocument(const char* file, std::string* url) {
     if (strcmp(file, "-") == 0) {
         *url = "file:///dev/stdin";
         return STDIN_FILENO;
@@ -173,10 +157,8 @@ int OpenDocument(const char* file, std::string* url)
 }
 
 // Loads the plug-in and checks what it publishes; 0 or kExitBadPlugin.
-int PreparePlugin(const char* path, PluginModule* module)
-{
-    if (!LoadPlugin(path, module))
-        return kExitBadPlugin;
+int PreparePlugin(const char* path, PluginModule* module) {
+    if (!LoadPlugin(path, module)) return kExitBadPlugin;
     const char* mime = module->getMimeDescription();
     const char* name = nullptr;
     const char* description = nullptr;
@@ -195,8 +177,7 @@ int PreparePlugin(const char* path, PluginModule* module)
 
 // Everything after the display is open; the exit status.
 int Show(const Options& options, PluginModule* module, HostWindow* window, int fd,
-         const std::string& url)
-{
+         const std::string& url) {
     NPNetscapeFuncs browser;
     InitBrowserFuncs(&browser, window->display, window->app);
     module->funcs.size = sizeof module->funcs;
@@ -230,12 +211,10 @@ int Show(const Options& options, PluginModule* module, HostWindow* window, int f
     GiveWindowToPlugin(window);
 
     int status = kExitOk;
-    if (!StreamDocument(window, funcs, fd, url.c_str()))
-        status = kExitFailure;
+    if (!StreamDocument(window, funcs, fd, url.c_str())) status = kExitFailure;
     if (status == kExitOk && options.screenshot) {
         ProcessUntilIdle(window);
-        if (!WriteScreenshot(window, options.screenshot))
-            status = kExitFailure;
+        if (!WriteScreenshot(window, options.screenshot)) status = kExitFailure;
     } else if (status == kExitOk) {
         RunUntilClosed(window);
     }
@@ -247,26 +226,22 @@ int Show(const Options& options, PluginModule* module, HostWindow* window, int f
     err = funcs.destroy(&instance, nullptr);
     HostNote("NPP_Destroy: %d", err);
     XtDestroyWidget(window->shell);
-    while (XtAppPending(window->app))
-        XtAppProcessEvent(window->app, XtIMAll);
+    while (XtAppPending(window->app)) XtAppProcessEvent(window->app, XtIMAll);
     module->shutdown();
     return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     bool done = false;
     int status = ParseOptions(argc, argv, &options, &done);
-    if (status != kExitOk || done)
-        return status;
+    if (status != kExitOk || done) return status;
 
     std::string url;
     int fd = OpenDocument(options.file, &url);
-    if (fd < 0)
-        return kExitNoFile;
+    if (fd < 0) return kExitNoFile;
 
     PluginModule module;
     status = PreparePlugin(ChoosePlugin(options), &module);
@@ -274,7 +249,6 @@ int main(int argc, char** argv)
         HostWindow window;
         status = OpenDisplay(&window) ? Show(options, &module, &window, fd, url) : kExitFailure;
     }
-    if (fd != STDIN_FILENO)
-        close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return status;
 }

@@ -18,21 +18,18 @@ namespace rgb {
 constexpr int kBytesPerPixel = 3;  // R, G, B, 8 bits each
 
 // The masked bits of pixel, scaled to 0..255.
-inline unsigned char Channel(unsigned long pixel, unsigned long mask)
-{
-    if (!mask)
-        return 0;
+inline unsigned char Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
     int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
+    while (!((mask >> shift) & 1)) ++shift;
     const unsigned long max = mask >> shift;
     return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
 }
 
 // The image's pixels, row by row, kBytesPerPixel bytes each. Colour-map
 // entries are asked for once per pixel value.
-inline std::vector<unsigned char> FromImage(Display* display, Visual* visual, Colormap colormap, XImage* image)
-{
+inline std::vector<unsigned char> FromImage(Display* display, Visual* visual, Colormap colormap,
+                                            XImage* image) {
     const int width = image->width, height = image->height;
     std::vector<unsigned char> out(static_cast<size_t>(width) * height * kBytesPerPixel);
     const bool masks = visual->c_class == TrueColor || visual->c_class == DirectColor;

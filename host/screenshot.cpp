@@ -23,14 +23,12 @@ constexpr int kBitDepth = 8;
 
 int gXError = 0;
 
-extern "C" int RecordXError(Display*, XErrorEvent* event)
-{
+extern "C" int RecordXError(Display*, XErrorEvent* event) {
     gXError = event->error_code;
     return 0;
 }
 
-bool WritePng(const char* path, int width, int height, const std::vector<unsigned char>& pixels)
-{
+bool WritePng(const char* path, int width, int height, const std::vector<unsigned char>& pixels) {
     FILE* file = fopen(path, "wb");
     if (!file) {
         HostError("cannot write %s: %s", path, strerror(errno));
@@ -57,8 +55,7 @@ bool WritePng(const char* path, int width, int height, const std::vector<unsigne
         ok = false;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (fclose(file) != 0)
-        ok = false;
+    if (fclose(file) != 0) ok = false;
     if (!ok) {
         HostError("cannot write the PNG file %s", path);
         remove(path);
@@ -68,8 +65,7 @@ bool WritePng(const char* path, int width, int height, const std::vector<unsigne
 
 }  // namespace
 
-bool WriteScreenshot(HostWindow* window, const char* path)
-{
+bool WriteScreenshot(HostWindow* window, const char* path) {
     Display* display = window->display;
     Window xwindow = XtWindow(window->shell);
     XWindowAttributes attributes;
@@ -101,12 +97,12 @@ bool WriteScreenshot(HostWindow* window, const char* path)
     XSync(display, False);
     XSetErrorHandler(previous);
     if (!image || gXError) {
-        if (image)
-            XDestroyImage(image);
+        if (image) XDestroyImage(image);
         HostError("cannot read the window's pixels (X error %d)", gXError);
         return false;
     }
-    const std::vector<unsigned char> pixels = rgb::FromImage(display, attributes.visual, attributes.colormap, image);
+    const std::vector<unsigned char> pixels =
+        rgb::FromImage(display, attributes.visual, attributes.colormap, image);
     const int width = image->width, height = image->height;
     XDestroyImage(image);
     return WritePng(path, width, height, pixels);

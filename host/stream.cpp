@@ -25,19 +25,16 @@ constexpr int kMaxNotReadyRounds = 1000;
 constexpr useconds_t kNotReadyPauseMicroseconds = 1000;
 
 // Reads up to size bytes; the count, 0 at the end, -1 on an error.
-ssize_t ReadSome(int fd, char* buffer, size_t size)
-{
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
     for (;;) {
         ssize_t n = read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR)
-            return n;
+        if (n >= 0 || errno != EINTR) return n;
     }
 }
 
 }  // namespace
 
-bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, const char* url)
-{
+bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, const char* url) {
     NPStream stream{};
     stream.url = url;
     struct stat info;
@@ -46,8 +43,8 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
         stream.lastmodified = static_cast<uint32_t>(info.st_mtime);
     }
     uint16_t type = NP_NORMAL;
-    NPError err = funcs.newstream(window->instance, const_cast<char*>(kVcalMimeType), &stream,
-                                  0, &type);
+    NPError err =
+        funcs.newstream(window->instance, const_cast<char*>(kVcalMimeType), &stream, 0, &type);
     HostNote("NPP_NewStream: %d", err);
     if (err != NPERR_NO_ERROR) {
         HostError("the plug-in refused the document (code %d)", err);
@@ -57,8 +54,8 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
         HostNote("the plug-in asked for stream type %u; the bytes are pushed all the same", type);
 
     std::unique_ptr<char[]> buffer(new char[kMaxChunk]);
-    int32_t offset = 0;     // bytes the plug-in took so far
-    int32_t pending = 0;    // bytes read but not yet taken, at buffer[taken..]
+    int32_t offset = 0;   // bytes the plug-in took so far
+    int32_t pending = 0;  // bytes read but not yet taken, at buffer[taken..]
     int32_t taken = 0;
     bool atEnd = false;
     NPReason reason = NPRES_DONE;
@@ -71,16 +68,14 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
             reason = NPRES_NETWORK_ERR;
             return false;
         }
-        while (XtAppPending(window->app))
-            XtAppProcessEvent(window->app, XtIMAll);
+        while (XtAppPending(window->app)) XtAppProcessEvent(window->app, XtIMAll);
         usleep(kNotReadyPauseMicroseconds);
         return true;
     };
     while (!atEnd || pending > 0) {
         int32_t ready = funcs.writeready(window->instance, &stream);
         if (ready <= 0) {
-            if (!waitForPlugin())
-                break;
+            if (!waitForPlugin()) break;
             continue;
         }
         if (pending == 0 && !atEnd) {
@@ -108,8 +103,7 @@ bool StreamDocument(HostWindow* window, const NPPluginFuncs& funcs, int fd, cons
         written = std::min(written, len);
         if (written == 0) {
             // Took nothing although it said it was ready: offer again later.
-            if (!waitForPlugin())
-                break;
+            if (!waitForPlugin()) break;
             continue;
         }
         notReady = 0;

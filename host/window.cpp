@@ -28,28 +28,23 @@ constexpr useconds_t kMapWaitMicroseconds = 10000;
 // Idle means: this many consecutive rounds found no event after a sync.
 constexpr int kIdleRounds = 3;
 
-extern "C" void CloseCallback(Widget, XtPointer client, XtPointer)
-{
+extern "C" void CloseCallback(Widget, XtPointer client, XtPointer) {
     static_cast<HostWindow*>(client)->closed = true;
 }
 
-extern "C" void ResizeCallback(Widget, XtPointer client, XtPointer)
-{
+extern "C" void ResizeCallback(Widget, XtPointer client, XtPointer) {
     HostWindow* window = static_cast<HostWindow*>(client);
-    if (window->setWindow)
-        GiveWindowToPlugin(window);
+    if (window->setWindow) GiveWindowToPlugin(window);
 }
 
-bool IsMapped(HostWindow* window)
-{
+bool IsMapped(HostWindow* window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(window->display, XtWindow(window->shell), &attributes) &&
            attributes.map_state == IsViewable;
 }
 
 // Handles every event (and due timer) that is there now; true when any was.
-bool DrainEvents(HostWindow* window)
-{
+bool DrainEvents(HostWindow* window) {
     XSync(window->display, False);
     bool any = false;
     while (XtAppPending(window->app)) {
@@ -61,15 +56,14 @@ bool DrainEvents(HostWindow* window)
 
 }  // namespace
 
-bool OpenDisplay(HostWindow* window)
-{
+bool OpenDisplay(HostWindow* window) {
     XtToolkitInitialize();
     window->app = XtCreateApplicationContext();
     // The toolkit's own command-line options are not offered: vcal-view
     // reads its own, so a file called "-display" stays a file.
     int argc = 0;
-    window->display = XtOpenDisplay(window->app, nullptr, "vcal-view", kAppClass, nullptr, 0,
-                                    &argc, nullptr);
+    window->display =
+        XtOpenDisplay(window->app, nullptr, "vcal-view", kAppClass, nullptr, 0, &argc, nullptr);
     if (!window->display) {
         const char* name = XDisplayName(nullptr);
         HostError("cannot open the X display \"%s\" (is DISPLAY set?)", name ? name : "");
@@ -78,18 +72,16 @@ bool OpenDisplay(HostWindow* window)
     return true;
 }
 
-void CreateHostWindow(HostWindow* window, unsigned width, unsigned height, const char* title)
-{
-    window->shell = XtVaAppCreateShell("vcal-view", kAppClass, applicationShellWidgetClass,
-                                       window->display, XmNtitle, title, XmNiconName, "vcal-view",
-                                       XmNwidth, width, XmNheight, height, XmNdeleteResponse,
-                                       XmDO_NOTHING, nullptr);
+void CreateHostWindow(HostWindow* window, unsigned width, unsigned height, const char* title) {
+    window->shell =
+        XtVaAppCreateShell("vcal-view", kAppClass, applicationShellWidgetClass, window->display,
+                           XmNtitle, title, XmNiconName, "vcal-view", XmNwidth, width, XmNheight,
+                           height, XmNdeleteResponse, XmDO_NOTHING, nullptr);
     // The plug-in decides what is inside; the area keeps the size the
     // window manager (or --geometry) gives it.
-    window->area = XtVaCreateManagedWidget("plugin", xmDrawingAreaWidgetClass, window->shell,
-                                           XmNwidth, width, XmNheight, height, XmNmarginWidth, 0,
-                                           XmNmarginHeight, 0, XmNresizePolicy, XmRESIZE_NONE,
-                                           nullptr);
+    window->area = XtVaCreateManagedWidget(
+        "plugin", xmDrawingAreaWidgetClass, window->shell, XmNwidth, width, XmNheight, height,
+        XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy, XmRESIZE_NONE, nullptr);
     XtAddCallback(window->area, XmNresizeCallback, ResizeCallback, window);
     Atom deleteWindow = XmInternAtom(window->display, const_cast<char*>("WM_DELETE_WINDOW"), False);
     XmAddWMProtocolCallback(window->shell, deleteWindow, CloseCallback, window);
@@ -97,8 +89,7 @@ void CreateHostWindow(HostWindow* window, unsigned width, unsigned height, const
     HostNote("window 0x%lx", static_cast<unsigned long>(XtWindow(window->shell)));
 }
 
-void GiveWindowToPlugin(HostWindow* window)
-{
+void GiveWindowToPlugin(HostWindow* window) {
     Dimension width = 0, height = 0;
     Colormap colormap = 0;
     Cardinal depth = 0;
@@ -127,11 +118,9 @@ void GiveWindowToPlugin(HostWindow* window)
     HostNote("NPP_SetWindow %ux%u: %d", width, height, err);
 }
 
-void ProcessUntilIdle(HostWindow* window)
-{
+void ProcessUntilIdle(HostWindow* window) {
     for (int round = 0; round < kMapWaitRounds && !IsMapped(window); ++round) {
-        if (!DrainEvents(window))
-            usleep(kMapWaitMicroseconds);
+        if (!DrainEvents(window)) usleep(kMapWaitMicroseconds);
     }
     for (int quiet = 0; quiet < kIdleRounds;) {
         if (DrainEvents(window))
@@ -141,8 +130,6 @@ void ProcessUntilIdle(HostWindow* window)
     }
 }
 
-void RunUntilClosed(HostWindow* window)
-{
-    while (!window->closed)
-        XtAppProcessEvent(window->app, XtIMAll);
+void RunUntilClosed(HostWindow* window) {
+    while (!window->closed) XtAppProcessEvent(window->app, XtIMAll);
 }

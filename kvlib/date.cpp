@@ -60,7 +60,8 @@ constexpr uint16_t monthLength(uint16_t month, int32_t year) {
 // Days of a common year before each month (and the whole year last).
 constexpr std::array<uint16_t, KV_DATE_MONTHS_PER_YEAR + 1> kDaysBefore = [] {
     std::array<uint16_t, KV_DATE_MONTHS_PER_YEAR + 1> t{};
-    for (int m = 0; m < KV_DATE_MONTHS_PER_YEAR; ++m) t[m + 1] = static_cast<uint16_t>(t[m] + kMonthDays[m]);
+    for (int m = 0; m < KV_DATE_MONTHS_PER_YEAR; ++m)
+        t[m + 1] = static_cast<uint16_t>(t[m] + kMonthDays[m]);
     return t;
 }();
 
@@ -103,7 +104,8 @@ int32_t setFromSerial(KV_Date* date, int64_t serial) {
     // month the day lies in, and at most one step forward reaches it.
     constexpr int32_t kMonthStep = 32;
     auto month = static_cast<uint16_t>(rest / kMonthStep);
-    while (rest >= daysBeforeMonth(static_cast<uint16_t>(month + 1), static_cast<int32_t>(year))) ++month;
+    while (rest >= daysBeforeMonth(static_cast<uint16_t>(month + 1), static_cast<int32_t>(year)))
+        ++month;
     rest -= daysBeforeMonth(month, static_cast<int32_t>(year));
     return KV_DateSet(date, static_cast<uint16_t>(rest + 1), month, static_cast<uint16_t>(year));
 }
@@ -217,7 +219,8 @@ int32_t KV_DateGetNumDaysInMonth(uint16_t month, uint16_t year, uint16_t* count)
 }
 
 int32_t KV_DateGetNumDaysInYear(uint16_t year, uint16_t* count) {
-    if (count != nullptr) *count = static_cast<uint16_t>(isLeap(year) ? kDaysPerYear + 1 : kDaysPerYear);
+    if (count != nullptr)
+        *count = static_cast<uint16_t>(isLeap(year) ? kDaysPerYear + 1 : kDaysPerYear);
     return KV_DATE_OK;
 }
 
@@ -252,7 +255,8 @@ int32_t KV_DateTomorrow(KV_Date* date) {
 
 int32_t KV_DateYesterday(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
-    if (date->day > 1) return KV_DateSet(date, static_cast<uint16_t>(date->day - 1), date->month, date->year);
+    if (date->day > 1)
+        return KV_DateSet(date, static_cast<uint16_t>(date->day - 1), date->month, date->year);
     KV_Date previous = *date;
     int32_t status = KV_DatePrevMonth(&previous);
     if (status == KV_DATE_OK) status = KV_DateSetToLastDayOfMonth(&previous);
@@ -263,13 +267,15 @@ int32_t KV_DateYesterday(KV_Date* date) {
 int32_t KV_DatePrevMonth(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (date->month > KV_DATE_DECEMBER) return KV_DATE_ERR_BAD_MONTH;
-    return setMonthCut(date, date->day, int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month - 1);
+    return setMonthCut(date, date->day,
+                       int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month - 1);
 }
 
 int32_t KV_DateNextMonth(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (date->month > KV_DATE_DECEMBER) return KV_DATE_ERR_BAD_MONTH;
-    return setMonthCut(date, date->day, int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month + 1);
+    return setMonthCut(date, date->day,
+                       int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month + 1);
 }
 
 int32_t KV_DateSetToFirstDayOfMonth(KV_Date* date) {
@@ -310,8 +316,7 @@ int32_t KV_DateCompute(const KV_Date* source, int32_t count, uint16_t unit, KV_D
         status = KV_DateSet(&moved, moved.day, moved.month, static_cast<uint16_t>(year));
         break;
     }
-    default:
-        return KV_DATE_ERR_BAD_UNIT;
+    default: return KV_DATE_ERR_BAD_UNIT;
     }
     if (status == KV_DATE_OK) *result = moved;
     return status;

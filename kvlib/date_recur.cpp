@@ -71,7 +71,8 @@ int32_t filterAndAdd(Generator& g, const KV_Date& date) {
         status = weekDayOf(date, &weekDay);
         if (status == KV_LIST_OK) status = contains(p.excludedWeekDays, &weekDay, &dropped);
     }
-    if (status == KV_LIST_OK && !dropped && (g.flags & KV_RECUR_USE_EXCEPTIONS) && p.exceptionDates != nullptr)
+    if (status == KV_LIST_OK && !dropped && (g.flags & KV_RECUR_USE_EXCEPTIONS) &&
+        p.exceptionDates != nullptr)
         status = contains(p.exceptionDates, &date, &dropped);
     if (status != KV_LIST_OK || dropped) return status;
     return addDate(g, date);
@@ -114,7 +115,8 @@ int32_t monthlyIncluded(const Generator& g, const KV_Date& day, bool* included) 
     uint16_t weekDay = 0;
     int32_t status = weekDayOf(day, &weekDay);
     if (status != KV_DATE_OK) return status;
-    auto code = static_cast<uint16_t>(weekDay + KV_DATE_DAYS_PER_WEEK * ((day.day - 1) / KV_DATE_DAYS_PER_WEEK));
+    auto code = static_cast<uint16_t>(weekDay + KV_DATE_DAYS_PER_WEEK *
+                                                    ((day.day - 1) / KV_DATE_DAYS_PER_WEEK));
     status = contains(g.param->includeList, &code, included);
     if (status != KV_LIST_OK || *included) return status;
     uint16_t length = 0;
@@ -161,7 +163,8 @@ int32_t periodMonthly(Generator& g, const KV_Date& anchor) {
 // The anchor alone, unfiltered; 29 February of a common year (reached by
 // stepping the year without validation) only uses up its sequence number.
 int32_t periodYearly(Generator& g, const KV_Date& anchor) {
-    if (anchor.month == KV_DATE_FEBRUARY && anchor.day == kLeapDay && anchor.year % kLeapCycleYears != 0) {
+    if (anchor.month == KV_DATE_FEBRUARY && anchor.day == kLeapDay &&
+        anchor.year % kLeapCycleYears != 0) {
         if (g.sequence > kMaxSequence) return KV_DATE_ERR_RANGE;
         ++g.sequence;
         ++g.added;
@@ -208,8 +211,7 @@ int32_t checkIdSize(HList list, uint32_t most, bool exact) {
 int32_t checkParam(uint32_t flags, const RecurParam& p) {
     switch (p.kind) {
     case KV_RECUR_DAILY:
-    case KV_RECUR_YEARLY:
-        break;
+    case KV_RECUR_YEARLY: break;
     case KV_RECUR_WEEKLY:
     case KV_RECUR_MONTHLY_BYDAY:
     case KV_RECUR_MONTHLY_BYPOS: {
@@ -218,8 +220,7 @@ int32_t checkParam(uint32_t flags, const RecurParam& p) {
         if (status != KV_LIST_OK) return status;
         break;
     }
-    default:
-        return KV_RECUR_ERR_BAD_KIND;
+    default: return KV_RECUR_ERR_BAD_KIND;
     }
     if (p.kind == KV_RECUR_YEARLY) return KV_LIST_OK;  // filters are not read
     if (p.excludedWeekDays != nullptr) {
@@ -233,10 +234,12 @@ int32_t checkParam(uint32_t flags, const RecurParam& p) {
 
 int32_t prepareOutput(uint32_t flags, HList* output) {
     if (flags & KV_RECUR_CREATE_LIST)
-        return KV_ListCreate(output, kSequenceIdSize, KV_DATE_RECORD_SIZE, KV_LIST_ORDINARY, nullptr, nullptr);
+        return KV_ListCreate(output, kSequenceIdSize, KV_DATE_RECORD_SIZE, KV_LIST_ORDINARY,
+                             nullptr, nullptr);
     if (!(flags & KV_RECUR_REUSE_LIST)) return KV_RECUR_ERR_NO_LIST_FLAG;
     uint32_t dataSize = 0;
-    if (output == nullptr || KV_ListGetDataSize(*output, &dataSize) != KV_LIST_OK) return KV_RECUR_ERR_LIST_INFO;
+    if (output == nullptr || KV_ListGetDataSize(*output, &dataSize) != KV_LIST_OK)
+        return KV_RECUR_ERR_LIST_INFO;
     if (dataSize != KV_DATE_RECORD_SIZE) return KV_RECUR_ERR_LIST_TYPE;
     // The sequence numbers are written as 16-bit ids.
     int32_t status = checkIdSize(*output, kSequenceIdSize, true);
@@ -278,14 +281,17 @@ int32_t generate(Generator& g, uint32_t maxCount) {
 
 }  // namespace
 
-extern "C" int32_t KV_DateGenRecur(uint32_t flags, const RecurParam* param, HList* output, uint32_t maxCount) {
+extern "C" int32_t KV_DateGenRecur(uint32_t flags, const RecurParam* param, HList* output,
+                                   uint32_t maxCount) {
     int32_t status = prepareOutput(flags, output);
     const bool created = (flags & KV_RECUR_CREATE_LIST) != 0;
-    if (status == KV_LIST_OK) status = param == nullptr ? KV_DATE_ERR_NULL_DATE : checkParam(flags, *param);
+    if (status == KV_LIST_OK)
+        status = param == nullptr ? KV_DATE_ERR_NULL_DATE : checkParam(flags, *param);
     if (status == KV_LIST_OK) {
         Generator g{flags, param, *output, 1, 0};
         status = generate(g, maxCount);
     }
-    if (status != KV_LIST_OK && created && output != nullptr && *output != nullptr) KV_ListDestroy(output);
+    if (status != KV_LIST_OK && created && output != nullptr && *output != nullptr)
+        KV_ListDestroy(output);
     return status;
 }

@@ -29,7 +29,8 @@ constexpr bool startsFirstWeek(int32_t weekDay) {
 // stays exact before 1991 as well).
 constexpr int32_t sundayCount(int32_t serial) {
     int32_t n = serial + 1;
-    return n >= 0 ? n / KV_DATE_DAYS_PER_WEEK : -((-n + KV_DATE_DAYS_PER_WEEK - 1) / KV_DATE_DAYS_PER_WEEK);
+    return n >= 0 ? n / KV_DATE_DAYS_PER_WEEK
+                  : -((-n + KV_DATE_DAYS_PER_WEEK - 1) / KV_DATE_DAYS_PER_WEEK);
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ int32_t KV_DateGetWeekOfMonth(KV_Date* date, uint16_t* week) {
     int32_t status = readSerial(date, &serial);
     if (status != KV_DATE_OK) return status;
     int32_t firstWeekDay = weekDayOfSerial(serial - (date->day - 1));
-    if (week != nullptr) *week = static_cast<uint16_t>((firstWeekDay + date->day - 1) / KV_DATE_DAYS_PER_WEEK);
+    if (week != nullptr)
+        *week = static_cast<uint16_t>((firstWeekDay + date->day - 1) / KV_DATE_DAYS_PER_WEEK);
     return KV_DATE_OK;
 }
 
@@ -53,7 +55,8 @@ int32_t KV_DateGetWeekOfYear(KV_Date* date, uint16_t* week) {
     int32_t firstWeekDay = weekDayOfSerial(yearStart);
     int32_t weekDay = weekDayOfSerial(serial);
 
-    int32_t w = (startsFirstWeek(firstWeekDay) ? 1 : 0) + (sundayCount(serial) - sundayCount(yearStart));
+    int32_t w =
+        (startsFirstWeek(firstWeekDay) ? 1 : 0) + (sundayCount(serial) - sundayCount(yearStart));
     if (weekDay == KV_DATE_SUNDAY && firstWeekDay != KV_DATE_SUNDAY) --w;
     if (weekDay != KV_DATE_SUNDAY && firstWeekDay == KV_DATE_SUNDAY) ++w;
     // A date before week 1 belongs to the previous year's last week; only a

@@ -14,41 +14,33 @@ using namespace kvlist;
 
 namespace {
 
-bool deletedCurrent(const KV_ListRecord* r)
-{
+bool deletedCurrent(const KV_ListRecord* r) {
     return r->current != nullptr && r->current == r->previous;
 }
 
-void landOn(const KV_ListRecord* r, Cell* c, void* id, void* data)
-{
+void landOn(const KV_ListRecord* r, Cell* c, void* id, void* data) {
     copyIdOut(r, id, c);
     copyDataOut(r, data, c);
 }
 
 // Copies the current cell out, or at the end zeroes the id buffer.
-int32_t landOnCurrent(const KV_ListRecord* r, void* id, void* data)
-{
+int32_t landOnCurrent(const KV_ListRecord* r, void* id, void* data) {
     Cell* c = cellOf(r->current);
     if (c == nullptr) {
-        if (id)
-            KV_MemSet(id, 0, r->idSize);
+        if (id) KV_MemSet(id, 0, r->idSize);
         return KV_LIST_END;
     }
     landOn(r, c, id, data);
     return 0;
 }
 
-int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData)
-{
-    if (r->current == nullptr)
-        return KV_LIST_END;
-    if (deletedCurrent(r))
-        return KV_LIST_ERR_UPDATE_REFUSED;
+int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData) {
+    if (r->current == nullptr) return KV_LIST_END;
+    if (deletedCurrent(r)) return KV_LIST_ERR_UPDATE_REFUSED;
     Cell* c = cellOf(r->current);
     if (stringId(r) || stringData(r)) {
         Cell* n = newCell(r, newId, newData);
-        if (n == nullptr)
-            return KV_LIST_ERR_CELL_MEMORY;
+        if (n == nullptr) return KV_LIST_ERR_CELL_MEMORY;
         replaceCell(r, cellOf(r->previous), c, n);
     } else {
         KV_MemCopy(cellId(r, c), newId, r->idSize);
@@ -67,48 +59,38 @@ int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData)
 
 extern "C" {
 
-int32_t KV_ListGetFirst(HList list, void* id, void* data)
-{
+int32_t KV_ListGetFirst(HList list, void* id, void* data) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_FIRST_ARG;
+    if (r == nullptr) return KV_LIST_ERR_FIRST_ARG;
     r->previous = nullptr;
     r->current = r->first;
     return landOnCurrent(r, id, data);
 }
 
-int32_t KV_ListGetNext(HList list, void* id, void* data)
-{
+int32_t KV_ListGetNext(HList list, void* id, void* data) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_NEXT_ARG;
+    if (r == nullptr) return KV_LIST_ERR_NEXT_ARG;
     Cell* cur = cellOf(r->current);
-    if (cur == nullptr)
-        return KV_ListGetFirst(list, id, data);
+    if (cur == nullptr) return KV_ListGetFirst(list, id, data);
     r->previous = cur;
     r->current = nextOf(cur);
     return landOnCurrent(r, id, data);
 }
 
-int32_t KV_ListGetPrev(HList list, void* id, void* data)
-{
+int32_t KV_ListGetPrev(HList list, void* id, void* data) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_PREV_ARG;
+    if (r == nullptr) return KV_LIST_ERR_PREV_ARG;
     Cell* prev = cellOf(r->previous);
-    if (prev == nullptr)
-        return KV_LIST_END;
+    if (prev == nullptr) return KV_LIST_END;
     r->current = prev;
     r->previous = predecessorOf(r, prev);
     landOn(r, prev, id, data);
     return 0;
 }
 
-int32_t KV_ListGetLast(HList list, void* id, void* data)
-{
+int32_t KV_ListGetLast(HList list, void* id, void* data) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_LAST_ARG;
+    if (r == nullptr) return KV_LIST_ERR_LAST_ARG;
     Cell* last = cellOf(r->last);
     if (last == nullptr) {
         r->current = r->previous = nullptr;
@@ -121,33 +103,24 @@ int32_t KV_ListGetLast(HList list, void* id, void* data)
     return 0;
 }
 
-int32_t KV_ListUpdateCurrent(HList list, const void* newId, const void* newData)
-{
+int32_t KV_ListUpdateCurrent(HList list, const void* newId, const void* newData) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr || newId == nullptr)
-        return KV_LIST_ERR_UPDATE_ARG;
-    if (r->flags & KV_LIST_SORTED)
-        return KV_LIST_ERR_UPDATE_REFUSED;
+    if (r == nullptr || newId == nullptr) return KV_LIST_ERR_UPDATE_ARG;
+    if (r->flags & KV_LIST_SORTED) return KV_LIST_ERR_UPDATE_REFUSED;
     return updateCurrent(r, newId, newData);
 }
 
-int32_t KV_ListForceUpdateCurrent(HList list, const void* newId, const void* newData)
-{
+int32_t KV_ListForceUpdateCurrent(HList list, const void* newId, const void* newData) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr || newId == nullptr)
-        return KV_LIST_ERR_UPDATE_ARG;
+    if (r == nullptr || newId == nullptr) return KV_LIST_ERR_UPDATE_ARG;
     return updateCurrent(r, newId, newData);
 }
 
-int32_t KV_ListDeleteCurrent(HList list)
-{
+int32_t KV_ListDeleteCurrent(HList list) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_DELETE_CURRENT_ARG;
-    if (r->current == nullptr)
-        return KV_LIST_END;
-    if (deletedCurrent(r))
-        return KV_LIST_ERR_DELETED_CURRENT;
+    if (r == nullptr) return KV_LIST_ERR_DELETE_CURRENT_ARG;
+    if (r->current == nullptr) return KV_LIST_END;
+    if (deletedCurrent(r)) return KV_LIST_ERR_DELETED_CURRENT;
     Cell* c = cellOf(r->current);
     unlinkCell(r, cellOf(r->previous), c);
     freeCell(c);

@@ -19,8 +19,8 @@
 
 struct KV_ListRecord {
     HListCell first;
-    HListCell previous;   // cursor: the cell before current
-    HListCell current;    // cursor: the current cell
+    HListCell previous;  // cursor: the cell before current
+    HListCell current;   // cursor: the current cell
     HListCell last;
     uint32_t flags;
     uint32_t dataSize;
@@ -41,23 +41,19 @@ struct Cell {
     Cell* link;
 };
 
-constexpr uint32_t kAlign = 4;        // id alignment after fixed data
-constexpr uint32_t kCellSlack = 4;    // spare bytes at the end of every cell
+constexpr uint32_t kAlign = 4;      // id alignment after fixed data
+constexpr uint32_t kCellSlack = 4;  // spare bytes at the end of every cell
 
 inline Cell* cellOf(HListCell h) { return static_cast<Cell*>(MemLock(h)); }
 inline Cell* nextOf(const Cell* c) { return c->link; }
 // In 64 bits: a size near 4 GiB must not round up to a small one.
 inline uint64_t roundUp4(uint64_t n) { return (n + (kAlign - 1)) & ~uint64_t{kAlign - 1}; }
 
-inline KV_ListRecord* recordOf(HList list)
-{
-    return static_cast<KV_ListRecord*>(MemLock(list));
-}
+inline KV_ListRecord* recordOf(HList list) { return static_cast<KV_ListRecord*>(MemLock(list)); }
 
 inline bool hasData(const KV_ListRecord* r) { return r->dataSize != 0; }
 inline bool stringId(const KV_ListRecord* r) { return (r->flags & KV_LIST_STRING_ID) != 0; }
-inline bool stringData(const KV_ListRecord* r)
-{
+inline bool stringData(const KV_ListRecord* r) {
     return hasData(r) && (r->flags & KV_LIST_STRING_DATA) != 0;
 }
 
@@ -104,8 +100,7 @@ void replaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n);
 // Moves c (predecessor pred) to the front of the chain.
 void moveToFront(KV_ListRecord* r, Cell* pred, Cell* c);
 // Exchanges the ids and data of two cells of a fixed-size list.
-void swapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch,
-                  void* dataScratch);
+void swapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch, void* dataScratch);
 
 // KV_LIST_UNIQUE / KV_LIST_IGNORE_DUPLICATES check before an insertion:
 // 0 to go on, KV_LIST_ERR_DUPLICATE, or 1 for "present, skip silently".

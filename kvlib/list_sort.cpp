@@ -22,24 +22,19 @@ using namespace kvlist;
 namespace {
 
 constexpr SortRange kEmptyRange = {0, nullptr, nullptr};
-constexpr uint32_t kMedianMin = 3;   // ranges this long get a median pivot
+constexpr uint32_t kMedianMin = 3;  // ranges this long get a median pivot
 
-bool fixedSize(const KV_ListRecord* r)
-{
+bool fixedSize(const KV_ListRecord* r) {
     return !stringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0;
 }
 
-int32_t cmp(const KV_ListRecord* r, Cell* a, Cell* b)
-{
-    return cmpCells(r, a, b, false);
-}
+int32_t cmp(const KV_ListRecord* r, Cell* a, Cell* b) { return cmpCells(r, a, b, false); }
 
 // Small deterministic generator for pivot positions; its state lives in
 // the sort call, so sorts of different lists never share anything.
 struct PivotPicker {
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint32_t below(uint32_t n)
-    {
+    uint32_t below(uint32_t n) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return uint32_t((state >> 33) % n);
     }
@@ -49,21 +44,17 @@ struct PivotPicker {
 // its first cell. Random positions keep every fixed input pattern (sorted,
 // reversed, organ pipe) from driving the partition into n squared.
 void medianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& picker,
-                   void* idScratch, void* dataScratch)
-{
-    if (range.count < kMedianMin)
-        return;
+                   void* idScratch, void* dataScratch) {
+    if (range.count < kMedianMin) return;
     uint32_t at[3] = {picker.below(range.count), picker.below(range.count),
                       picker.below(range.count)};
     std::sort(at, at + 3);
     Cell* pick[3] = {nullptr, nullptr, nullptr};
     Cell* c = cellOf(range.first);
     for (uint32_t i = 0, k = 0; c != nullptr && k < 3; c = nextOf(c), ++i) {
-        while (k < 3 && at[k] == i)
-            pick[k++] = c;
+        while (k < 3 && at[k] == i) pick[k++] = c;
     }
-    if (pick[2] == nullptr)
-        return;
+    if (pick[2] == nullptr) return;
     Cell* a = pick[0];
     Cell* m = pick[1];
     Cell* z = pick[2];
@@ -78,8 +69,7 @@ void medianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& 
 // The lower side of a partition holds every cell equal to the pivot, which
 // now stands in the cell after lower.last. Gathers the strictly smaller
 // cells at the front and shrinks lower to them.
-void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, void* dataScratch)
-{
+void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, void* dataScratch) {
     Cell* pivot = nextOf(cellOf(lower->last));
     Cell* slot = cellOf(lower->first);
     Cell* slotPred = nullptr;
@@ -99,13 +89,9 @@ void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, 
         *lower = kEmptyRange;
 }
 
-int32_t push(HList stack, const SortRange& range)
-{
-    return KV_ListAddTo(stack, &range, nullptr);
-}
+int32_t push(HList stack, const SortRange& range) { return KV_ListAddTo(stack, &range, nullptr); }
 
-int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
-{
+int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch) {
     const KV_ListRecord* r = recordOf(list);
     SortRange whole = kEmptyRange;
     whole.count = r->count;
@@ -116,22 +102,17 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
     PivotPicker picker;
     while (code == 0) {
         code = KV_ListGetFirst(stack, &range, nullptr);
-        if (code == KV_LIST_END)
-            return 0;
-        if (code == 0)
-            code = KV_ListDeleteCurrent(stack);
-        if (code != 0 || range.count < 2)
-            continue;
+        if (code == KV_LIST_END) return 0;
+        if (code == 0) code = KV_ListDeleteCurrent(stack);
+        if (code != 0 || range.count < 2) continue;
         medianToFirst(r, range, picker, idScratch, dataScratch);
         SortRange lower = kEmptyRange;
         SortRange upper = kEmptyRange;
         code = QuickSort(&range, &lower, &upper, list, idScratch, dataScratch);
         if (code == 0 && lower.first != nullptr && lower.count > upper.count)
             dropPivotEquals(r, &lower, idScratch, dataScratch);
-        if (code == 0 && lower.first != nullptr)
-            code = push(stack, lower);
-        if (code == 0 && upper.first != nullptr)
-            code = push(stack, upper);
+        if (code == 0 && lower.first != nullptr) code = push(stack, lower);
+        if (code == 0 && upper.first != nullptr) code = push(stack, upper);
     }
     return code;
 }
@@ -140,74 +121,62 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch)
 
 extern "C" {
 
-int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp)
-{
+int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp) {
     KV_ListRecord* r = recordOf(list);
-    if (r == nullptr)
-        return KV_LIST_ERR_SORT_ARG;
+    if (r == nullptr) return KV_LIST_ERR_SORT_ARG;
     if (!fixedSize(r) || ((r->flags & KV_LIST_SORTED) && (idCmp || dataCmp)))
         return KV_LIST_ERR_SORT_REFUSED;
 
     HList stack = nullptr;
-    int32_t code = KV_ListCreate(&stack, sizeof(SortRange), 0, KV_LIST_ORDINARY, KV_MemCmp, nullptr);
-    if (code != 0)
-        return code;
+    int32_t code =
+        KV_ListCreate(&stack, sizeof(SortRange), 0, KV_LIST_ORDINARY, KV_MemCmp, nullptr);
+    if (code != 0) return code;
     const KV_ListCmpFct ownId = r->idCmp;
     const KV_ListCmpFct ownData = r->dataCmp;
-    if (idCmp)
-        r->idCmp = idCmp;
-    if (dataCmp)
-        r->dataCmp = dataCmp;
+    if (idCmp) r->idCmp = idCmp;
+    if (dataCmp) r->dataCmp = dataCmp;
 
     MemHandle idH = nullptr;
     MemHandle dataH = nullptr;
     void* idScratch = nullptr;
     void* dataScratch = nullptr;
     code = KV_ListAlloc(list, &idH, &idScratch, KV_LIST_ALLOC_ID);
-    if (code == 0)
-        code = KV_ListAlloc(list, &dataH, &dataScratch, KV_LIST_ALLOC_DATA);
-    if (code == 0)
-        code = sortAll(list, stack, idScratch, dataScratch);
+    if (code == 0) code = KV_ListAlloc(list, &dataH, &dataScratch, KV_LIST_ALLOC_DATA);
+    if (code == 0) code = sortAll(list, stack, idScratch, dataScratch);
 
     KV_ListDestroy(&stack);
     r->idCmp = ownId;
     r->dataCmp = ownData;
-    if (idH)
-        KV_ListFree(idH);
-    if (dataH)
-        KV_ListFree(dataH);
+    if (idH) KV_ListFree(idH);
+    if (dataH) KV_ListFree(dataH);
     // Sorted by other compares than its own says nothing about its order.
     r->ordered = (code == 0 && idCmp == nullptr && dataCmp == nullptr) || r->count <= 1;
     return code;
 }
 
 int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HList list,
-                  void* idScratch, void* dataScratch)
-{
+                  void* idScratch, void* dataScratch) {
     KV_ListRecord* r = recordOf(list);
     if (range == nullptr || lower == nullptr || upper == nullptr || r == nullptr ||
         idScratch == nullptr || (dataScratch == nullptr && hasData(r)))
         return KV_LIST_ERR_QUICKSORT_ARG;
-    if (!fixedSize(r))
-        return KV_LIST_ERR_SORT_REFUSED;
+    if (!fixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
     *lower = kEmptyRange;
     *upper = kEmptyRange;
     Cell* pivot = cellOf(range->first);
     Cell* last = cellOf(range->last);
-    if (range->count < 2 || pivot == nullptr || pivot == last)
-        return 0;
+    if (range->count < 2 || pivot == nullptr || pivot == last) return 0;
     r->ordered = r->count <= 1;
 
-    Cell* boundary = pivot;        // last cell of the "0 or less" side
+    Cell* boundary = pivot;  // last cell of the "0 or less" side
     Cell* boundaryPred = nullptr;
-    Cell* slot = nextOf(pivot);    // first cell after the boundary
+    Cell* slot = nextOf(pivot);  // first cell after the boundary
     uint32_t small = 0;
     uint32_t large = 0;
     bool allEqual = true;
     for (Cell* x = nextOf(pivot); x != nullptr && slot != nullptr; x = nextOf(x)) {
         int32_t c = cmp(r, x, pivot);
-        if (c != 0)
-            allEqual = false;
+        if (c != 0) allEqual = false;
         if (c > 0) {
             ++large;
         } else {
@@ -217,31 +186,24 @@ int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HL
             slot = boundary == last ? nullptr : nextOf(boundary);
             ++small;
         }
-        if (x == last)
-            break;
+        if (x == last) break;
     }
     swapContents(r, pivot, boundary, idScratch, dataScratch);
-    if (allEqual)
-        return 0;
-    if (small > 1)
-        *lower = {small, range->first, boundaryPred};
-    if (large > 1)
-        *upper = {large, slot, range->last};
+    if (allEqual) return 0;
+    if (small > 1) *lower = {small, range->first, boundaryPred};
+    if (large > 1) *upper = {large, slot, range->last};
     return 0;
 }
 
-int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch)
-{
+int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch) {
     KV_ListRecord* r = recordOf(list);
     if (range == nullptr || r == nullptr || idScratch == nullptr ||
         (dataScratch == nullptr && hasData(r)))
         return KV_LIST_ERR_BUBBLESORT_ARG;
-    if (!fixedSize(r))
-        return KV_LIST_ERR_SORT_REFUSED;
+    if (!fixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
     Cell* first = cellOf(range->first);
     Cell* last = cellOf(range->last);
-    if (range->count < 2 || first == nullptr || first == last)
-        return 0;
+    if (range->count < 2 || first == nullptr || first == last) return 0;
     r->ordered = r->count <= 1;
     bool exchanged = true;
     while (exchanged) {

@@ -24,20 +24,15 @@ struct Scratch {
     ~Scratch() { KV_ListFree(handle); }
 };
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // Decimal or 0x-hexadecimal, no sign, wrapping modulo 2^32; empty is 0.
-bool parseNumber(const char* field, int32_t* value)
-{
+bool parseNumber(const char* field, int32_t* value) {
     uint32_t base = kDecimalBase;
     if (field[0] == '0' && (field[1] == 'x' || field[1] == 'X')) {
         base = kHexBase;
@@ -47,8 +42,7 @@ bool parseNumber(const char* field, int32_t* value)
     for (; *field != '\0'; ++field) {
         int digit = base == kHexBase ? hexDigit(*field)
                                      : ((*field >= '0' && *field <= '9') ? *field - '0' : -1);
-        if (digit < 0)
-            return false;
+        if (digit < 0) return false;
         n = n * base + uint32_t(digit);
     }
     std::memcpy(value, &n, sizeof n);
@@ -57,8 +51,7 @@ bool parseNumber(const char* field, int32_t* value)
 
 // Converts one field into buffer (size bytes, zero filled first).
 // false: the field is not a number of a number kind.
-bool fieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t size)
-{
+bool fieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t size) {
     KV_MemSet(buffer, 0, size);
     if (kind == KV_LIST_KIND_STRING) {
         // Raw characters, as many as fit: a string list cuts them to its
@@ -67,25 +60,19 @@ bool fieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t
         return true;
     }
     int32_t number = 0;
-    if (!parseNumber(field, &number))
-        return false;
+    if (!parseNumber(field, &number)) return false;
     KV_MemCopy(buffer, &number, size < sizeof number ? size : uint32_t(sizeof number));
     return true;
 }
 
-bool knownKind(int32_t kind)
-{
-    return kind == KV_LIST_KIND_STRING || kind == KV_LIST_KIND_NUMBER;
-}
+bool knownKind(int32_t kind) { return kind == KV_LIST_KIND_STRING || kind == KV_LIST_KIND_NUMBER; }
 
 // Cuts the field that starts at *pos at the first of the stop characters
 // (or the end of the text) and moves *pos past it. Returns the character
 // that ended the field ('\0' at the end of the text).
-char cutField(char** pos, char stopA, char stopB)
-{
+char cutField(char** pos, char stopA, char stopB) {
     char* p = *pos;
-    while (*p != '\0' && *p != stopA && *p != stopB)
-        ++p;
+    while (*p != '\0' && *p != stopA && *p != stopB) ++p;
     char ended = *p;
     if (ended != '\0') {
         *p = '\0';
@@ -95,13 +82,14 @@ char cutField(char** pos, char stopA, char stopB)
     return ended;
 }
 
-int32_t fill(HList list, int32_t idKind, int32_t dataKind, char* text, char itemSep, char pairSep)
-{
+int32_t fill(HList list, int32_t idKind, int32_t dataKind, char* text, char itemSep, char pairSep) {
     const KV_ListRecord* r = recordOf(list);
     Scratch id, data;
-    int32_t code = KV_ListAlloc(list, &id.handle, reinterpret_cast<void**>(&id.bytes), KV_LIST_ALLOC_ID);
+    int32_t code =
+        KV_ListAlloc(list, &id.handle, reinterpret_cast<void**>(&id.bytes), KV_LIST_ALLOC_ID);
     if (code == 0 && hasData(r))
-        code = KV_ListAlloc(list, &data.handle, reinterpret_cast<void**>(&data.bytes), KV_LIST_ALLOC_DATA);
+        code = KV_ListAlloc(list, &data.handle, reinterpret_cast<void**>(&data.bytes),
+                            KV_LIST_ALLOC_DATA);
     char* pos = text;
     while (code == 0 && *pos != '\0') {
         char* idField = pos;
@@ -112,15 +100,12 @@ int32_t fill(HList list, int32_t idKind, int32_t dataKind, char* text, char item
                 return KV_LIST_ERR_TEXT_FORMAT;
         } else {
             char ended = cutField(&pos, pairSep, itemSep);
-            if (ended == '\0' || ended != pairSep)
-                return KV_LIST_ERR_TEXT_FORMAT;
+            if (ended == '\0' || ended != pairSep) return KV_LIST_ERR_TEXT_FORMAT;
             dataField = pos;
             cutField(&pos, itemSep, pairSep);
         }
-        if (!knownKind(idKind) || (hasData(r) && !knownKind(dataKind)))
-            continue;
-        if (!fieldValue(idKind, idField, id.bytes, r->idSize))
-            return KV_LIST_ERR_TEXT_FORMAT;
+        if (!knownKind(idKind) || (hasData(r) && !knownKind(dataKind))) continue;
+        if (!fieldValue(idKind, idField, id.bytes, r->idSize)) return KV_LIST_ERR_TEXT_FORMAT;
         if (dataField && !fieldValue(dataKind, dataField, data.bytes, r->dataSize))
             return KV_LIST_ERR_TEXT_FORMAT;
         code = KV_ListAddTo(list, id.bytes, dataField ? data.bytes : nullptr);
@@ -134,18 +119,14 @@ extern "C" {
 
 int32_t KV_ListCreateFromStr(HList* list, int32_t idKind, uint32_t idSize, int32_t dataKind,
                              uint32_t dataSize, uint32_t flags, char* text, char itemSep,
-                             char pairSep)
-{
-    if (list == nullptr)
-        return KV_LIST_ERR_CREATE_MEMORY;
+                             char pairSep) {
+    if (list == nullptr) return KV_LIST_ERR_CREATE_MEMORY;
     *list = nullptr;
-    if (text == nullptr)
-        return KV_LIST_ERR_TEXT_FORMAT;
+    if (text == nullptr) return KV_LIST_ERR_TEXT_FORMAT;
     KV_ListCmpFct idCmp = idKind == KV_LIST_KIND_STRING ? KV_MemStrnCmp : nullptr;
     KV_ListCmpFct dataCmp = dataKind == KV_LIST_KIND_STRING ? KV_MemStrnCmp : nullptr;
     int32_t code = KV_ListCreate(list, idSize, dataSize, flags, idCmp, dataCmp);
-    if (code != 0)
-        return code;
+    if (code != 0) return code;
     return fill(*list, idKind, dataKind, text, itemSep, pairSep);
 }
 

@@ -96,8 +96,7 @@ int32_t ReadValueText(std::string_view afterEquals, Lines& lines, Buf& out);
 int32_t LookupInSection(Lines lines, std::string_view key, Buf& out);
 // The whole value text of section/key of the file at path. The arguments
 // are non-null. 0 or the reading codes (86529, 86530, 86531, 86537, 86539).
-int32_t LookupValue(const char* path, const char* section, const char* key,
-                    Buf& out);
+int32_t LookupValue(const char* path, const char* section, const char* key, Buf& out);
 
 // Number and word conversions of value texts. 0 or 86532/86533/86534/86535.
 int32_t ParseUnsigned32(const char* text, uint32_t* out);

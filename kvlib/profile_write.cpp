@@ -29,21 +29,16 @@ constexpr std::string_view kNewEntryJoin = " = ";
 
 struct Fd {
     int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            close(fd);
+    ~Fd() {
+        if (fd >= 0) close(fd);
     }
 };
 
-int32_t WriteAll(int fd, std::string_view bytes)
-{
+int32_t WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return KV_PROFILE_ERR_WRITE;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return KV_PROFILE_ERR_WRITE;
         bytes.remove_prefix(size_t(put));
     }
     return 0;
@@ -56,10 +51,8 @@ struct UpdateTarget {
     Buf bytes;
 };
 
-int32_t OpenForUpdate(const char* path, UpdateTarget& t)
-{
-    if (realpath(path, t.realPath) == nullptr)
-        return KV_PROFILE_ERR_OPEN;
+int32_t OpenForUpdate(const char* path, UpdateTarget& t) {
+    if (realpath(path, t.realPath) == nullptr) return KV_PROFILE_ERR_OPEN;
     Fd f;
     f.fd = open(t.realPath, O_RDWR | O_CLOEXEC);
     if (f.fd < 0 || fstat(f.fd, &t.status) != 0 || !S_ISREG(t.status.st_mode))
@@ -68,34 +61,25 @@ int32_t OpenForUpdate(const char* path, UpdateTarget& t)
 }
 
 // Writes contents to a new file beside the target and renames it over it.
-int32_t ReplaceFile(const UpdateTarget& t, std::string_view contents)
-{
+int32_t ReplaceFile(const UpdateTarget& t, std::string_view contents) {
     Buf temp;
     temp.append(t.realPath);
     temp.append(kTempSuffix);
-    if (temp.failed())
-        return KV_PROFILE_ERR_NO_MEMORY;
+    if (temp.failed()) return KV_PROFILE_ERR_NO_MEMORY;
     Fd f;
     f.fd = mkstemp(temp.data());
-    if (f.fd < 0)
-        return KV_PROFILE_ERR_WRITE;
+    if (f.fd < 0) return KV_PROFILE_ERR_WRITE;
     // The owner can only be kept by a privileged process; a failure there
     // leaves the new file to the caller, as a fresh write would.
-    if (fchown(f.fd, t.status.st_uid, t.status.st_gid) != 0) {
-    }
+    if (fchown(f.fd, t.status.st_uid, t.status.st_gid) != 0) {}
     int32_t rc = fchmod(f.fd, t.status.st_mode & kPermissionBits) == 0 ? 0 : KV_PROFILE_ERR_WRITE;
-    if (rc == 0)
-        rc = WriteAll(f.fd, contents);
-    if (rc == 0 && fsync(f.fd) != 0)
-        rc = KV_PROFILE_ERR_WRITE;
+    if (rc == 0) rc = WriteAll(f.fd, contents);
+    if (rc == 0 && fsync(f.fd) != 0) rc = KV_PROFILE_ERR_WRITE;
     int fd = f.fd;
     f.fd = -1;
-    if (close(fd) != 0 && rc == 0)
-        rc = KV_PROFILE_ERR_WRITE;
-    if (rc == 0 && rename(temp.c_str(), t.realPath) != 0)
-        rc = KV_PROFILE_ERR_WRITE;
-    if (rc != 0)
-        unlink(temp.c_str());
+    if (close(fd) != 0 && rc == 0) rc = KV_PROFILE_ERR_WRITE;
+    if (rc == 0 && rename(temp.c_str(), t.realPath) != 0) rc = KV_PROFILE_ERR_WRITE;
+    if (rc != 0) unlink(temp.c_str());
     return rc;
 }
 
@@ -110,12 +94,10 @@ struct Location {
     size_t afterLine = 0;      // first byte of the next line
 };
 
-Location Locate(std::string_view file, const char* section, const char* key)
-{
+Location Locate(std::string_view file, const char* section, const char* key) {
     Location at;
     Lines lines(file);
-    if (!FindSection(lines, section))
-        return at;
+    if (!FindSection(lines, section)) return at;
     at.sectionFound = true;
     at.afterHeader = lines.offset();
     at.headerHasEnd = at.afterHeader > 0 && file[at.afterHeader - 1] == '\n';
@@ -126,10 +108,8 @@ Location Locate(std::string_view file, const char* section, const char* key)
         if (eq != std::string_view::npos) {
             size_t value = line.find_first_not_of(' ', eq + 1);
             size_t end = line.find('\n', eq + 1);
-            if (end == std::string_view::npos)
-                end = line.size();
-            if (value == std::string_view::npos || value > end)
-                value = end;
+            if (end == std::string_view::npos) end = line.size();
+            if (value == std::string_view::npos || value > end) value = end;
             at.keyFound = true;
             at.valueStart = lineStart + value;
             at.lineEnd = lineStart + end;
@@ -142,20 +122,15 @@ Location Locate(std::string_view file, const char* section, const char* key)
 }
 
 // Checks the arguments common to the update operations.
-int32_t CheckUpdateArgs(const char* path, const char* section, const char* key)
-{
-    if (path == nullptr || *path == '\0')
-        return KV_PROFILE_ERR_NO_PATH;
-    if (section == nullptr)
-        return KV_PROFILE_ERR_NO_SECTION_ARG;
-    if (key == nullptr)
-        return KV_PROFILE_ERR_NO_KEY;
+int32_t CheckUpdateArgs(const char* path, const char* section, const char* key) {
+    if (path == nullptr || *path == '\0') return KV_PROFILE_ERR_NO_PATH;
+    if (section == nullptr) return KV_PROFILE_ERR_NO_SECTION_ARG;
+    if (key == nullptr) return KV_PROFILE_ERR_NO_KEY;
     return 0;
 }
 
 // The file with the entry's value replaced.
-void BuildUpdate(std::string_view file, const Location& at, std::string_view value, Buf& out)
-{
+void BuildUpdate(std::string_view file, const Location& at, std::string_view value, Buf& out) {
     size_t oldLength = at.lineEnd - at.valueStart;
     out.append(file.substr(0, at.valueStart));
     out.append(value);
@@ -169,11 +144,9 @@ void BuildUpdate(std::string_view file, const Location& at, std::string_view val
 
 // The file with "key = value" inserted below the section header.
 void BuildInsert(std::string_view file, const Location& at, std::string_view key,
-                 std::string_view value, Buf& out)
-{
+                 std::string_view value, Buf& out) {
     out.append(file.substr(0, at.afterHeader));
-    if (!at.headerHasEnd)
-        out.push('\n');  // else the new entry would join the header line
+    if (!at.headerHasEnd) out.push('\n');  // else the new entry would join the header line
     out.append(key);
     out.append(kNewEntryJoin);
     out.append(value);
@@ -182,52 +155,41 @@ void BuildInsert(std::string_view file, const Location& at, std::string_view key
 }
 
 int32_t Update(const char* path, const char* section, const char* key, const char* value,
-               bool mayAdd)
-{
+               bool mayAdd) {
     int32_t rc = CheckUpdateArgs(path, section, key);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     std::string_view newValue = value != nullptr ? value : "";
     UpdateTarget target;
     rc = OpenForUpdate(path, target);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     std::string_view file = target.bytes.view();
     Location at = Locate(file, section, key);
-    if (!at.sectionFound)
-        return mayAdd ? KV_PROFILE_ERR_NO_SECTION : KV_PROFILE_ERR_NO_KEY;
-    if (!at.keyFound && !mayAdd)
-        return KV_PROFILE_ERR_NO_KEY;
+    if (!at.sectionFound) return mayAdd ? KV_PROFILE_ERR_NO_SECTION : KV_PROFILE_ERR_NO_KEY;
+    if (!at.keyFound && !mayAdd) return KV_PROFILE_ERR_NO_KEY;
     Buf contents;
     if (at.keyFound)
         BuildUpdate(file, at, newValue, contents);
     else
         BuildInsert(file, at, key, newValue, contents);
-    if (contents.failed())
-        return KV_PROFILE_ERR_NO_MEMORY;
+    if (contents.failed()) return KV_PROFILE_ERR_NO_MEMORY;
     return ReplaceFile(target, contents.view());
 }
 
 }  // namespace
 
 extern "C" int32_t KV_UpdateProfileStr(const char* path, const char* section, const char* key,
-                                       const char* value)
-{
+                                       const char* value) {
     return Update(path, section, key, value, false);
 }
 
-extern "C" int32_t KV_AddOrUpdateProfileStr(const char* path, const char* section,
-                                            const char* key, const char* value)
-{
+extern "C" int32_t KV_AddOrUpdateProfileStr(const char* path, const char* section, const char* key,
+                                            const char* value) {
     return Update(path, section, key, value, true);
 }
 
-extern "C" int32_t KV_AddSection(const char* path, const char* section)
-{
-    if (path == nullptr || *path == '\0')
-        return KV_PROFILE_ERR_NO_PATH;
-    if (section == nullptr || *section == '\0')
-        return KV_PROFILE_ERR_NO_SECTION_ARG;
+extern "C" int32_t KV_AddSection(const char* path, const char* section) {
+    if (path == nullptr || *path == '\0') return KV_PROFILE_ERR_NO_PATH;
+    if (section == nullptr || *section == '\0') return KV_PROFILE_ERR_NO_SECTION_ARG;
     std::string_view name = section;
     // Brackets or a line end in the name would make a header that never
     // reads back as this section.
@@ -235,21 +197,17 @@ extern "C" int32_t KV_AddSection(const char* path, const char* section)
         return KV_PROFILE_ERR_LIST_SYNTAX;
     Fd f;
     f.fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kCreateMode);
-    if (f.fd < 0)
-        return KV_PROFILE_ERR_OPEN;
+    if (f.fd < 0) return KV_PROFILE_ERR_OPEN;
     Buf file;
     int32_t rc = ReadAll(f.fd, file);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     Lines lines(file.view());
-    if (FindSection(lines, name))
-        return KV_PROFILE_ERR_DUP_SECTION;
+    if (FindSection(lines, name)) return KV_PROFILE_ERR_DUP_SECTION;
     Buf header;
     header.append("\n[");
     header.append(name);
     header.append("]\n");
-    if (header.failed())
-        return KV_PROFILE_ERR_NO_MEMORY;
+    if (header.failed()) return KV_PROFILE_ERR_NO_MEMORY;
     rc = WriteAll(f.fd, header.view());
     if (rc != 0 && ftruncate(f.fd, off_t(file.size())) != 0) {
         // The short header stays; the write error is what the caller hears.

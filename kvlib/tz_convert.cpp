@@ -81,14 +81,14 @@ void CopyAbbreviation(const char* id, int32_t type, char* out, uint32_t size) {
 }
 
 bool KnownType(int32_t type) {
-    return type == KV_TZ_TYPE_NONE || type == KV_TZ_TYPE_STANDARD ||
-           type == KV_TZ_TYPE_DAYLIGHT || type == KV_TZ_TYPE_AMBIGUOUS;
+    return type == KV_TZ_TYPE_NONE || type == KV_TZ_TYPE_STANDARD || type == KV_TZ_TYPE_DAYLIGHT ||
+           type == KV_TZ_TYPE_AMBIGUOUS;
 }
 
 // Offset (minutes added to local time) and type of a local time, with the
 // caller's type settling an ambiguous time.
-int32_t OffsetOfLocal(const KV_TZZone& zone, uint32_t localTime, int32_t givenType,
-                      int32_t* type, int32_t* offset) {
+int32_t OffsetOfLocal(const KV_TZZone& zone, uint32_t localTime, int32_t givenType, int32_t* type,
+                      int32_t* offset) {
     if (!KnownType(givenType)) return KV_TZ_ERR_TYPE_CONTRADICTS;
     LocalInfo info;
     int32_t rc = kv_tz::LocalTypeOf(zone, localTime, &info);
@@ -208,8 +208,8 @@ int32_t KV_TZEnum(TZRules rules, int32_t mode, char* id, uint32_t idSize, char* 
     return 0;
 }
 
-int32_t KV_TZFind(TZRules rules, const char* zoneId, char* name, uint32_t nameSize,
-                  char* country, uint32_t countrySize) {
+int32_t KV_TZFind(TZRules rules, const char* zoneId, char* name, uint32_t nameSize, char* country,
+                  uint32_t countrySize) {
     EmptyText(name, nameSize);
     EmptyText(country, countrySize);
     ZoneKey key;

@@ -49,9 +49,9 @@ int32_t TransitionOfYear(HList rules, uint16_t year, Transition* transition);
 
 // What the rules say about one local time.
 struct LocalInfo {
-    int32_t type = 0;           // KV_TZ_TYPE_STANDARD, _DAYLIGHT or _AMBIGUOUS
-    int32_t standardOffset = 0; // the larger of the two offsets
-    int32_t daylightOffset = 0; // the smaller
+    int32_t type = 0;            // KV_TZ_TYPE_STANDARD, _DAYLIGHT or _AMBIGUOUS
+    int32_t standardOffset = 0;  // the larger of the two offsets
+    int32_t daylightOffset = 0;  // the smaller
 };
 // 87812 nonexistent local time, 87817, date codes.
 int32_t LocalTypeOf(const KV_TZZone& zone, uint32_t localTime, LocalInfo* info);

@@ -121,7 +121,9 @@ int16_t ReadOffset(const char** p) {
     return static_cast<int16_t>(negative ? -minutes : minutes);
 }
 
-uint16_t Narrow(uint32_t value) { return static_cast<uint16_t>(value > kNumberCap ? kNumberCap : value); }
+uint16_t Narrow(uint32_t value) {
+    return static_cast<uint16_t>(value > kNumberCap ? kNumberCap : value);
+}
 
 // Month numbers are 1-based in the file and 0-based in KV_Date; a month 0
 // becomes an index KV_DateSet refuses.
@@ -148,8 +150,8 @@ int32_t ParseRule(const char* text, KV_TZRule* rule) {
     const Field& weekDay = fields[kWeekDay];
     // Week days above Saturday name no day: the transition is on the exact
     // day, as with a range of two different days.
-    const bool exactDay = (weekDay.range && weekDay.first != weekDay.last) ||
-                          weekDay.first >= KV_DATE_DAYS_PER_WEEK;
+    const bool exactDay =
+        (weekDay.range && weekDay.first != weekDay.last) || weekDay.first >= KV_DATE_DAYS_PER_WEEK;
     rule->weekDay = static_cast<uint16_t>(exactDay ? uint32_t{KV_TZ_NO_WEEKDAY} : weekDay.first);
     rule->offset = ReadOffset(&p);
     return 0;
@@ -261,8 +263,9 @@ int32_t KV_TZRulesCreate(TZRules* rules, const char* path, const char* zoneId) {
                                KV_MemStrnCmp, nullptr);
     kvprofile::Buf file;
     if (rc == 0) rc = kvprofile::LoadFile(path, file);
-    if (rc == 0) rc = zoneId != nullptr ? AddZone(file, zoneId, handle->zones)
-                                        : AddAllZones(path, file, handle->zones);
+    if (rc == 0)
+        rc = zoneId != nullptr ? AddZone(file, zoneId, handle->zones)
+                               : AddAllZones(path, file, handle->zones);
     if (rc != 0) {
         KV_TZRulesDestroy(&handle);
         return rc;

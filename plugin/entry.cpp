@@ -44,21 +44,17 @@ static_assert(sizeof(NPNetscapeFuncs) >= kMinBrowserTableSize &&
                   sizeof(NPPluginFuncs) >= kMinPluginTableSize,
               "our tables hold at least what is checked for");
 
-bool IsLive(NPP instance)
-{
-    return instance && instance == gVcalPlugin.instance;
-}
+bool IsLive(NPP instance) { return instance && instance == gVcalPlugin.instance; }
 
 // Fills the entries of the browser's plug-in table that lie within the size
 // the browser declared; a short table is never written past its end.
-void FillPluginTable(NPPluginFuncs* table)
-{
+void FillPluginTable(NPPluginFuncs* table) {
     const size_t limit = std::min<size_t>(table->size, kPluginTableFilled);
     size_t filled = offsetof(NPPluginFuncs, newp);
-#define VCAL_PUT(field, value)                                              \
-    if (offsetof(NPPluginFuncs, field) + sizeof table->field <= limit) {    \
-        table->field = value;                                               \
-        filled = offsetof(NPPluginFuncs, field) + sizeof table->field;      \
+#define VCAL_PUT(field, value)                                           \
+    if (offsetof(NPPluginFuncs, field) + sizeof table->field <= limit) { \
+        table->field = value;                                            \
+        filled = offsetof(NPPluginFuncs, field) + sizeof table->field;   \
     }
     VCAL_PUT(newp, NPP_New)
     VCAL_PUT(destroy, NPP_Destroy)
@@ -81,18 +77,13 @@ void FillPluginTable(NPPluginFuncs* table)
 
 // ------------------------------------------------------------------ load time
 
-extern "C" const char* NP_GetMIMEDescription(void)
-{
-    return NPP_GetMIMEDescription();
-}
+extern "C" const char* NP_GetMIMEDescription(void) { return NPP_GetMIMEDescription(); }
 
-extern "C" NPError NP_GetValue(void* /*future*/, NPPVariable variable, void* value)
-{
+extern "C" NPError NP_GetValue(void* /*future*/, NPPVariable variable, void* value) {
     return NPP_GetValue(nullptr, variable, value);
 }
 
-extern "C" NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
-{
+extern "C" NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs) {
     if (!browserFuncs || !pluginFuncs || browserFuncs->size < kMinBrowserTableSize ||
         pluginFuncs->size < kMinPluginTableSize)
         return NPERR_INVALID_FUNCTABLE_ERROR;
@@ -103,8 +94,7 @@ extern "C" NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* p
     return NPP_Initialize();
 }
 
-extern "C" NPError NP_Shutdown(void)
-{
+extern "C" NPError NP_Shutdown(void) {
     NPP_Shutdown();
     VcalSetBrowserFuncs(nullptr);
     return NPERR_NO_ERROR;
@@ -112,15 +102,10 @@ extern "C" NPError NP_Shutdown(void)
 
 // ------------------------------------------------------------------ plug-in calls
 
-extern "C" const char* NPP_GetMIMEDescription(void)
-{
-    return kMimeDescription;
-}
+extern "C" const char* NPP_GetMIMEDescription(void) { return kMimeDescription; }
 
-extern "C" NPError NPP_GetValue(NPP /*instance*/, NPPVariable variable, void* value)
-{
-    if (!value)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPP_GetValue(NPP /*instance*/, NPPVariable variable, void* value) {
+    if (!value) return NPERR_GENERIC_ERROR;
     switch (variable) {
     case NPPVpluginNameString:
         *static_cast<const char**>(value) = kPluginName;
@@ -132,33 +117,21 @@ extern "C" NPError NPP_GetValue(NPP /*instance*/, NPPVariable variable, void* va
     return NPERR_GENERIC_ERROR;
 }
 
-extern "C" NPError NPP_Initialize(void)
-{
-    return NPERR_NO_ERROR;
-}
+extern "C" NPError NPP_Initialize(void) { return NPERR_NO_ERROR; }
 
-extern "C" void* NPP_GetJavaClass(void)
-{
-    return nullptr;
-}
+extern "C" void* NPP_GetJavaClass(void) { return nullptr; }
 
-extern "C" void NPP_Shutdown(void)
-{
+extern "C" void NPP_Shutdown(void) {
     // The plug-in is being unloaded: its icons go back to the X server, or
     // every load would leave another set there. A viewer the browser has
     // not taken down yet still draws them, so then they stay.
-    if (!gVcalViewer.rootFrame)
-        DestroyIcons();
+    if (!gVcalViewer.rootFrame) DestroyIcons();
 }
 
-extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mode,
-                           int16_t /*argc*/, char* /*argn*/[], char* /*argv*/[],
-                           NPSavedData* /*saved*/)
-{
-    if (!instance)
-        return NPERR_INVALID_INSTANCE_ERROR;
-    if (gVcalPlugin.instance)
-        return NPERR_GENERIC_ERROR;  // one live instance at a time
+extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mode, int16_t /*argc*/,
+                           char* /*argn*/[], char* /*argv*/[], NPSavedData* /*saved*/) {
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+    if (gVcalPlugin.instance) return NPERR_GENERIC_ERROR;  // one live instance at a time
     // No instance lives, so whatever is still held is nobody's; releasing
     // it keeps the reset below from dropping it.
     VcalShutdownPlugin();
@@ -174,16 +147,13 @@ extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mod
     return NPERR_NO_ERROR;
 }
 
-extern "C" NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/)
-{
-    if (!instance)
-        return NPERR_INVALID_INSTANCE_ERROR;
+extern "C" NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/) {
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     if (instance->pdata) {
         NPN_MemFree(instance->pdata);
         instance->pdata = nullptr;
     }
-    if (!IsLive(instance))
-        return NPERR_NO_ERROR;
+    if (!IsLive(instance)) return NPERR_NO_ERROR;
     VcalShutdownPlugin();
     gVcalPlugin.instance = nullptr;
     gVcalPlugin.stream = nullptr;
@@ -191,31 +161,23 @@ extern "C" NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/)
     return NPERR_NO_ERROR;
 }
 
-extern "C" NPError NPP_SetWindow(NPP instance, NPWindow* window)
-{
-    if (!instance)
-        return NPERR_INVALID_INSTANCE_ERROR;
-    if (!IsLive(instance))
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPP_SetWindow(NPP instance, NPWindow* window) {
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+    if (!IsLive(instance)) return NPERR_GENERIC_ERROR;
     // Browsers also report a window going away with an empty description;
     // without a window and its display there is nothing to build in.
-    if (window && window->window && window->ws_info)
-        VcalSetWindow(window);
+    if (window && window->window && window->ws_info) VcalSetWindow(window);
     return NPERR_NO_ERROR;
 }
 
 extern "C" NPError NPP_NewStream(NPP instance, NPMIMEType /*type*/, NPStream* stream,
-                                 NPBool /*seekable*/, uint16_t* /*stype*/)
-{
-    if (!instance)
-        return NPERR_INVALID_INSTANCE_ERROR;
-    if (!IsLive(instance))
-        return NPERR_GENERIC_ERROR;
+                                 NPBool /*seekable*/, uint16_t* /*stype*/) {
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+    if (!IsLive(instance)) return NPERR_GENERIC_ERROR;
     // One document per instance: a second stream would be parsed from where
     // the first parse stopped and mix into the tree on show. It is refused;
     // the first document stays on show.
-    if (gVcalPlugin.streamSeen)
-        return NPERR_GENERIC_ERROR;
+    if (gVcalPlugin.streamSeen) return NPERR_GENERIC_ERROR;
     gVcalPlugin.streamSeen = 1;
     gVcalPlugin.streamOpen = 1;
     gVcalPlugin.stream = stream;
@@ -223,27 +185,20 @@ extern "C" NPError NPP_NewStream(NPP instance, NPMIMEType /*type*/, NPStream* st
     return NPERR_NO_ERROR;
 }
 
-extern "C" int32_t NPP_WriteReady(NPP /*instance*/, NPStream* /*stream*/)
-{
-    return STREAMBUFSIZE;
-}
+extern "C" int32_t NPP_WriteReady(NPP /*instance*/, NPStream* /*stream*/) { return STREAMBUFSIZE; }
 
 extern "C" int32_t NPP_Write(NPP instance, NPStream* stream, int32_t /*offset*/, int32_t len,
-                             void* buffer)
-{
+                             void* buffer) {
     // -1 makes the browser end the stream; what was stored so far is kept
     // and parsed when it does.
     if (!IsLive(instance) || !gVcalPlugin.streamOpen || stream != gVcalPlugin.stream || len < 0)
         return -1;
-    if (VcalReadData(buffer, len) != VCAL_READ_STORED)
-        return -1;
+    if (VcalReadData(buffer, len) != VCAL_READ_STORED) return -1;
     return len;
 }
 
-extern "C" NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason /*reason*/)
-{
-    if (!instance)
-        return NPERR_INVALID_INSTANCE_ERROR;
+extern "C" NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason /*reason*/) {
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     if (!IsLive(instance) || !gVcalPlugin.streamOpen || stream != gVcalPlugin.stream)
         return NPERR_GENERIC_ERROR;
     gVcalPlugin.streamOpen = 0;
@@ -252,10 +207,6 @@ extern "C" NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason /*
     return NPERR_NO_ERROR;
 }
 
-extern "C" void NPP_StreamAsFile(NPP /*instance*/, NPStream* /*stream*/, const char* /*fname*/)
-{
-}
+extern "C" void NPP_StreamAsFile(NPP /*instance*/, NPStream* /*stream*/, const char* /*fname*/) {}
 
-extern "C" void NPP_Print(NPP /*instance*/, NPPrint* /*platformPrint*/)
-{
-}
+extern "C" void NPP_Print(NPP /*instance*/, NPPrint* /*platformPrint*/) {}

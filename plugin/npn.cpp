@@ -17,11 +17,9 @@ NPNetscapeFuncs gBrowser;
 
 }  // namespace
 
-extern "C" void VcalSetBrowserFuncs(const NPNetscapeFuncs* funcs)
-{
+extern "C" void VcalSetBrowserFuncs(const NPNetscapeFuncs* funcs) {
     memset(&gBrowser, 0, sizeof gBrowser);
-    if (!funcs)
-        return;
+    if (!funcs) return;
     // Copy only whole entries that the browser's declared size covers.
     const size_t limit = std::min<size_t>(funcs->size, sizeof gBrowser);
     gBrowser.size = funcs->size;
@@ -54,108 +52,78 @@ extern "C" void VcalSetBrowserFuncs(const NPNetscapeFuncs* funcs)
 }
 
 extern "C" void NPN_Version(int* pluginMajor, int* pluginMinor, int* browserMajor,
-                            int* browserMinor)
-{
-    if (pluginMajor)
-        *pluginMajor = NP_VERSION_MAJOR;
-    if (pluginMinor)
-        *pluginMinor = NP_VERSION_MINOR;
-    if (browserMajor)
-        *browserMajor = gBrowser.version >> 8;
-    if (browserMinor)
-        *browserMinor = gBrowser.version & 0xFF;
+                            int* browserMinor) {
+    if (pluginMajor) *pluginMajor = NP_VERSION_MAJOR;
+    if (pluginMinor) *pluginMinor = NP_VERSION_MINOR;
+    if (browserMajor) *browserMajor = gBrowser.version >> 8;
+    if (browserMinor) *browserMinor = gBrowser.version & 0xFF;
 }
 
-extern "C" NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value)
-{
-    if (!gBrowser.getvalue)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value) {
+    if (!gBrowser.getvalue) return NPERR_GENERIC_ERROR;
     return gBrowser.getvalue(instance, variable, value);
 }
 
-extern "C" NPError NPN_GetURL(NPP instance, const char* url, const char* window)
-{
-    if (!gBrowser.geturl)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPN_GetURL(NPP instance, const char* url, const char* window) {
+    if (!gBrowser.geturl) return NPERR_GENERIC_ERROR;
     return gBrowser.geturl(instance, url, window);
 }
 
 extern "C" NPError NPN_PostURL(NPP instance, const char* url, const char* window, uint32_t len,
-                               const char* buf, NPBool file)
-{
-    if (!gBrowser.posturl)
-        return NPERR_GENERIC_ERROR;
+                               const char* buf, NPBool file) {
+    if (!gBrowser.posturl) return NPERR_GENERIC_ERROR;
     return gBrowser.posturl(instance, url, window, len, buf, file);
 }
 
-extern "C" NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList)
-{
-    if (!gBrowser.requestread)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
+    if (!gBrowser.requestread) return NPERR_GENERIC_ERROR;
     return gBrowser.requestread(stream, rangeList);
 }
 
 extern "C" NPError NPN_NewStream(NPP instance, NPMIMEType type, const char* window,
-                                 NPStream** stream)
-{
-    if (!gBrowser.newstream)
-        return NPERR_GENERIC_ERROR;
+                                 NPStream** stream) {
+    if (!gBrowser.newstream) return NPERR_GENERIC_ERROR;
     return gBrowser.newstream(instance, type, window, stream);
 }
 
-extern "C" int32_t NPN_Write(NPP instance, NPStream* stream, int32_t len, void* buffer)
-{
-    if (!gBrowser.write)
-        return -1;
+extern "C" int32_t NPN_Write(NPP instance, NPStream* stream, int32_t len, void* buffer) {
+    if (!gBrowser.write) return -1;
     return gBrowser.write(instance, stream, len, buffer);
 }
 
-extern "C" NPError NPN_DestroyStream(NPP instance, NPStream* stream, NPReason reason)
-{
-    if (!gBrowser.destroystream)
-        return NPERR_GENERIC_ERROR;
+extern "C" NPError NPN_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
+    if (!gBrowser.destroystream) return NPERR_GENERIC_ERROR;
     return gBrowser.destroystream(instance, stream, reason);
 }
 
-extern "C" void NPN_Status(NPP instance, const char* message)
-{
-    if (gBrowser.status)
-        gBrowser.status(instance, message);
+extern "C" void NPN_Status(NPP instance, const char* message) {
+    if (gBrowser.status) gBrowser.status(instance, message);
 }
 
-extern "C" const char* NPN_UserAgent(NPP instance)
-{
+extern "C" const char* NPN_UserAgent(NPP instance) {
     return gBrowser.uagent ? gBrowser.uagent(instance) : nullptr;
 }
 
-extern "C" void* NPN_MemAlloc(uint32_t size)
-{
+extern "C" void* NPN_MemAlloc(uint32_t size) {
     return gBrowser.memalloc ? gBrowser.memalloc(size) : nullptr;
 }
 
-extern "C" void NPN_MemFree(void* ptr)
-{
-    if (gBrowser.memfree)
-        gBrowser.memfree(ptr);
+extern "C" void NPN_MemFree(void* ptr) {
+    if (gBrowser.memfree) gBrowser.memfree(ptr);
 }
 
-extern "C" uint32_t NPN_MemFlush(uint32_t size)
-{
+extern "C" uint32_t NPN_MemFlush(uint32_t size) {
     return gBrowser.memflush ? gBrowser.memflush(size) : 0;
 }
 
-extern "C" void NPN_ReloadPlugins(NPBool reloadPages)
-{
-    if (gBrowser.reloadplugins)
-        gBrowser.reloadplugins(reloadPages);
+extern "C" void NPN_ReloadPlugins(NPBool reloadPages) {
+    if (gBrowser.reloadplugins) gBrowser.reloadplugins(reloadPages);
 }
 
-extern "C" void* NPN_GetJavaEnv(void)
-{
+extern "C" void* NPN_GetJavaEnv(void) {
     return gBrowser.getJavaEnv ? gBrowser.getJavaEnv() : nullptr;
 }
 
-extern "C" void* NPN_GetJavaPeer(NPP instance)
-{
+extern "C" void* NPN_GetJavaPeer(NPP instance) {
     return gBrowser.getJavaPeer ? gBrowser.getJavaPeer(instance) : nullptr;
 }

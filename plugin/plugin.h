@@ -40,26 +40,26 @@ enum { VCAL_VERSION_TEXT_SIZE = 8 };
 
 /* Results of VcalReadData. */
 enum {
-    VCAL_READ_STORED = 0,   /* chunk appended (or empty chunk ignored) */
-    VCAL_READ_REFUSED = 1   /* no memory, or the stream would grow too long */
+    VCAL_READ_STORED = 0, /* chunk appended (or empty chunk ignored) */
+    VCAL_READ_REFUSED = 1 /* no memory, or the stream would grow too long */
 };
 
 typedef struct VcalPluginState {
-    NPP instance;          /* the live instance, null when none lives */
-    uint16_t mode;         /* display mode of the last NPP_New; kept only */
-    char* streamBuffer;    /* owned: received bytes + one 0 byte; null while empty */
-    int32_t streamLength;  /* received bytes, the 0 byte not counted */
-    int32_t readPosition;  /* next byte GiveAChar delivers */
-    int32_t streamFinished;  /* 1 once the stream ended */
-    int32_t streamCut;     /* 1 when a chunk was refused: the buffer holds only
+    NPP instance;           /* the live instance, null when none lives */
+    uint16_t mode;          /* display mode of the last NPP_New; kept only */
+    char* streamBuffer;     /* owned: received bytes + one 0 byte; null while empty */
+    int32_t streamLength;   /* received bytes, the 0 byte not counted */
+    int32_t readPosition;   /* next byte GiveAChar delivers */
+    int32_t streamFinished; /* 1 once the stream ended */
+    int32_t streamCut;      /* 1 when a chunk was refused: the buffer holds only
                               what came before it, later chunks are refused too */
-    NPStream* stream;      /* the stream the instance accepted */
-    int32_t streamOpen;    /* 1 between its NPP_NewStream and NPP_DestroyStream */
-    int32_t streamSeen;    /* 1 once this instance accepted a stream: a second
+    NPStream* stream;       /* the stream the instance accepted */
+    int32_t streamOpen;     /* 1 between its NPP_NewStream and NPP_DestroyStream */
+    int32_t streamSeen;     /* 1 once this instance accepted a stream: a second
                               stream is refused, the first one stays shown */
-    size_t streamCapacity; /* bytes allocated for streamBuffer */
-    PTreeHandle parseTree; /* owned: the tree the load driver built, or null */
-    int32_t versionKnown;  /* set by each parse, survives VcalInitializePlugin */
+    size_t streamCapacity;  /* bytes allocated for streamBuffer */
+    PTreeHandle parseTree;  /* owned: the tree the load driver built, or null */
+    int32_t versionKnown;   /* set by each parse, survives VcalInitializePlugin */
     char versionText[VCAL_VERSION_TEXT_SIZE];
 } VcalPluginState;
 

@@ -30,14 +30,11 @@ constexpr size_t kMaxCapacity = static_cast<size_t>(VCAL_STREAM_MAX_LENGTH) + 1;
 VcalReallocFunc gRealloc = realloc;
 
 // Makes room for needed bytes; false (buffer untouched) when none is left.
-bool Reserve(size_t needed)
-{
+bool Reserve(size_t needed) {
     VcalPluginState& s = gVcalPlugin;
-    if (needed <= s.streamCapacity)
-        return true;
+    if (needed <= s.streamCapacity) return true;
     size_t capacity = s.streamCapacity ? s.streamCapacity : kInitialCapacity;
-    while (capacity < needed)
-        capacity = capacity > kMaxCapacity / 2 ? kMaxCapacity : capacity * 2;
+    while (capacity < needed) capacity = capacity > kMaxCapacity / 2 ? kMaxCapacity : capacity * 2;
     void* block = gRealloc(s.streamBuffer, capacity);
     if (!block && capacity > needed) {
         // The doubled size may be what the heap cannot give; the exact
@@ -45,8 +42,7 @@ bool Reserve(size_t needed)
         capacity = needed;
         block = gRealloc(s.streamBuffer, capacity);
     }
-    if (!block)
-        return false;
+    if (!block) return false;
     s.streamBuffer = static_cast<char*>(block);
     s.streamCapacity = capacity;
     return true;
@@ -54,8 +50,7 @@ bool Reserve(size_t needed)
 
 }  // namespace
 
-extern "C" int16_t VcalInitializePlugin(NPP instance, uint16_t mode)
-{
+extern "C" int16_t VcalInitializePlugin(NPP instance, uint16_t mode) {
     VcalPluginState& s = gVcalPlugin;
     s.instance = instance;
     s.mode = mode;
@@ -73,14 +68,12 @@ extern "C" int16_t VcalInitializePlugin(NPP instance, uint16_t mode)
     return InitializeGUI();
 }
 
-extern "C" void VcalShutdownPlugin(void)
-{
+extern "C" void VcalShutdownPlugin(void) {
     VcalPluginState& s = gVcalPlugin;
     // The rows and the tree published for drag-out point into the tree:
     // they go first.
     VcalReleaseLoad();
-    if (s.parseTree)
-        DestroyParseTree(&s.parseTree);
+    if (s.parseTree) DestroyParseTree(&s.parseTree);
     s.parseTree = nullptr;
     free(s.streamBuffer);
     s.streamBuffer = nullptr;
@@ -89,15 +82,12 @@ extern "C" void VcalShutdownPlugin(void)
     s.readPosition = 0;
 }
 
-extern "C" int32_t VcalReadData(const void* data, int32_t length)
-{
+extern "C" int32_t VcalReadData(const void* data, int32_t length) {
     VcalPluginState& s = gVcalPlugin;
-    if (!data || length <= 0)
-        return VCAL_READ_STORED;
+    if (!data || length <= 0) return VCAL_READ_STORED;
     // After a refused chunk nothing more is appended: bytes behind a hole
     // would make a document that was never sent.
-    if (s.streamCut)
-        return VCAL_READ_REFUSED;
+    if (s.streamCut) return VCAL_READ_REFUSED;
     if (length > VCAL_STREAM_MAX_LENGTH - s.streamLength ||
         !Reserve(static_cast<size_t>(s.streamLength) + static_cast<size_t>(length) + 1)) {
         s.streamCut = 1;
@@ -109,20 +99,17 @@ extern "C" int32_t VcalReadData(const void* data, int32_t length)
     return VCAL_READ_STORED;
 }
 
-extern "C" int32_t GiveAChar(void* /*stream*/, char* c)
-{
+extern "C" int32_t GiveAChar(void* /*stream*/, char* c) {
     VcalPluginState& s = gVcalPlugin;
     // Index streamLength is the 0 byte behind the data, delivered once so
     // that the reader also sees the end as a 0 byte.
-    if (!c)
-        return VCAL_ERR_NULL_ARG;
+    if (!c) return VCAL_ERR_NULL_ARG;
     if (!s.streamBuffer || s.readPosition < 0 || s.readPosition > s.streamLength)
         return VCAL_ERR_END_OF_STREAM;
     *c = s.streamBuffer[s.readPosition++];
     return 0;
 }
 
-extern "C" void VcalSetStreamAllocator(VcalReallocFunc allocator)
-{
+extern "C" void VcalSetStreamAllocator(VcalReallocFunc allocator) {
     gRealloc = allocator ? allocator : realloc;
 }

@@ -20,7 +20,8 @@ extern "C" {
 
 int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
     auto* memory = static_cast<vCal_MemoryStream*>(streamptr);
-    if (memory == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_MemoryNextByte (nullptr)");
+    if (memory == nullptr || byte == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_MemoryNextByte (nullptr)");
     if (memory->next == nullptr || memory->end == nullptr || memory->next >= memory->end)
         return VCAL_ERR_END_OF_STREAM;
     *byte = *memory->next++;
@@ -29,11 +30,13 @@ int32_t vCal_MemoryNextByte(void* streamptr, char* byte) {
 
 int32_t vCal_ChunkNextByte(void* streamptr, char* byte) {
     auto* chunks = static_cast<vCal_ChunkStream*>(streamptr);
-    if (chunks == nullptr || byte == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ChunkNextByte (nullptr)");
+    if (chunks == nullptr || byte == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_ChunkNextByte (nullptr)");
     vCal_MemoryStream& memory = chunks->memory;
     if (!vcal_source::Readable(memory, true)) return VCAL_ERR_END_OF_STREAM;
     if (memory.next == memory.end) {
-        const int32_t rc = vcal_source::NextRun(chunks->refill, chunks->context, &memory.next, &memory.end);
+        const int32_t rc =
+            vcal_source::NextRun(chunks->refill, chunks->context, &memory.next, &memory.end);
         if (rc != VCAL_OK) return rc;
     }
     *byte = *memory.next++;

@@ -45,7 +45,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
 // Only 0x00, 0x0A, 0x0D and 0xFF among the bytes whose c + 1 wraps below
 // 15 are special, so one comparison clears nearly every byte before the
 // table is consulted.
-constexpr bool IsSpecial(unsigned char c) { return static_cast<unsigned char>(c + 1) <= 14 && kSpecial[c]; }
+constexpr bool IsSpecial(unsigned char c) {
+    return static_cast<unsigned char>(c + 1) <= 14 && kSpecial[c];
+}
 
 // A caller's callback, called once per byte.
 struct CallbackSource {
@@ -86,7 +88,8 @@ constexpr std::size_t kWindow = 4 * kBlock;
 // The same for the kWindow bytes at p.
 inline uint64_t SpecialMask(const char* p) {
     uint64_t mask = 0;
-    for (std::size_t k = 0; k < kWindow / kBlock; ++k) mask |= uint64_t{SpecialBits(p + k * kBlock)} << (k * kBlock);
+    for (std::size_t k = 0; k < kWindow / kBlock; ++k)
+        mask |= uint64_t{SpecialBits(p + k * kBlock)} << (k * kBlock);
     return mask;
 }
 #endif
@@ -215,11 +218,13 @@ struct MemorySource {
 
 // Only a memory source has a one-step path.
 template <typename Source>
-inline bool FastLine(Source* /*src*/, unsigned char* /*c*/, char* /*text*/, std::size_t /*limit*/, std::size_t* /*length*/) {
+inline bool FastLine(Source* /*src*/, unsigned char* /*c*/, char* /*text*/, std::size_t /*limit*/,
+                     std::size_t* /*length*/) {
     return false;
 }
 template <>
-inline bool FastLine(MemorySource* src, unsigned char* c, char* text, std::size_t limit, std::size_t* length) {
+inline bool FastLine(MemorySource* src, unsigned char* c, char* text, std::size_t limit,
+                     std::size_t* length) {
     return src->FastLine(c, text, limit, length);
 }
 
@@ -235,10 +240,12 @@ inline bool Readable(const vCal_MemoryStream& m, bool mayBeEmpty) {
 inline Memory MemoryKind(void* stream, vCal_NextByteGetFunc next) {
     if (stream == nullptr) return Memory::None;
     if (next == vCal_MemoryNextByte)
-        return Readable(*static_cast<const vCal_MemoryStream*>(stream), false) ? Memory::Whole : Memory::None;
+        return Readable(*static_cast<const vCal_MemoryStream*>(stream), false) ? Memory::Whole
+                                                                               : Memory::None;
     if (next == vCal_ChunkNextByte) {
         const auto* chunks = static_cast<const vCal_ChunkStream*>(stream);
-        return chunks->refill != nullptr && Readable(chunks->memory, true) ? Memory::Chunks : Memory::None;
+        return chunks->refill != nullptr && Readable(chunks->memory, true) ? Memory::Chunks
+                                                                           : Memory::None;
     }
     return Memory::None;
 }

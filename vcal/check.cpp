@@ -48,9 +48,9 @@ bool LocateValue(const char* line, char* buffer, uint32_t lineNumber, int32_t* p
 
 WordEnd TakeWord(char* word, const char* line, int32_t* pos) {
     switch (vCal_GetOneWordFromLine(word, VCAL_WORD_BUFFER_SIZE, line, pos)) {
-        case 1: return WordEnd::Line;
-        case 0: return WordEnd::Semicolon;
-        default: return WordEnd::TooLong;
+    case 1: return WordEnd::Line;
+    case 0: return WordEnd::Semicolon;
+    default: return WordEnd::TooLong;
     }
 }
 
@@ -120,7 +120,7 @@ constexpr Entry kDispatch[VCAL_PROP_COUNT + 1] = {
 };
 
 int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer,
-                 uint32_t lineNumber, int32_t value) {
+                    uint32_t lineNumber, int32_t value) {
     using namespace vcal_check;
     if (node->id == VCAL_PROP_NONE || node->id > VCAL_PROP_COUNT)
         return Reject(buffer, VCAL_MSG_UNKNOWN_PROPERTY, lineNumber);
@@ -134,7 +134,8 @@ int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer
     if (d.repeat == Repeat::FlagOnly) return 1;
     *present = 1;
     // A node without text is judged as an empty line: it has no colon.
-    if (node->line == nullptr) return d.check != nullptr ? d.check("", kValueUnknown, buffer, lineNumber) : 1;
+    if (node->line == nullptr)
+        return d.check != nullptr ? d.check("", kValueUnknown, buffer, lineNumber) : 1;
     return d.check != nullptr ? d.check(node->line, value, buffer, lineNumber) : 1;
 }
 
@@ -142,8 +143,8 @@ int32_t RunDispatch(const PropertyNode* node, PropertyFlags* flags, char* buffer
 
 namespace vcal_check {
 
-int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer, uint32_t lineNumber,
-                         int32_t value) {
+int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer,
+                         uint32_t lineNumber, int32_t value) {
     if (flags == nullptr) return 0;
     int32_t accepted = 0;
     if (buffer != nullptr) {

@@ -32,14 +32,14 @@ enum Rank : int {
 // designator.
 int DesignatorRank(char c, int rank) {
     switch (c) {
-        case 'Y': return kYears;
-        case 'M': return rank >= kTime ? kMinutes : kMonths;
-        case 'W': return kWeeks;
-        case 'D': return kDays;
-        case 'T': return kTime;
-        case 'H': return kHours;
-        case 'S': return kSeconds;
-        default: return -1;
+    case 'Y': return kYears;
+    case 'M': return rank >= kTime ? kMinutes : kMonths;
+    case 'W': return kWeeks;
+    case 'D': return kDays;
+    case 'T': return kTime;
+    case 'H': return kHours;
+    case 'S': return kSeconds;
+    default: return -1;
     }
 }
 
@@ -89,7 +89,8 @@ int32_t AlarmAt(const char* line, int32_t value, char* buffer, uint32_t lineNumb
     WordEnd end = TakeWord(word, line, &pos);
     if (end == WordEnd::TooLong) return Reject(buffer, VCAL_MSG_INVALID_VALUE, lineNumber);
     if (word[0] != kNul) {
-        if (vCal_VerifyDuration(word) == 0) return Reject(buffer, VCAL_MSG_INVALID_VALUE, lineNumber);
+        if (vCal_VerifyDuration(word) == 0)
+            return Reject(buffer, VCAL_MSG_INVALID_VALUE, lineNumber);
     } else if (end == WordEnd::Line) {
         return RejectAt(buffer, VCAL_MSG_MISSING_VALUE, lineNumber, pos);
     }

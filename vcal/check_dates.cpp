@@ -37,7 +37,8 @@ size_t PlainShape(const char* text) {
     for (size_t i = 0; i < kDateTimeLength; ++i) {
         if (i == kTimeAt - 1 ? (text[i] != 'T' && text[i] != 't') : !IsDigit(text[i])) return 0;
     }
-    return text[kDateTimeLength] == 'Z' || text[kDateTimeLength] == 'z' ? kDateTimeUtcLength : kDateTimeLength;
+    return text[kDateTimeLength] == 'Z' || text[kDateTimeLength] == 'z' ? kDateTimeUtcLength
+                                                                        : kDateTimeLength;
 }
 
 // True when the values of a plain-shaped token are ones the conversion
@@ -50,7 +51,8 @@ bool PlainValues(const char* token) {
     const uint32_t month = Decimal(token + 4, 2);
     const uint32_t day = Decimal(token + 6, 2);
     if (year < VCAL_FIRST_YEAR || year > VCAL_LAST_YEAR || month == 0) return false;
-    if (Decimal(token + kTimeAt, 2) > kLastHour || Decimal(token + kTimeAt + 2, 2) > kLastMinute) return false;
+    if (Decimal(token + kTimeAt, 2) > kLastHour || Decimal(token + kTimeAt + 2, 2) > kLastMinute)
+        return false;
     return KV_DateSet(nullptr, static_cast<uint16_t>(day), static_cast<uint16_t>(month - 1),
                       static_cast<uint16_t>(year)) == KV_DATE_OK;
 }
@@ -89,8 +91,7 @@ int32_t DateTimeProblem(const char* token) {
 
 }  // namespace vcal_check
 
-extern "C" int32_t vCal_VerifyDateTimeString(const char* token, char* buffer,
-                                             uint32_t lineNumber) {
+extern "C" int32_t vCal_VerifyDateTimeString(const char* token, char* buffer, uint32_t lineNumber) {
     if (token == nullptr || buffer == nullptr) return 0;
     const int32_t problem = DateTimeProblem(token);
     return problem == 0 ? 1 : Reject(buffer, problem, lineNumber);

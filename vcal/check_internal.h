@@ -93,8 +93,8 @@ int32_t AlarmAt(const char* line, int32_t value, char* buffer, uint32_t lineNumb
 
 // vCal_VerifyProperty with the value position of node's line when the
 // caller knows it (else kValueUnknown).
-int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer, uint32_t lineNumber,
-                         int32_t value);
+int32_t VerifyPropertyAt(PropertyNode* node, PropertyFlags* flags, char* buffer,
+                         uint32_t lineNumber, int32_t value);
 
 }  // namespace vcal_check
 

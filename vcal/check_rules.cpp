@@ -46,19 +46,19 @@ bool ReadFrequency(const char* text, int32_t* pos, Frequency* frequency) {
     const char second = first != kNul ? Upper(text[*pos + 1]) : kNul;
     int32_t length = 1;
     switch (first) {
-        case 'D': *frequency = Frequency::Daily; break;
-        case 'W': *frequency = Frequency::Weekly; break;
-        case 'M':
-            if (second != 'P' && second != 'D') return false;
-            *frequency = second == 'P' ? Frequency::MonthlyByPosition : Frequency::MonthlyByDay;
-            length = 2;
-            break;
-        case 'Y':
-            if (second != 'M' && second != 'D') return false;
-            *frequency = second == 'M' ? Frequency::YearlyByMonth : Frequency::YearlyByDay;
-            length = 2;
-            break;
-        default: return false;
+    case 'D': *frequency = Frequency::Daily; break;
+    case 'W': *frequency = Frequency::Weekly; break;
+    case 'M':
+        if (second != 'P' && second != 'D') return false;
+        *frequency = second == 'P' ? Frequency::MonthlyByPosition : Frequency::MonthlyByDay;
+        length = 2;
+        break;
+    case 'Y':
+        if (second != 'M' && second != 'D') return false;
+        *frequency = second == 'M' ? Frequency::YearlyByMonth : Frequency::YearlyByDay;
+        length = 2;
+        break;
+    default: return false;
     }
     *pos += length;
     return true;
@@ -104,12 +104,12 @@ bool SkipPositionModifiers(const char* text, int32_t* pos) {
 
 bool SkipModifiers(const char* text, int32_t* pos, Frequency frequency) {
     switch (frequency) {
-        case Frequency::Daily: return true;
-        case Frequency::Weekly: return vCal_VerifyWeekdayList(text, pos) == 1;
-        case Frequency::MonthlyByPosition: return SkipPositionModifiers(text, pos);
-        case Frequency::MonthlyByDay: return SkipNumberModifiers(text, pos, kMonthDays);
-        case Frequency::YearlyByMonth: return SkipNumberModifiers(text, pos, kMonths);
-        case Frequency::YearlyByDay: return SkipNumberModifiers(text, pos, kYearDays);
+    case Frequency::Daily: return true;
+    case Frequency::Weekly: return vCal_VerifyWeekdayList(text, pos) == 1;
+    case Frequency::MonthlyByPosition: return SkipPositionModifiers(text, pos);
+    case Frequency::MonthlyByDay: return SkipNumberModifiers(text, pos, kMonthDays);
+    case Frequency::YearlyByMonth: return SkipNumberModifiers(text, pos, kMonths);
+    case Frequency::YearlyByDay: return SkipNumberModifiers(text, pos, kYearDays);
     }
     return false;
 }
@@ -176,7 +176,8 @@ extern "C" int32_t vCal_VerifyRecurrenceRule(const char* line, char* buffer, uin
 
     char endDate[VCAL_RULE_END_DATE_SIZE] = {};
     Frequency frequency = Frequency::Daily;
-    if (!ReadFrequency(line, &pos, &frequency)) return Reject(buffer, VCAL_MSG_BAD_RULE, lineNumber);
+    if (!ReadFrequency(line, &pos, &frequency))
+        return Reject(buffer, VCAL_MSG_BAD_RULE, lineNumber);
     const int32_t interval = DigitRun(line, pos);
     if (interval == 0) return Reject(buffer, VCAL_MSG_BAD_RULE, lineNumber);
     pos += interval;

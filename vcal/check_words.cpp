@@ -17,15 +17,15 @@ namespace {
 using namespace vcal_check;
 
 constexpr std::string_view kCategories[] = {
-    "APPOINTMENT", "BUSINESS", "EDUCATION",        "HOLIDAY", "MEETING",  "MISCELLANEOUS",
-    "PERSONAL",    "PHONE CALL", "SICK DAY", "SPECIAL OCCASION", "TRAVEL", "VACATION",
+    "APPOINTMENT", "BUSINESS",   "EDUCATION", "HOLIDAY",          "MEETING", "MISCELLANEOUS",
+    "PERSONAL",    "PHONE CALL", "SICK DAY",  "SPECIAL OCCASION", "TRAVEL",  "VACATION",
 };
 
 constexpr std::string_view kClasses[] = {"PUBLIC", "PRIVATE", "CONFIDENTIAL", "X-"};
 
 constexpr std::string_view kStatuses[] = {
-    "ACCEPTED",  "NEEDS ACTION", "SENT",      "TENTATIVE", "CONFIRMED",
-    "DECLINED",  "COMPLETED",    "DELEGATED", "X-",
+    "ACCEPTED", "NEEDS ACTION", "SENT",      "TENTATIVE", "CONFIRMED",
+    "DECLINED", "COMPLETED",    "DELEGATED", "X-",
 };
 
 template <size_t N>
@@ -37,8 +37,8 @@ bool InTable(const std::string_view (&table)[N], const char* word) {
 
 // CLASS and STATUS: exactly one word of the table.
 template <size_t N>
-int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, int32_t value, char* buffer,
-                    uint32_t lineNumber) {
+int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, int32_t value,
+                    char* buffer, uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
     int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;
@@ -53,7 +53,8 @@ int32_t VerifyOneOf(const std::string_view (&table)[N], const char* line, int32_
 }
 
 // PRIORITY and RNUM: one run of accepted characters right up to the line end.
-int32_t VerifyRun(bool (*accepted)(char), const char* line, int32_t value, char* buffer, uint32_t lineNumber) {
+int32_t VerifyRun(bool (*accepted)(char), const char* line, int32_t value, char* buffer,
+                  uint32_t lineNumber) {
     if (line == nullptr || buffer == nullptr) return 0;
     int32_t pos = value;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return 0;

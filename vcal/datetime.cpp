@@ -77,28 +77,28 @@ int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const ch
     const uint32_t hour = decimal(time, 2);
     if (hour > kMaxHour) return fail(VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)");
     const uint32_t minute = decimal(time + 2, 2);
-    if (minute > kMaxMinute) return fail(VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)");
+    if (minute > kMaxMinute)
+        return fail(VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)");
 
     // Month "00" becomes 65535 here, which KV_DateSet refuses as a month.
     KV_Date calendarDate{};
     int32_t status = KV_DateSet(&calendarDate, static_cast<uint16_t>(day),
                                 static_cast<uint16_t>(month - 1), static_cast<uint16_t>(year));
     switch (status) {
-    case KV_DATE_OK:
-        break;
+    case KV_DATE_OK: break;
     case KV_DATE_ERR_BAD_DAY:
     case KV_DATE_ERR_DAY_PAST_MONTH:
         return fail(VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)");
     case KV_DATE_ERR_BAD_MONTH:
         return fail(VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)");
-    default:
-        return fail(status, "vCal_ConvertDateStrToMinute: KV_DateSet");
+    default: return fail(status, "vCal_ConvertDateStrToMinute: KV_DateSet");
     }
     DayId dayId = 0;
     status = KV_DateGetDayId(&calendarDate, &dayId);
     if (status != KV_DATE_OK) return fail(status, "vCal_ConvertDateStrToMinute:  KV_DateGetDayId");
 
-    int64_t minutes = int64_t{dayId - 1} * VCAL_MINUTES_PER_DAY + hour * VCAL_MINUTES_PER_HOUR + minute;
+    int64_t minutes =
+        int64_t{dayId - 1} * VCAL_MINUTES_PER_DAY + hour * VCAL_MINUTES_PER_HOUR + minute;
     if (!utc && utcOffset != nullptr) minutes -= *utcOffset;
     if (minutes < 0 || minutes > int64_t{UINT32_MAX})
         return fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");

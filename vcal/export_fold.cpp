@@ -64,8 +64,8 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
     const size_t textLength = std::strlen(text);
     size_t blanks = 0;
     for (size_t i = 0; i < textLength; ++i) blanks += IsBlankOrTab(text[i]) ? 1 : 0;
-    char* out = static_cast<char*>(std::malloc(prefixLength + textLength +
-                                               kFoldBytesPerBlank * blanks + 1));
+    char* out = static_cast<char*>(
+        std::malloc(prefixLength + textLength + kFoldBytesPerBlank * blanks + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
 
     char* p = Append(out, prefix, prefixLength);

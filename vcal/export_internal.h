@@ -15,10 +15,7 @@
 // Width limits of exported lines: plain texts fold at the last blank once
 // a line passes 75 columns; quoted-printable texts take a soft break once
 // a line passes 66 columns.
-enum {
-    VCAL_EXPORT_FOLD_COLUMN = 75,
-    VCAL_EXPORT_QP_COLUMN = 66
-};
+enum { VCAL_EXPORT_FOLD_COLUMN = 75, VCAL_EXPORT_QP_COLUMN = 66 };
 
 // "YYYYMMDDTHHMM00Z" and its 0 byte.
 enum { VCAL_EXPORT_DATE_TEXT_SIZE = 17 };

@@ -85,8 +85,8 @@ size_t SeparatorAt(const char* text, size_t i, size_t start, size_t length) {
 int32_t AppendPiece(PropertyNode*** tail, const char* value, size_t valueLength,
                     const char* prefix) {
     size_t prefixLength = std::strlen(prefix);
-    bool addColon = prefixLength > 0 && prefix[prefixLength - 1] != ':' && value[0] != ':' &&
-                    value[0] != ';';
+    bool addColon =
+        prefixLength > 0 && prefix[prefixLength - 1] != ':' && value[0] != ':' && value[0] != ';';
     size_t size = prefixLength + (addColon ? 1 : 0) + valueLength + 1;
     char* line = static_cast<char*>(std::malloc(size));
     if (line == nullptr) {

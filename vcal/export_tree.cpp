@@ -27,16 +27,33 @@
 namespace {
 
 enum class Builder {
-    Attach, Attendee, AAlarm, Categories, Class, DAlarm, DCreated, DtStart, DtEnd, Due,
-    Completed, Summary, Location, Resources, Description, Priority, Status, ExDate, Uid
+    Attach,
+    Attendee,
+    AAlarm,
+    Categories,
+    Class,
+    DAlarm,
+    DCreated,
+    DtStart,
+    DtEnd,
+    Due,
+    Completed,
+    Summary,
+    Location,
+    Resources,
+    Description,
+    Priority,
+    Status,
+    ExDate,
+    Uid
 };
 
 struct Row {
     int32_t PropertyFlags::*flag;
     Builder builder;
     const char* prefix;
-    int32_t nodeNumber;    // 0: the builder makes its own nodes
-    const char* failure;   // logged when the builder fails
+    int32_t nodeNumber;   // 0: the builder makes its own nodes
+    const char* failure;  // logged when the builder fails
 };
 
 constexpr Row kItemRows[] = {
@@ -176,7 +193,8 @@ int32_t AddProperty(const Row& row, const PropertyParam& r, uint16_t itemType,
     int32_t rc = vCal_CreatePropertyNode(&node);
     if (rc != 0) {
         char text[kLogTextSize];
-        std::snprintf(text, sizeof text, "vCal_ChangeFormatCTimeToPTree (vCal_CreatePropertyNode) %d",
+        std::snprintf(text, sizeof text,
+                      "vCal_ChangeFormatCTimeToPTree (vCal_CreatePropertyNode) %d",
                       static_cast<int>(row.nodeNumber));
         return Fail(rc, text);
     }
@@ -218,8 +236,7 @@ thread_local LastAppended<VEventNode> tLastEvent = {};
 thread_local LastAppended<VTodoNode> tLastTodo = {};
 
 template <typename Node>
-void AppendItem(const VCalendarNode& calendar, Node** list, Node* node,
-                LastAppended<Node>& last) {
+void AppendItem(const VCalendarNode& calendar, Node** list, Node* node, LastAppended<Node>& last) {
     uint64_t releases = NodeReleaseCount();
     Node** end = list;
     if (last.calendar == &calendar && last.head == *list && last.releases == releases &&
@@ -301,9 +318,10 @@ int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const PropertyParam* recor
         if (rc != 0) {
             rc = Fail(rc, "vCal_AddxItemInfoToPTree: (vCal_CreateVCalendarNode)");
         } else {
-            rc = vCal_ChangeFormatCTimeToPTree(&made->firstCalendar->properties,
-                                               VCAL_ITEM_CALENDAR, record, reserved);
-            if (rc != 0) rc = Fail(rc, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 1");
+            rc = vCal_ChangeFormatCTimeToPTree(&made->firstCalendar->properties, VCAL_ITEM_CALENDAR,
+                                               record, reserved);
+            if (rc != 0)
+                rc = Fail(rc, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 1");
         }
     } else if (tree->firstCalendar == nullptr) {
         return Fail(VCAL_ERR_NO_CALENDAR, "vCal_AddxItemInfoToPTree (vcalendar)");

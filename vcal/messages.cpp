@@ -64,11 +64,15 @@ constexpr Message kMessages[VCAL_MSG_LAST + 1] = {
 // problems do not cost the block, and the structural kinds that only
 // describe a line.
 constexpr uint16_t kWarningKinds[] = {
-    VCAL_PROP_DAYLIGHT, VCAL_PROP_DCREATED, VCAL_PROP_EXNUM,    VCAL_PROP_GEO,
-    VCAL_PROP_LAST_MODIFIED, VCAL_PROP_MALARM, VCAL_PROP_PALARM, VCAL_PROP_PRODID,
-    VCAL_PROP_RNUM,     VCAL_PROP_SEQUENCE, VCAL_PROP_UID,      VCAL_PROP_URL,
-    VCAL_PROP_VERSION,  VCAL_PROP_X,        VCAL_KIND_CALENDAR_LINE,
-    VCAL_KIND_EVENT_LINE, VCAL_KIND_TODO_LINE, VCAL_KIND_UNKNOWN_PROPERTY,
+    VCAL_PROP_DAYLIGHT,      VCAL_PROP_DCREATED,
+    VCAL_PROP_EXNUM,         VCAL_PROP_GEO,
+    VCAL_PROP_LAST_MODIFIED, VCAL_PROP_MALARM,
+    VCAL_PROP_PALARM,        VCAL_PROP_PRODID,
+    VCAL_PROP_RNUM,          VCAL_PROP_SEQUENCE,
+    VCAL_PROP_UID,           VCAL_PROP_URL,
+    VCAL_PROP_VERSION,       VCAL_PROP_X,
+    VCAL_KIND_CALENDAR_LINE, VCAL_KIND_EVENT_LINE,
+    VCAL_KIND_TODO_LINE,     VCAL_KIND_UNKNOWN_PROPERTY,
     VCAL_KIND_MISPLACED,
 };
 
@@ -113,9 +117,11 @@ namespace vcal_messages {
 int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind,
                       const char* message) {
     if (message == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (message)");
-    const bool warning = warnText != nullptr && warnText->text != nullptr && vCal_IsWarningKind(kind);
+    const bool warning =
+        warnText != nullptr && warnText->text != nullptr && vCal_IsWarningKind(kind);
     MessageText* target = warning ? warnText : errText;
-    if (target == nullptr || target->text == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (errmesg)");
+    if (target == nullptr || target->text == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (errmesg)");
 
     // The VERSION warning carries its own "Warning:" prefix.
     std::string_view prefix = warning ? kWarningPrefix : kErrorPrefix;
@@ -152,7 +158,9 @@ extern "C" int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t 
     const bool warning = warnText != nullptr && vCal_IsWarningKind(kind);
     vcal_messages::MessageText err{errText, 0, 0};
     vcal_messages::MessageText warn{warnText, 0, 0};
-    if (warning) warn = vcal_messages::OpenMessageText(warnText);
-    else err = vcal_messages::OpenMessageText(errText);
+    if (warning)
+        warn = vcal_messages::OpenMessageText(warnText);
+    else
+        err = vcal_messages::OpenMessageText(errText);
     return vcal_messages::AppendMessage(&err, warnText != nullptr ? &warn : nullptr, kind, message);
 }

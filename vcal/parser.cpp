@@ -28,7 +28,8 @@ constexpr int32_t kProgressTask = 0;
 constexpr int32_t kProgressSteps = 3;
 constexpr int32_t kProgressReading = 1;
 
-static_assert(static_cast<int>(VCAL_PARSER_VERSION_SIZE) == static_cast<int>(VCAL_VERSION_BUFFER_SIZE),
+static_assert(static_cast<int>(VCAL_PARSER_VERSION_SIZE) ==
+                  static_cast<int>(VCAL_VERSION_BUFFER_SIZE),
               "one VERSION buffer size");
 
 bool HasText(char* const* text) { return *text != nullptr && **text != '\0'; }
@@ -111,8 +112,10 @@ int32_t Parse::Open() {
     int32_t rc = vCal_CreateVCalendarNode(&node);
     if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_CreateVCalendarNode", 1);
     beforeCalendar = lastCalendar;
-    if (lastCalendar != nullptr) lastCalendar->next = node;
-    else tree->firstCalendar = node;
+    if (lastCalendar != nullptr)
+        lastCalendar->next = node;
+    else
+        tree->firstCalendar = node;
     lastCalendar = calendar = node;
     propertyTail = nullptr;
     eventTail = nullptr;
@@ -130,8 +133,10 @@ int32_t Parse::Open() {
 }
 
 int32_t Parse::HeaderProperty(PropertyNode* prop) {
-    if (propertyTail != nullptr) propertyTail->next = prop;
-    else calendar->properties = prop;
+    if (propertyTail != nullptr)
+        propertyTail->next = prop;
+    else
+        calendar->properties = prop;
     propertyTail = prop;
     buffer[0] = '\0';
     if (prop->id == VCAL_PROP_VERSION) {
@@ -168,7 +173,8 @@ int32_t Parse::Header() {
             return FailStep(rc, kSelf, "vCal_GetPropertyFromLine", 1);
         if (prop == nullptr) {
             src.Drop();
-            if ((rc = msgs.Add(VCAL_MSG_UNKNOWN_PROPERTY, VCAL_KIND_UNKNOWN_PROPERTY, lineNumber)) != VCAL_OK)
+            if ((rc = msgs.Add(VCAL_MSG_UNKNOWN_PROPERTY, VCAL_KIND_UNKNOWN_PROPERTY,
+                               lineNumber)) != VCAL_OK)
                 return FailStep(rc, kSelf, "vCal_AppendErrMesg", 3);
             continue;
         }
@@ -257,8 +263,10 @@ int32_t Parse::Component() {
     ++K::Kept(&counts);
     ++calendarItems;
     Entity*& tail = K::Tail(this);
-    if (tail != nullptr) tail->next = node;
-    else K::Head(calendar) = node;
+    if (tail != nullptr)
+        tail->next = node;
+    else
+        K::Head(calendar) = node;
     tail = node;
     VCAL_COUNT_UP(K::InCalendar(calendar));
     VCAL_COUNT_UP(K::Kept(tree));
@@ -282,7 +290,8 @@ int32_t Parse::Components() {
         } else {
             const uint32_t lineNumber = Line();
             rc = msgs.Add(VCAL_MSG_UNKNOWN_BEGIN, VCAL_KIND_UNKNOWN_BEGIN, lineNumber);
-            if (rc == VCAL_OK) rc = msgs.Add(VCAL_MSG_CANNOT_RECOVER, VCAL_KIND_STRUCTURE, lineNumber);
+            if (rc == VCAL_OK)
+                rc = msgs.Add(VCAL_MSG_CANNOT_RECOVER, VCAL_KIND_STRUCTURE, lineNumber);
             if (rc != VCAL_OK) return FailStep(rc, kSelf, "vCal_AppendErrMesg", 6);
             return VCAL_ERR_BROKEN_BLOCK;
         }
@@ -316,8 +325,10 @@ void Parse::Settle(int32_t* code) {
     const bool drop = msgs.HasErrors() && calendarItems == 0;
     if (drop || !keepItems) {
         // Unlinked: the calendar is the last of the list.
-        if (beforeCalendar != nullptr) beforeCalendar->next = nullptr;
-        else tree->firstCalendar = nullptr;
+        if (beforeCalendar != nullptr)
+            beforeCalendar->next = nullptr;
+        else
+            tree->firstCalendar = nullptr;
         lastCalendar = beforeCalendar;
         vCal_DestroyVCalendarList(&calendar);
     }
@@ -336,7 +347,8 @@ int32_t Parse::Run() {
         if ((rc = Open()) != VCAL_OK) return rc;
         src.Drop();
         if ((rc = Header()) != VCAL_OK) return rc;
-        if (src.line != nullptr && (rc = Components()) != VCAL_OK && rc != VCAL_ERR_BROKEN_BLOCK) return rc;
+        if (src.line != nullptr && (rc = Components()) != VCAL_OK && rc != VCAL_ERR_BROKEN_BLOCK)
+            return rc;
         if (rc == VCAL_OK && (rc = Close()) != VCAL_OK) return rc;
         Settle(&rc);
         if (rc != VCAL_OK || src.ended) return rc;
@@ -345,12 +357,14 @@ int32_t Parse::Run() {
 
 const char* FinalText(int32_t code) {
     switch (code) {
-        case VCAL_ERR_PARSE_ERRORS: return "vCal_ParseTreeFromStreamGet (errors in stream)";
-        case VCAL_ERR_BROKEN_BLOCK: return "vCal_ParseTreeFromStreamGet (cannot recover from previous errors)";
-        case VCAL_ERR_UNCLOSED_CALENDAR: return "vCal_ParseTreeFromStreamGet (unexpected end of stream)";
-        case VCAL_ERR_NO_BEGIN_VCALENDAR: return "vCal_ParseTreeFromStreamGet (no BEGIN:VCALENDAR)";
-        case VCAL_ERR_NO_KEPT_CALENDAR: return "vCal_ParseTreeFromStreamGet (no VCALENDAR kept)";
-        default: return nullptr;  // logged where it happened
+    case VCAL_ERR_PARSE_ERRORS: return "vCal_ParseTreeFromStreamGet (errors in stream)";
+    case VCAL_ERR_BROKEN_BLOCK:
+        return "vCal_ParseTreeFromStreamGet (cannot recover from previous errors)";
+    case VCAL_ERR_UNCLOSED_CALENDAR:
+        return "vCal_ParseTreeFromStreamGet (unexpected end of stream)";
+    case VCAL_ERR_NO_BEGIN_VCALENDAR: return "vCal_ParseTreeFromStreamGet (no BEGIN:VCALENDAR)";
+    case VCAL_ERR_NO_KEPT_CALENDAR: return "vCal_ParseTreeFromStreamGet (no VCALENDAR kept)";
+    default: return nullptr;  // logged where it happened
     }
 }
 
@@ -375,10 +389,10 @@ int32_t FailArg(int32_t code, const char* self, const char* argument) {
 // remaining argument checks and the parse itself. With keepItems false no
 // tree is delivered (*phandle stays null) and the counts say what one
 // would hold.
-int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCal_NextByteGetFunc NextByteGet,
-                    char** errmesgptr, char** warningptr, vCal_ProgressFunc progressFunc,
-                    uint32_t* lineTotal, int32_t* versionFound, char* versionBuffer, bool keepItems,
-                    vCal_StreamCounts* counts) {
+int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
+                    vCal_NextByteGetFunc NextByteGet, char** errmesgptr, char** warningptr,
+                    vCal_ProgressFunc progressFunc, uint32_t* lineTotal, int32_t* versionFound,
+                    char* versionBuffer, bool keepItems, vCal_StreamCounts* counts) {
     if (streamptr == nullptr) return FailArg(VCAL_ERR_NULL_STREAM, self, "streamptr");
     if (NextByteGet == nullptr) return FailArg(VCAL_ERR_NULL_CALLBACK, self, "NextByteGet");
     if (errmesgptr == nullptr) return FailArg(VCAL_ERR_NULL_ERRMESG, self, "errmesgptr");
@@ -399,7 +413,11 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCa
     char* warnText = nullptr;
     // Block lines are copied into the tree only when items are kept.
     Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true, keepItems},
-            {&errText, &warnText}, {}, nullptr, versionFound, versionBuffer};
+            {&errText, &warnText},
+            {},
+            nullptr,
+            versionFound,
+            versionBuffer};
     p.keepItems = keepItems;
     p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
@@ -415,8 +433,10 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr, vCa
     int32_t code = p.Run();
     p.src.Release();
     if (code == VCAL_OK) {
-        if (p.tree->calendarCount == 0) code = VCAL_ERR_NO_BEGIN_VCALENDAR;
-        else if (p.keptCalendars == 0) code = VCAL_ERR_NO_KEPT_CALENDAR;
+        if (p.tree->calendarCount == 0)
+            code = VCAL_ERR_NO_BEGIN_VCALENDAR;
+        else if (p.keptCalendars == 0)
+            code = VCAL_ERR_NO_KEPT_CALENDAR;
     }
     const bool delivered =
         code == VCAL_OK || code == VCAL_ERR_BROKEN_BLOCK || code == VCAL_ERR_UNCLOSED_CALENDAR;
@@ -448,18 +468,23 @@ extern "C" int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* strea
                                                uint32_t* lineTotal, int32_t* versionFound,
                                                char* versionBuffer, int32_t reserved) {
     (void)reserved;
-    if (phandle == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
+    if (phandle == nullptr)
+        return vcal_parser::Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromStreamGet (phandle)");
     *phandle = nullptr;
-    return vcal_parser::ParseStream("vCal_ParseTreeFromStreamGet", phandle, streamptr, NextByteGet, errmesgptr,
-                                    warningptr, progressFunc, lineTotal, versionFound, versionBuffer, true, nullptr);
+    return vcal_parser::ParseStream("vCal_ParseTreeFromStreamGet", phandle, streamptr, NextByteGet,
+                                    errmesgptr, warningptr, progressFunc, lineTotal, versionFound,
+                                    versionBuffer, true, nullptr);
 }
 
-extern "C" int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
-                                    char** warningptr, vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
-                                    int32_t* versionFound, char* versionBuffer, vCal_StreamCounts* counts) {
+extern "C" int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                                    char** errmesgptr, char** warningptr,
+                                    vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
+                                    int32_t* versionFound, char* versionBuffer,
+                                    vCal_StreamCounts* counts) {
     if (counts == nullptr) return vcal_parser::Fail(VCAL_ERR_NULL_ARG, "vCal_CheckStream (counts)");
     *counts = vCal_StreamCounts{};
     PTreeHandle unused = nullptr;
-    return vcal_parser::ParseStream("vCal_CheckStream", &unused, streamptr, NextByteGet, errmesgptr, warningptr,
-                                    progressFunc, lineTotal, versionFound, versionBuffer, false, counts);
+    return vcal_parser::ParseStream("vCal_CheckStream", &unused, streamptr, NextByteGet, errmesgptr,
+                                    warningptr, progressFunc, lineTotal, versionFound,
+                                    versionBuffer, false, counts);
 }

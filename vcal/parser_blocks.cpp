@@ -81,21 +81,25 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
         }
         if (prop != nullptr) {
             if (prop != &scratch) {  // a borrowed line is checked, not kept
-                if (tail != nullptr) tail->next = prop;
-                else node->properties = prop;
+                if (tail != nullptr)
+                    tail->next = prop;
+                else
+                    node->properties = prop;
                 tail = prop;
             }
             buffer[0] = '\0';
             // Checks that accept a value may still leave a message; inside
             // a block only a rejection is reported.
-            if (vcal_check::VerifyPropertyAt(prop, &node->propertyFlags, buffer, lineNumber, src->valueAt) == 0 &&
+            if (vcal_check::VerifyPropertyAt(prop, &node->propertyFlags, buffer, lineNumber,
+                                             src->valueAt) == 0 &&
                 buffer[0] != '\0' && (rc = msgs->Append(prop->id, buffer)) != VCAL_OK) {
                 rc = FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 1);
                 break;
             }
         } else {
             src->Drop();
-            if ((rc = msgs->Add(VCAL_MSG_UNKNOWN_PROPERTY, VCAL_KIND_UNKNOWN_PROPERTY, lineNumber)) != VCAL_OK) {
+            if ((rc = msgs->Add(VCAL_MSG_UNKNOWN_PROPERTY, VCAL_KIND_UNKNOWN_PROPERTY,
+                                lineNumber)) != VCAL_OK) {
                 rc = FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 2);
                 break;
             }
@@ -111,8 +115,10 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
                 rc = FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 3);
         } else {
             rc = msgs->Add(B::kEndExpected, VCAL_KIND_STRUCTURE, lineNumber);
-            if (rc == VCAL_OK) rc = msgs->Add(VCAL_MSG_CANNOT_RECOVER, VCAL_KIND_STRUCTURE, lineNumber);
-            rc = rc == VCAL_OK ? VCAL_ERR_BROKEN_BLOCK : FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 4);
+            if (rc == VCAL_OK)
+                rc = msgs->Add(VCAL_MSG_CANNOT_RECOVER, VCAL_KIND_STRUCTURE, lineNumber);
+            rc = rc == VCAL_OK ? VCAL_ERR_BROKEN_BLOCK
+                               : FailStep(rc, B::kSelf, "vCal_AppendErrMesg", 4);
         }
     }
     src->Drop();
@@ -125,15 +131,16 @@ int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Ent
 }
 
 template <typename Entity>
-int32_t ReadBlockFromStream(void* streamptr, vCal_NextByteGetFunc next, Entity** node, char* lookAhead,
-                            const char* const* table, uint32_t* lineCounter, char** errmesg,
-                            char** warning) {
+int32_t ReadBlockFromStream(void* streamptr, vCal_NextByteGetFunc next, Entity** node,
+                            char* lookAhead, const char* const* table, uint32_t* lineCounter,
+                            char** errmesg, char** warning) {
     if (node == nullptr || next == nullptr || lookAhead == nullptr || lineCounter == nullptr ||
         errmesg == nullptr) {
         if (node != nullptr) *node = nullptr;
         return Fail(VCAL_ERR_NULL_ARG, Block<Entity>::kSelf);
     }
-    LineSource src{streamptr, next, lookAhead, lineCounter, nullptr, false, {}, IsStandardTable(table)};
+    LineSource src{streamptr, next,  lookAhead, lineCounter,
+                   nullptr,   false, {},        IsStandardTable(table)};
     Messages msgs{errmesg, warning};
     const int32_t rc = ReadBlock(&src, table, &msgs, node);
     src.Release();
@@ -154,18 +161,18 @@ int32_t ReadVTodo(LineSource* src, const char* const* table, Messages* msgs, VTo
 
 extern "C" {
 
-int32_t vCal_GetVEventFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, VEventNode** node,
-                                 char* lookAhead, const char* const* table, uint32_t* lineCounter,
-                                 char** errmesg, char** warning) {
-    return vcal_parser::ReadBlockFromStream(streamptr, NextByteGet, node, lookAhead, table, lineCounter,
-                                            errmesg, warning);
+int32_t vCal_GetVEventFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
+                                 VEventNode** node, char* lookAhead, const char* const* table,
+                                 uint32_t* lineCounter, char** errmesg, char** warning) {
+    return vcal_parser::ReadBlockFromStream(streamptr, NextByteGet, node, lookAhead, table,
+                                            lineCounter, errmesg, warning);
 }
 
 int32_t vCal_GetVTodoFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, VTodoNode** node,
                                 char* lookAhead, const char* const* table, uint32_t* lineCounter,
                                 char** errmesg, char** warning) {
-    return vcal_parser::ReadBlockFromStream(streamptr, NextByteGet, node, lookAhead, table, lineCounter,
-                                            errmesg, warning);
+    return vcal_parser::ReadBlockFromStream(streamptr, NextByteGet, node, lookAhead, table,
+                                            lineCounter, errmesg, warning);
 }
 
 }  // extern "C"

@@ -55,9 +55,12 @@ LineKind ClassifyLine(const char* line) {
     }
     while (*after != '\0' && *after != '\r' && !IsLetter(*after)) ++after;
     // The three names differ in their second letter, so at most one fits.
-    if (AfterWord(after, "VCALENDAR") != nullptr) kind.block = BlockName::kCalendar;
-    else if (AfterWord(after, "VEVENT") != nullptr) kind.block = BlockName::kEvent;
-    else if (AfterWord(after, "VTODO") != nullptr) kind.block = BlockName::kTodo;
+    if (AfterWord(after, "VCALENDAR") != nullptr)
+        kind.block = BlockName::kCalendar;
+    else if (AfterWord(after, "VEVENT") != nullptr)
+        kind.block = BlockName::kEvent;
+    else if (AfterWord(after, "VTODO") != nullptr)
+        kind.block = BlockName::kTodo;
     return kind;
 }
 
@@ -67,10 +70,10 @@ bool IsPlainBlockLine(const char* line) {
     if (name == nullptr || name[0] != 'V') return false;
     const char* end = nullptr;
     switch (name[1]) {  // name[0] is a letter, so name[1] is still text
-        case 'C': end = AfterLiteral(name, "VCALENDAR"); break;
-        case 'E': end = AfterLiteral(name, "VEVENT"); break;
-        case 'T': end = AfterLiteral(name, "VTODO"); break;
-        default: break;
+    case 'C': end = AfterLiteral(name, "VCALENDAR"); break;
+    case 'E': end = AfterLiteral(name, "VEVENT"); break;
+    case 'T': end = AfterLiteral(name, "VTODO"); break;
+    default: break;
     }
     return end != nullptr && (*end == '\r' || *end == '\0');
 }
@@ -88,7 +91,8 @@ int32_t PlainValueAt(const char* line, int32_t id) {
         }
         return t;
     }();
-    if (line == nullptr || id <= 0 || id > VCAL_PROP_COUNT || kLength[id] == 0) return vcal_check::kValueUnknown;
+    if (line == nullptr || id <= 0 || id > VCAL_PROP_COUNT || kLength[id] == 0)
+        return vcal_check::kValueUnknown;
     // The name was found at the start of the line, so the line holds at
     // least its letters before its end and line[length] can be read.
     if (IsBlankOrTab(line[0])) return vcal_check::kValueUnknown;

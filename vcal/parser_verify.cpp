@@ -28,7 +28,8 @@ constexpr int32_t kBlockNameMax = 14;
 constexpr std::size_t kLineEndLength = 2;  // CR LF
 
 bool EndsWithLineEnd(const vcal_reader::LineBuffer& b) {
-    return b.length >= kLineEndLength && b.text[b.length - 2] == '\r' && b.text[b.length - 1] == '\n';
+    return b.length >= kLineEndLength && b.text[b.length - 2] == '\r' &&
+           b.text[b.length - 1] == '\n';
 }
 
 using vcal_chars::IsBlankOrTab;
@@ -89,7 +90,8 @@ int32_t LineSource::Next(const char* caller, int site) {
         return VCAL_OK;
     }
     if (rc != VCAL_OK) return FailStep(rc, caller, "vCal_GetALineFromStream", site);
-    if (buffer.length == 0) return FailStep(VCAL_ERR_NO_LINE, caller, "vCal_GetALineFromStream", site);
+    if (buffer.length == 0)
+        return FailStep(VCAL_ERR_NO_LINE, caller, "vCal_GetALineFromStream", site);
     line = buffer.text;
     kind = ClassifyLine(line);
     return VCAL_OK;
@@ -120,7 +122,8 @@ int32_t CompleteLineEnd(vcal_reader::LineBuffer* buffer) {
 int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) {
     *prop = nullptr;
     valueAt = vcal_check::kValueUnknown;
-    const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
+    const int32_t id =
+        standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
     if (standardTable) valueAt = PlainValueAt(line, id);
     // vCal_CreatePropertyNode, inline: this runs once per property line.
@@ -153,7 +156,8 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
 int32_t LineSource::BorrowProperty(const char* const* table, PropertyNode* scratch, bool* known) {
     *known = false;
     valueAt = vcal_check::kValueUnknown;
-    const int32_t id = standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
+    const int32_t id =
+        standardTable ? vcal_words::StandardToken(line, buffer.size) : vCal_GetToken(table, line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
     if (standardTable) valueAt = PlainValueAt(line, id);
     // The checks see the line exactly as the tree would hold it.
@@ -176,7 +180,8 @@ bool IsStandardTable(const char* const* table) {
     if (table == nullptr) return false;
     for (int i = 0; i <= VCAL_PROP_COUNT; ++i)
         if (table[i] != vCal_PropertyNames[i] &&
-            (table[i] == nullptr || vCal_PropertyNames[i] == nullptr || std::strcmp(table[i], vCal_PropertyNames[i]) != 0))
+            (table[i] == nullptr || vCal_PropertyNames[i] == nullptr ||
+             std::strcmp(table[i], vCal_PropertyNames[i]) != 0))
             return false;
     return true;
 }
@@ -200,13 +205,15 @@ int32_t VerifyAllProperty(const PropertyFlags& flags, Messages* msgs, uint32_t l
     }
     if (kind != VCAL_BLOCK_EVENT && kind != VCAL_BLOCK_TODO) return VCAL_OK;
     if (AnySet(&flags.hasDaylight, &flags.hasVersion)) {
-        const int32_t number = kind == VCAL_BLOCK_EVENT ? VCAL_MSG_CALENDAR_IN_EVENT : VCAL_MSG_CALENDAR_IN_TODO;
+        const int32_t number =
+            kind == VCAL_BLOCK_EVENT ? VCAL_MSG_CALENDAR_IN_EVENT : VCAL_MSG_CALENDAR_IN_TODO;
         rc = msgs->Add(number, VCAL_KIND_MISPLACED, line, nullptr, false);
         if (rc != VCAL_OK) return FailStep(rc, kSelf, kStep, 3);
     }
     if (kind == VCAL_BLOCK_EVENT) {
         if (flags.hasDtStart == 0) {
-            rc = msgs->Add(VCAL_MSG_START_MISSING, VCAL_KIND_MISSING_START_END, line, nullptr, false);
+            rc = msgs->Add(VCAL_MSG_START_MISSING, VCAL_KIND_MISSING_START_END, line, nullptr,
+                           false);
             if (rc != VCAL_OK) return FailStep(rc, kSelf, kStep, 4);
         }
         if (flags.hasDtEnd == 0) {
@@ -269,7 +276,8 @@ int32_t vCal_VerifyBeginEndLine(const char* line, char* buffer, uint32_t lineNum
         failedAt = i;
     }
     if (failed == 0) return 1;
-    vCal_MakeErrMesg(buffer, failed, &lineNumber, failed == VCAL_MSG_ILLEGAL_CHARACTER ? &failedAt : nullptr);
+    vCal_MakeErrMesg(buffer, failed, &lineNumber,
+                     failed == VCAL_MSG_ILLEGAL_CHARACTER ? &failedAt : nullptr);
     return 0;
 }
 

@@ -44,7 +44,8 @@ using vcal_chars::IsDigit;
 uint32_t ReadDigits(const char** p, size_t maxDigits, size_t* digits) {
     uint32_t value = 0;
     size_t n = 0;
-    for (; n < maxDigits && IsDigit(**p); ++n, ++*p) value = value * 10 + static_cast<uint32_t>(**p - '0');
+    for (; n < maxDigits && IsDigit(**p); ++n, ++*p)
+        value = value * 10 + static_cast<uint32_t>(**p - '0');
     *digits = n;
     return value;
 }
@@ -60,15 +61,13 @@ bool ReadField(const char** p, char separator, uint32_t max, uint32_t* value) {
 
 bool IsDateProperty(uint16_t id) {
     switch (id) {
-        case VCAL_PROP_COMPLETED:
-        case VCAL_PROP_DCREATED:
-        case VCAL_PROP_DUE:
-        case VCAL_PROP_DTEND:
-        case VCAL_PROP_DTSTART:
-        case VCAL_PROP_LAST_MODIFIED:
-            return true;
-        default:
-            return false;
+    case VCAL_PROP_COMPLETED:
+    case VCAL_PROP_DCREATED:
+    case VCAL_PROP_DUE:
+    case VCAL_PROP_DTEND:
+    case VCAL_PROP_DTSTART:
+    case VCAL_PROP_LAST_MODIFIED: return true;
+    default: return false;
     }
 }
 
@@ -83,8 +82,10 @@ extern "C" {
 
 int32_t vCal_GetOriginalDateString(const void* itemNode, uint16_t itemType, uint16_t propertyId,
                                    char* dateStr, uint16_t size, int32_t* found) {
-    if (itemNode == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_GetOriginalDateString: EventOrTodoPtr");
-    if (dateStr == nullptr) return Fail(VCAL_ERR_NULL_BUFFER, "vCal_GetOriginalDateString: DateStr");
+    if (itemNode == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_GetOriginalDateString: EventOrTodoPtr");
+    if (dateStr == nullptr)
+        return Fail(VCAL_ERR_NULL_BUFFER, "vCal_GetOriginalDateString: DateStr");
     if (size < kSmallestDateBuffer) {
         return Fail(VCAL_ERR_BUFFER_TOO_SMALL, "vCal_GetOriginalDateString: SizeOfDateStr");
     }
@@ -117,8 +118,10 @@ int32_t vCal_GetOriginalDateString(const void* itemNode, uint16_t itemType, uint
 
 int32_t vCal_GetRecurDateList(const PropertyParam* record, int32_t* recurring,
                               TimePlaceRecurList* list) {
-    if (record == nullptr) return Fail(VCAL_ERR_NULL_RECORD, "vCal_GetRecurDateList: PropertyParamPtr");
-    if (list == nullptr) return Fail(VCAL_ERR_NULL_LIST, "vCal_GetRecurDateList: TimePlaceRecurListPtr");
+    if (record == nullptr)
+        return Fail(VCAL_ERR_NULL_RECORD, "vCal_GetRecurDateList: PropertyParamPtr");
+    if (list == nullptr)
+        return Fail(VCAL_ERR_NULL_LIST, "vCal_GetRecurDateList: TimePlaceRecurListPtr");
     *list = nullptr;
     if (recurring != nullptr) *recurring = 0;
     const PropertyFlags& flags = record->PropertyFlags;
@@ -126,11 +129,12 @@ int32_t vCal_GetRecurDateList(const PropertyParam* record, int32_t* recurring,
 
     // A missing or earlier DTEND makes the unsigned difference huge.
     const uint32_t span = record->DTEnd - record->DTStart;
-    const uint32_t duration = span <= VCAL_QUERY_MAX_DURATION ? span : uint32_t{VCAL_QUERY_DEFAULT_DURATION};
+    const uint32_t duration =
+        span <= VCAL_QUERY_MAX_DURATION ? span : uint32_t{VCAL_QUERY_DEFAULT_DURATION};
     const uint32_t startOfDay = record->DTStart % kMinutesPerDay;
-    const int32_t rc = GetRecurTimeList(list, record, record->RRuleDates, record->ExRuleDates,
-                                        record->RDate.Next, record->ExDate.Next, startOfDay,
-                                        duration, 0);
+    const int32_t rc =
+        GetRecurTimeList(list, record, record->RRuleDates, record->ExRuleDates, record->RDate.Next,
+                         record->ExDate.Next, startOfDay, duration, 0);
     if (rc != 0) return Fail(rc, "vCal_GetRecurDateList: GetRecurTimeList");
     if (recurring != nullptr) *recurring = *list != nullptr ? 1 : 0;
     return 0;
@@ -139,7 +143,8 @@ int32_t vCal_GetRecurDateList(const PropertyParam* record, int32_t* recurring,
 int32_t vCal_DateStrToTarvapiTime(const char* dateStr, uint32_t* result, char separator,
                                   int32_t* valid) {
     if (dateStr == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_DateStrToTarvapiTime (DateStr)");
-    if (result == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_DateStrToTarvapiTime (TarvapiTime)");
+    if (result == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_DateStrToTarvapiTime (TarvapiTime)");
     if (valid == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_DateStrToTarvapiTime (valid)");
     *valid = 1;
     const char* p = dateStr;

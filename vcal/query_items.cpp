@@ -95,7 +95,9 @@ const Zone& ZoneOf(const VCalendarNode* calendar, bool fromFirst) {
     zone.releases = NodeReleaseCount();
     char* text = nullptr;
     zone.tzOffset = 0;
-    zone.code = calendar->properties != nullptr ? GetDayLightTZ(calendar->properties, &text, &zone.tzOffset) : 0;
+    zone.code = calendar->properties != nullptr
+                    ? GetDayLightTZ(calendar->properties, &text, &zone.tzOffset)
+                    : 0;
     zone.rule.reset(text);
     zone.first = calendar->properties;
     zone.last = zone.first;

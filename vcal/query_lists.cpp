@@ -27,20 +27,18 @@ struct ListTexts {
     const char* next;
 };
 
-constexpr ListTexts kEventTexts = {
-    "vCal_CreateEventPropertyParamHList (vCalendarPtr)",
-    "vCal_CreateEventPropertyParamHList (hListPtr)",
-    "vCal_CreateEventPropertyParamHList (KV_ListCreate)",
-    "vCal_CreateEventPropertyParamHList (vCal_GetFirstEvent)",
-    "vCal_CreateEventPropertyParamHList (KV_ListAddLast)",
-    "vCal_CreateEventPropertyParamHList (vCal_GetNextEvent)"};
-constexpr ListTexts kTodoTexts = {
-    "vCal_CreateTodoPropertyParamHList (vCalendarPtr)",
-    "vCal_CreateTodoPropertyParamHList (hListPtr)",
-    "vCal_CreateTodoPropertyParamHList (KV_ListCreate)",
-    "vCal_CreateTodoPropertyParamHList (vCal_GetFirstTodo)",
-    "vCal_CreateTodoPropertyParamHList (KV_ListAddLast)",
-    "vCal_CreateTodoPropertyParamHList (vCal_GetNextTodo)"};
+constexpr ListTexts kEventTexts = {"vCal_CreateEventPropertyParamHList (vCalendarPtr)",
+                                   "vCal_CreateEventPropertyParamHList (hListPtr)",
+                                   "vCal_CreateEventPropertyParamHList (KV_ListCreate)",
+                                   "vCal_CreateEventPropertyParamHList (vCal_GetFirstEvent)",
+                                   "vCal_CreateEventPropertyParamHList (KV_ListAddLast)",
+                                   "vCal_CreateEventPropertyParamHList (vCal_GetNextEvent)"};
+constexpr ListTexts kTodoTexts = {"vCal_CreateTodoPropertyParamHList (vCalendarPtr)",
+                                  "vCal_CreateTodoPropertyParamHList (hListPtr)",
+                                  "vCal_CreateTodoPropertyParamHList (KV_ListCreate)",
+                                  "vCal_CreateTodoPropertyParamHList (vCal_GetFirstTodo)",
+                                  "vCal_CreateTodoPropertyParamHList (KV_ListAddLast)",
+                                  "vCal_CreateTodoPropertyParamHList (vCal_GetNextTodo)"};
 
 template <typename Node>
 using WalkFn = int32_t (*)(VCalendarNode*, PropertyParam*, const int16_t*, void*, Node**);
@@ -56,8 +54,8 @@ int32_t CreateList(VCalendarNode* calendar, HList* list, const int16_t* defaultO
     if (count != nullptr) *count = 0;
     if (maxItems == 0) return 0;
 
-    int32_t rc = KV_ListCreate(list, kItemIdSize, sizeof(PropertyParam), KV_LIST_ORDINARY, nullptr,
-                               nullptr);
+    int32_t rc =
+        KV_ListCreate(list, kItemIdSize, sizeof(PropertyParam), KV_LIST_ORDINARY, nullptr, nullptr);
     if (rc != 0) return Fail(rc, texts.create);
 
     uint16_t items = 0;

@@ -62,12 +62,13 @@ int32_t ZoneFromProfile(const uint16_t* userNumber, char* zone) {
     if (userNumber != nullptr) {
         char section[kUserSectionSize];
         std::snprintf(section, sizeof section, "%u", static_cast<unsigned>(*userNumber));
-        if (KV_GetProfileStr(profile, section, kUserZoneKey, zone, VCAL_QUERY_ZONE_NAME_SIZE, "") == 0) {
+        if (KV_GetProfileStr(profile, section, kUserZoneKey, zone, VCAL_QUERY_ZONE_NAME_SIZE, "") ==
+            0) {
             return 0;
         }
     }
-    const int32_t rc =
-        KV_GetProfileStr(profile, kDefaultSection, kDefaultZoneKey, zone, VCAL_QUERY_ZONE_NAME_SIZE, "");
+    const int32_t rc = KV_GetProfileStr(profile, kDefaultSection, kDefaultZoneKey, zone,
+                                        VCAL_QUERY_ZONE_NAME_SIZE, "");
     return rc == 0 ? 0 : Fail(rc, "vCal_LocalToUTC: KV_GetProfileStr (default)");
 }
 

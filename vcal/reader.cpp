@@ -120,7 +120,7 @@ VCAL_FILL_INLINE int32_t Fill(Source* src, Line* line, unsigned char* current, b
             if (JoinsSoftBreak(line)) {
                 length -= 3;  // "=" CR LF
                 if (line->encoding.resume > length) line->encoding.resume = length;
-                continue;     // with the byte just read, whatever it is
+                continue;  // with the byte just read, whatever it is
             }
             if (!IsBlankOrTab(static_cast<char>(c))) {
                 *complete = true;
@@ -255,8 +255,10 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
         int32_t rc = src.Pull(&c);
         if (rc != VCAL_OK) {
             // The end is sticky: later calls do not ask the source again.
-            if (rc == VCAL_ERR_END_OF_STREAM) *lookAhead = static_cast<char>(kEndByte);
-            else Fail(rc, "vCal_GetALineFromStream: vCalStreamNextByteGet");
+            if (rc == VCAL_ERR_END_OF_STREAM)
+                *lookAhead = static_cast<char>(kEndByte);
+            else
+                Fail(rc, "vCal_GetALineFromStream: vCalStreamNextByteGet");
             return rc;
         }
     }
@@ -266,7 +268,8 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
     }
     if (buffer->text == nullptr) {
         buffer->text = static_cast<char*>(std::malloc(VCAL_LINE_BUFFER_START));
-        if (buffer->text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 1");
+        if (buffer->text == nullptr)
+            return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 1");
         buffer->size = VCAL_LINE_BUFFER_START;
     }
 
@@ -309,19 +312,19 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
 int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
                  uint32_t* lineCounter) {
     switch (MemoryKind(streamptr, next)) {
-        case Memory::Whole: {
-            MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-            const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
-            src.Finish();
-            return rc;
-        }
-        case Memory::Chunks: {
-            MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
-            const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
-            src.Finish();
-            return rc;
-        }
-        case Memory::None: break;
+    case Memory::Whole: {
+        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+        src.Finish();
+        return rc;
+    }
+    case Memory::Chunks: {
+        MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
+        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+        src.Finish();
+        return rc;
+    }
+    case Memory::None: break;
     }
     CallbackSource src{streamptr, next, lineCounter};
     return ReadLineFrom(src, buffer, lookAhead);
@@ -345,7 +348,8 @@ int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
         return Fail(VCAL_ERR_NULL_ARG, "vCal_GetALineFromStream (nullptr)");
     *line = nullptr;
     vcal_reader::LineBuffer buffer;
-    const int32_t rc = vcal_reader::ReadLine(streamptr, NextByteGet, &buffer, lookAhead, lineCounter);
+    const int32_t rc =
+        vcal_reader::ReadLine(streamptr, NextByteGet, &buffer, lookAhead, lineCounter);
     if (buffer.length == 0) {
         std::free(buffer.text);
     } else {
@@ -371,23 +375,23 @@ int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, c
     bool done = false;
     int32_t rc = VCAL_OK;
     switch (MemoryKind(streamptr, NextByteGet)) {
-        case Memory::Whole: {
-            MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-            rc = Fill(&src, &text, &c, &done);
-            src.Finish();
-            break;
-        }
-        case Memory::Chunks: {
-            MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
-            rc = Fill(&src, &text, &c, &done);
-            src.Finish();
-            break;
-        }
-        case Memory::None: {
-            CallbackSource src{streamptr, NextByteGet, lineCounter};
-            rc = Fill(&src, &text, &c, &done);
-            break;
-        }
+    case Memory::Whole: {
+        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
+        rc = Fill(&src, &text, &c, &done);
+        src.Finish();
+        break;
+    }
+    case Memory::Chunks: {
+        MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
+        rc = Fill(&src, &text, &c, &done);
+        src.Finish();
+        break;
+    }
+    case Memory::None: {
+        CallbackSource src{streamptr, NextByteGet, lineCounter};
+        rc = Fill(&src, &text, &c, &done);
+        break;
+    }
     }
     *length = static_cast<uint16_t>(text.length);
     *current = static_cast<char>(c);
@@ -396,7 +400,8 @@ int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, c
 }
 
 int32_t vCal_GetPropertyFromLine(PropertyNode** node, char** line, const char* const* table) {
-    if (node == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_GetPropertyFromLine (nullptr)");
+    if (node == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_GetPropertyFromLine (nullptr)");
     *node = nullptr;
     const int32_t id = vCal_GetToken(table, *line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
@@ -417,7 +422,9 @@ int32_t vCal_GetValuePosition(const char* line, int32_t* position) {
     // One table look per character of the name instead of five tests;
     // names are nearly always letters only, so those run in a loop of
     // their own and the rest of a broken name in a second one.
-    const auto classOf = [line](int32_t at) { return kNameClass[static_cast<unsigned char>(line[at])]; };
+    const auto classOf = [line](int32_t at) {
+        return kNameClass[static_cast<unsigned char>(line[at])];
+    };
     int32_t i = 0;
     while (classOf(i) == NameClass::Letter) ++i;
     const bool lettersOnly = classOf(i) == NameClass::Stop;

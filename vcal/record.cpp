@@ -15,9 +15,11 @@
 
 // The layout is relied on byte for byte: records are copied whole into
 // lists, and the presence block is a copy of the tree's.
-#define VCAL_FIELD_BEFORE(a, b) static_assert(offsetof(PropertyParam, a) < offsetof(PropertyParam, b), #a " before " #b)
+#define VCAL_FIELD_BEFORE(a, b) \
+    static_assert(offsetof(PropertyParam, a) < offsetof(PropertyParam, b), #a " before " #b)
 static_assert(offsetof(PropertyParam, PropertyFlags) == 0, "the presence block comes first");
-static_assert(sizeof(PropertyFlags) == VCAL_PROPERTY_FLAG_COUNT * sizeof(int32_t), "38 flags of 32 bits");
+static_assert(sizeof(PropertyFlags) == VCAL_PROPERTY_FLAG_COUNT * sizeof(int32_t),
+              "38 flags of 32 bits");
 VCAL_FIELD_BEFORE(PropertyFlags, ItemType);
 VCAL_FIELD_BEFORE(ItemType, AAlarm);
 VCAL_FIELD_BEFORE(AAlarm, Attach);
@@ -47,16 +49,20 @@ VCAL_FIELD_BEFORE(Uid, ExRuleDates);
 VCAL_FIELD_BEFORE(ExRuleDates, ReservedText);
 VCAL_FIELD_BEFORE(ReservedText, ReservedNumber);
 #undef VCAL_FIELD_BEFORE
-static_assert(offsetof(PropertyParam, ItemType) == sizeof(PropertyFlags), "ItemType directly after the flags");
-static_assert(sizeof(((PropertyParam*)nullptr)->Status) == VCAL_STATUS_SIZE, "Status is 16 characters");
+static_assert(offsetof(PropertyParam, ItemType) == sizeof(PropertyFlags),
+              "ItemType directly after the flags");
+static_assert(sizeof(((PropertyParam*)nullptr)->Status) == VCAL_STATUS_SIZE,
+              "Status is 16 characters");
 static_assert(offsetof(AlarmRecord, RunTime) == 0 && offsetof(AlarmRecord, AlarmAux1) == 4 &&
                   offsetof(AlarmRecord, AlarmAux2) == 6 && offsetof(AlarmRecord, AlarmText) == 8,
               "alarm record: run time, two 16-bit words, text");
-static_assert(offsetof(MultiDate, Time) == 0 && offsetof(MultiDate, Next) > offsetof(MultiDate, Time),
+static_assert(offsetof(MultiDate, Time) == 0 &&
+                  offsetof(MultiDate, Next) > offsetof(MultiDate, Time),
               "date node: time, then next");
 static_assert(offsetof(CTproperty, Member1) == 0 && offsetof(CTproperty, HoldsFirstList) == 4 &&
-                  offsetof(CTproperty, HoldsSecondList) == 8 && offsetof(CTproperty, Member4) == 12 &&
-                  offsetof(CTproperty, Member5) == 16 && offsetof(CTproperty, FirstList) > 16 &&
+                  offsetof(CTproperty, HoldsSecondList) == 8 &&
+                  offsetof(CTproperty, Member4) == 12 && offsetof(CTproperty, Member5) == 16 &&
+                  offsetof(CTproperty, FirstList) > 16 &&
                   offsetof(CTproperty, SecondList) > offsetof(CTproperty, FirstList) &&
                   offsetof(CTproperty, Member8) > offsetof(CTproperty, SecondList),
               "auxiliary record: eight members in order");
@@ -144,8 +150,10 @@ extern "C" CTproperty* vCal_InitializeCTproperty(CTproperty* record) {
 
 extern "C" CTproperty* vCal_FreeCTproperty(CTproperty* record) {
     if (record == nullptr) return nullptr;
-    if (record->HoldsFirstList != 0 && record->FirstList != nullptr) KV_ListDestroy(&record->FirstList);
-    if (record->HoldsSecondList != 0 && record->SecondList != nullptr) KV_ListDestroy(&record->SecondList);
+    if (record->HoldsFirstList != 0 && record->FirstList != nullptr)
+        KV_ListDestroy(&record->FirstList);
+    if (record->HoldsSecondList != 0 && record->SecondList != nullptr)
+        KV_ListDestroy(&record->SecondList);
     return record;
 }
 

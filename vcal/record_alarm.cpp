@@ -10,7 +10,8 @@ using namespace vcal_record;
 
 extern "C" int32_t GetAlarmFromStr(AlarmRecord* alarm, const char* line, const char* dayLightRule,
                                    int32_t utcOffset) {
-    if (alarm == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetAlarmFromStr (null pointer)");
+    if (alarm == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetAlarmFromStr (null pointer)");
     int32_t pos = ValuePos(line);
     if (pos < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetAlarmFromStr (property str)");
     char word[kWordSize];

@@ -20,7 +20,17 @@ using namespace vcal_record;
 namespace {
 
 // The record's text fields, collected line by line during the walk.
-enum TextIndex { kAttach, kAttendee, kDescription, kLocation, kRelatedTo, kResources, kSummary, kUid, kTextCount };
+enum TextIndex {
+    kAttach,
+    kAttendee,
+    kDescription,
+    kLocation,
+    kRelatedTo,
+    kResources,
+    kSummary,
+    kUid,
+    kTextCount
+};
 
 // What the walk remembers for the texts and the expansions.
 struct Walk {
@@ -42,7 +52,9 @@ struct Row {
     const char* failText;  // logged by the conversion when the step fails
 };
 
-int32_t Text(Walk& w, TextIndex field, const char* line) { return AppendTextValue(w.texts[field], line, false); }
+int32_t Text(Walk& w, TextIndex field, const char* line) {
+    return AppendTextValue(w.texts[field], line, false);
+}
 
 int32_t Time(Walk& w, uint32_t* field, const char* line) {
     return GetTarvapiTimeFromStr(field, line, w.dayLightRule, w.utcOffset);
@@ -61,20 +73,26 @@ int32_t DtStart(Walk& w, const char* line) {
 
 constexpr Row kRows[] = {
     {VCAL_PROP_AALARM,
-     [](Walk& w, const char* l) { return GetAlarmFromStr(&w.record->AAlarm, l, w.dayLightRule, w.utcOffset); },
+     [](Walk& w, const char* l) {
+         return GetAlarmFromStr(&w.record->AAlarm, l, w.dayLightRule, w.utcOffset);
+     },
      "ChangeFormatPTreeToCTime: GetAlarmFromStr 1"},
     {VCAL_PROP_ATTACH, [](Walk& w, const char* l) { return Text(w, kAttach, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 1"},
     {VCAL_PROP_ATTENDEE, [](Walk& w, const char* l) { return Text(w, kAttendee, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 2"},
-    {VCAL_PROP_CATEGORIES, [](Walk& w, const char* l) { return GetCategories(&w.record->Categories, l); },
+    {VCAL_PROP_CATEGORIES,
+     [](Walk& w, const char* l) { return GetCategories(&w.record->Categories, l); },
      "ChangeFormatPTreeToCTime: GetCategories"},
-    {VCAL_PROP_CLASS, [](Walk& w, const char* l) { return GetClass(&w.record->Class, l, w.itemType); },
+    {VCAL_PROP_CLASS,
+     [](Walk& w, const char* l) { return GetClass(&w.record->Class, l, w.itemType); },
      "ChangeFormatPTreeToCTime: GetCLass"},
     {VCAL_PROP_COMPLETED, [](Walk& w, const char* l) { return Time(w, &w.record->Completed, l); },
      "ChangeFormatPTreeToCTime: GetTarvapiTimeFromStr 1"},
     {VCAL_PROP_DALARM,
-     [](Walk& w, const char* l) { return GetAlarmFromStr(&w.record->DAlarm, l, w.dayLightRule, w.utcOffset); },
+     [](Walk& w, const char* l) {
+         return GetAlarmFromStr(&w.record->DAlarm, l, w.dayLightRule, w.utcOffset);
+     },
      "ChangeFormatPTreeToCTime: GetAlarmFromStr 2"},
     {VCAL_PROP_DCREATED, [](Walk& w, const char* l) { return Time(w, &w.record->DCreated, l); },
      "ChangeFormatPTreeToCTime: GetTarvapiTimeFromStr 2"},
@@ -102,7 +120,8 @@ constexpr Row kRows[] = {
      "ChangeFormatPTreeToCTime: GetMultiTarvapiTimeFromStr 2"},
     {VCAL_PROP_RELATED_TO, [](Walk& w, const char* l) { return Text(w, kRelatedTo, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 5"},
-    {VCAL_PROP_RESOURCES, Resources, "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 6"},
+    {VCAL_PROP_RESOURCES, Resources,
+     "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 6"},
     {VCAL_PROP_RNUM, [](Walk& w, const char* l) { return GetNumberFromStr(&w.record->RNum, l); },
      "ChangeFormatPTreeToCTime: GetNumberFromStr"},
     {VCAL_PROP_RRULE,
@@ -115,14 +134,16 @@ constexpr Row kRows[] = {
      "ChangeFormatPTreeToCTime: GetStatus"},
     {VCAL_PROP_SUMMARY, [](Walk& w, const char* l) { return Text(w, kSummary, l); },
      "ChangeFormatPTreeToCTime: vCal_mallocCopy2ndStrValueInFirst_QP 7"},
-    {VCAL_PROP_TRANSP, [](Walk&, const char* l) { return GetTransp(l); }, "ChangeFormatPTreeToCTime: GetTransp"},
+    {VCAL_PROP_TRANSP, [](Walk&, const char* l) { return GetTransp(l); },
+     "ChangeFormatPTreeToCTime: GetTransp"},
     {VCAL_PROP_EXRULE,
      [](Walk& w, const char* l) {
          w.exruleLine = l;
          return 0;
      },
      nullptr},
-    {VCAL_PROP_X, [](Walk&, const char* l) { return Get_X_(l); }, "ChangeFormatPTreeToCTime: Get_X_"},
+    {VCAL_PROP_X, [](Walk&, const char* l) { return Get_X_(l); },
+     "ChangeFormatPTreeToCTime: Get_X_"},
     // The export writes UID for every record that has the flag, so the
     // record must carry the text: without it every imported item with a
     // UID failed to export.
@@ -159,14 +180,17 @@ int32_t Expand(HList* dates, const char* rule, const char* dtstart, int32_t* usa
 
 }  // namespace
 
-extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType, PropertyParam* record,
-                                            const char* dayLightRule, int32_t utcOffset) {
-    if (record == nullptr) return Fail(VCAL_ERR_NULL_RECORD, "ChangeFormatPTreeToCTime (PropertyParamPtr)");
+extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType,
+                                            PropertyParam* record, const char* dayLightRule,
+                                            int32_t utcOffset) {
+    if (record == nullptr)
+        return Fail(VCAL_ERR_NULL_RECORD, "ChangeFormatPTreeToCTime (PropertyParamPtr)");
     vCal_InitializePropertyParam(record);
     record->ItemType = itemType;
     if (itemType != VCAL_ITEM_EVENT && itemType != VCAL_ITEM_TODO)
         return Fail(VCAL_ERR_BAD_ITEM_TYPE, "ChangeFormatPTreeToCTime (no type)");
-    if (itemNode == nullptr) return Fail(VCAL_ERR_NULL_ARG, "ChangeFormatPTreeToCTime (null pointer)");
+    if (itemNode == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "ChangeFormatPTreeToCTime (null pointer)");
 
     // Events and to-dos share one node layout.
     const auto* node = static_cast<const VEventNode*>(itemNode);
@@ -175,12 +199,13 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     Walk walk{record, itemType, dayLightRule, utcOffset};
     bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with a line that converted
     bool failed[VCAL_PROP_COUNT + 1] = {};     // ids with a line that did not
-    char** const fields[kTextCount] = {&record->Attach,    &record->Attendee,  &record->Description,
-                                       &record->Location,  &record->RelatedTo, &record->Resources,
-                                       &record->Summary,   &record->Uid};
+    char** const fields[kTextCount] = {&record->Attach,   &record->Attendee,  &record->Description,
+                                       &record->Location, &record->RelatedTo, &record->Resources,
+                                       &record->Summary,  &record->Uid};
     for (int k = 0; k < kTextCount; ++k) walk.texts[k] = OpenTextField(fields[k]);
     int32_t result = 0;
-    for (const PropertyNode* property = node->properties; property != nullptr; property = property->next) {
+    for (const PropertyNode* property = node->properties; property != nullptr;
+         property = property->next) {
         if (property->id > VCAL_PROP_COUNT || property->line == nullptr) continue;
         const Row* row = kSteps.rows[property->id];
         if (row == nullptr) continue;
@@ -204,7 +229,8 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     }
     if (flags.hasExRule && walk.exruleLine != nullptr && walk.dtstartLine != nullptr) {
         int32_t usable = 1;
-        const int32_t code = Expand(&record->ExRuleDates, walk.exruleLine, walk.dtstartLine, &usable);
+        const int32_t code =
+            Expand(&record->ExRuleDates, walk.exruleLine, walk.dtstartLine, &usable);
         if (code != 0 && result == 0) result = code;
         if (code == 0 && usable == 0) flags.hasExRule = 0;
     }

@@ -24,7 +24,8 @@ struct CategoryWords {
 
     // Returns false when the word ends the reading.
     bool Note(std::string_view word) {
-        static constexpr std::string_view kAway[] = {"SICK DAY", "SPECIAL OCCASION", "TRAVEL", "VACATION"};
+        static constexpr std::string_view kAway[] = {"SICK DAY", "SPECIAL OCCASION", "TRAVEL",
+                                                     "VACATION"};
         for (std::string_view away : kAway)
             if (word == away) this->away = true;
         if (word == "HOLIDAY") holiday = true;
@@ -43,7 +44,8 @@ struct CategoryWords {
 }  // namespace
 
 extern "C" int32_t GetCategories(uint16_t* field, const char* line) {
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetCategories (null pointer)");
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetCategories (null pointer)");
     int32_t pos = ValuePos(line);
     if (pos < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetCategories (property str)");
     CategoryWords words;
@@ -61,7 +63,8 @@ extern "C" int32_t GetCategories(uint16_t* field, const char* line) {
 }
 
 extern "C" int32_t GetClass(int32_t* field, const char* line, uint16_t itemType) {
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetClass (null pointer)");
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetClass (null pointer)");
     const bool todo = itemType == VCAL_ITEM_TODO;
     if (vCal_IsWordInTheString(line, "CLASS", "PUBLIC")) {
         *field = todo ? VCAL_CLASS_TODO_PUBLIC : VCAL_CLASS_EVENT_PUBLIC;
@@ -77,7 +80,8 @@ extern "C" int32_t GetClass(int32_t* field, const char* line, uint16_t itemType)
 
 extern "C" int32_t GetPriorityFromStr(int32_t* field, const char* line, uint16_t itemType) {
     static constexpr const char* kBadLine = "GetPriorityFromStr (property str)";
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetPriorityFromStr (null pointer)");
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetPriorityFromStr (null pointer)");
     size_t pos = 0;
     while (line[pos] != ':' && line[pos] != kLF && line[pos] != kNul) ++pos;
     if (line[pos] != ':') return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
@@ -98,7 +102,8 @@ extern "C" int32_t GetPriorityFromStr(int32_t* field, const char* line, uint16_t
 
 extern "C" int32_t GetNumberFromStr(int32_t* field, const char* line) {
     static constexpr const char* kBadLine = "GetNumberFromStr (property str)";
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetNumberFromStr (null pointer)");
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetNumberFromStr (null pointer)");
     const int32_t value = ValuePos(line);
     if (value < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, kBadLine);
     size_t pos = static_cast<size_t>(value);
@@ -111,7 +116,8 @@ extern "C" int32_t GetNumberFromStr(int32_t* field, const char* line) {
 }
 
 extern "C" int32_t GetStatus(char* field, const char* line) {
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetStatus (null pointer)");
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetStatus (null pointer)");
     int32_t pos = ValuePos(line);
     if (pos < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetStatus (property str)");
     // A word longer than 15 characters is kept cut to its first 15.

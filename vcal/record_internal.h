@@ -69,20 +69,23 @@ int32_t SaturatedNumber(const char* digits, size_t length);
 
 // vCal_ConvertDateStrToMinute with the item's offset (held in 16 bits
 // there; larger magnitudes are limited to what fits).
-int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule, int32_t utcOffset);
+int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule,
+                    int32_t utcOffset);
 
 }  // namespace vcal_record
 
 extern "C" {
 
 // The offset is local time minus UTC in minutes (applied to local times).
-int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line, const char* dayLightRule, int32_t utcOffset);
+int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line, const char* dayLightRule,
+                              int32_t utcOffset);
 // EXDATE, RDATE: the chain hangs behind head; it is replaced only when the
 // whole list converted.
 int32_t GetMultiTarvapiTimeFromStr(MultiDate* head, const char* line, const char* dayLightRule,
                                    int32_t utcOffset);
 // AALARM, DALARM: the run time only.
-int32_t GetAlarmFromStr(AlarmRecord* alarm, const char* line, const char* dayLightRule, int32_t utcOffset);
+int32_t GetAlarmFromStr(AlarmRecord* alarm, const char* line, const char* dayLightRule,
+                        int32_t utcOffset);
 
 int32_t GetCategories(uint16_t* field, const char* line);
 int32_t GetClass(int32_t* field, const char* line, uint16_t itemType);

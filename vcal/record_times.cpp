@@ -15,7 +15,8 @@ using namespace vcal_record;
 
 namespace vcal_record {
 
-int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule, int32_t utcOffset) {
+int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule,
+                    int32_t utcOffset) {
     if (utcOffset > INT16_MAX) utcOffset = INT16_MAX;
     if (utcOffset < INT16_MIN) utcOffset = INT16_MIN;
     const int16_t offset = static_cast<int16_t>(utcOffset);
@@ -36,9 +37,10 @@ void FreeChain(MultiDate* node) {
 
 }  // namespace
 
-extern "C" int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line, const char* dayLightRule,
-                                         int32_t utcOffset) {
-    if (field == nullptr || line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetTarvapiTimeFromStr (null pointer)");
+extern "C" int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line,
+                                         const char* dayLightRule, int32_t utcOffset) {
+    if (field == nullptr || line == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetTarvapiTimeFromStr (null pointer)");
     int32_t pos = ValuePos(line);
     if (pos < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetTarvapiTimeFromStr (property str)");
     char token[kDateTokenSize];
@@ -50,12 +52,13 @@ extern "C" int32_t GetTarvapiTimeFromStr(uint32_t* field, const char* line, cons
     return 0;
 }
 
-extern "C" int32_t GetMultiTarvapiTimeFromStr(MultiDate* head, const char* line, const char* dayLightRule,
-                                              int32_t utcOffset) {
+extern "C" int32_t GetMultiTarvapiTimeFromStr(MultiDate* head, const char* line,
+                                              const char* dayLightRule, int32_t utcOffset) {
     if (head == nullptr || line == nullptr)
         return Fail(VCAL_ERR_NULL_ARG, "GetMultiTarvapiTimeFromStr (null pointer)");
     int32_t pos = ValuePos(line);
-    if (pos < 0) return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetMultiTarvapiTimeFromStr (property str)");
+    if (pos < 0)
+        return Fail(VCAL_ERR_BAD_PROPERTY_STR, "GetMultiTarvapiTimeFromStr (property str)");
 
     MultiDate* first = nullptr;
     MultiDate** tail = &first;

@@ -60,7 +60,9 @@ void PutOffset(RuleText* rule, const Span& offset) {
     if (inHour && !hourStarted) rule->Put('0');
 }
 
-bool Contains(const Span& field, char c) { return std::memchr(field.text, c, field.length) != nullptr; }
+bool Contains(const Span& field, char c) {
+    return std::memchr(field.text, c, field.length) != nullptr;
+}
 
 // The rule text of a DAYLIGHT line that passed its check.
 RuleText BuildDayLightRule(const char* value) {
@@ -74,7 +76,9 @@ RuleText BuildDayLightRule(const char* value) {
     }
     RuleText rule;
     rule.PutLetters(fields[kStandard]);
-    if (Contains(fields[kOffset], '-') || Contains(fields[kStart], '-') || Contains(fields[kEnd], '-')) rule.Put('-');
+    if (Contains(fields[kOffset], '-') || Contains(fields[kStart], '-') ||
+        Contains(fields[kEnd], '-'))
+        rule.Put('-');
     PutOffset(&rule, fields[kOffset]);
     rule.PutLetters(fields[kDaylight]);
     return rule;
@@ -116,7 +120,8 @@ bool ReadTimeZone(const char* line, int32_t* offset) {
 }  // namespace
 
 extern "C" int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int32_t* tzOffset) {
-    if (ruleText == nullptr || tzOffset == nullptr) return Fail(VCAL_ERR_NULL_ARG, "GetDayLightTZ (null pointer)");
+    if (ruleText == nullptr || tzOffset == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "GetDayLightTZ (null pointer)");
     *ruleText = nullptr;
     *tzOffset = 0;
     int32_t result = 0;
@@ -126,7 +131,9 @@ extern "C" int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int
             if (!ReadTimeZone(node->line, tzOffset)) result = VCAL_ERR_BAD_PROPERTY_STR;
             continue;
         }
-        if (node->id != VCAL_PROP_DAYLIGHT || !vCal_IsWordInTheString(node->line, "DAYLIGHT", "TRUE")) continue;
+        if (node->id != VCAL_PROP_DAYLIGHT ||
+            !vCal_IsWordInTheString(node->line, "DAYLIGHT", "TRUE"))
+            continue;
         char message[VCAL_MESSAGE_BUFFER_SIZE] = {};
         if (!vCal_VerifyDayLight(node->line, message, 0)) continue;
         const int32_t value = ValuePos(node->line);

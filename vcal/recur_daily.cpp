@@ -14,7 +14,8 @@ namespace {
 // a day already in the list is not added twice.
 int32_t AddWeekDay(HList* days, uint16_t weekDay) {
     if (*days == nullptr) {
-        const int32_t code = KV_ListCreate(days, kWeekDayIdSize, 0, KV_LIST_ORDINARY, nullptr, nullptr);
+        const int32_t code =
+            KV_ListCreate(days, kWeekDayIdSize, 0, KV_LIST_ORDINARY, nullptr, nullptr);
         if (code != 0) return Fail(code, "PutWeeklyDayInList: KV_ListCreate");
         const int32_t added = KV_ListAddTo(*days, &weekDay, nullptr);
         if (added != 0) return Fail(added, "PutWeeklyDayInList: KV_ListAddTo 1");
@@ -56,7 +57,8 @@ extern "C" int32_t GenerateDateFromDailyRule(HList* out, const char* body, const
                                              int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_DAILY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_DAILY);
     if (code != 0) return Fail(code, "GenerateDateFromDailyRule: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
     param.kind = KV_RECUR_DAILY;
@@ -65,11 +67,12 @@ extern "C" int32_t GenerateDateFromDailyRule(HList* out, const char* body, const
     return 0;
 }
 
-extern "C" int32_t GenerateDateFromWeeklyRule(HList* out, const char* body, const char* dtstartToken,
-                                              int32_t* usable) {
+extern "C" int32_t GenerateDateFromWeeklyRule(HList* out, const char* body,
+                                              const char* dtstartToken, int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_WEEKLY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_WEEKLY);
     if (code != 0) return Fail(code, "GenerateDateFromWeeklyRule: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
 

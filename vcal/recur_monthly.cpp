@@ -70,8 +70,8 @@ int32_t SetDay(KV_Date* date, const KV_Date& month, int32_t day) {
 // The end both monthly forms share: the month starts of the rule, then
 // the selected days of each (days(monthStarts) fills the output).
 template <typename Days>
-int32_t FromMonthStarts(RecurParam* param, uint32_t count, const char* formName, const char* daysFailure,
-                        Days days) {
+int32_t FromMonthStarts(RecurParam* param, uint32_t count, const char* formName,
+                        const char* daysFailure, Days days) {
     HList monthStarts = nullptr;
     int32_t code = GenerateMonthStarts(&monthStarts, param, count, formName);
     if (code != 0) return code;
@@ -91,7 +91,8 @@ int32_t vcal_recur::GenerateMonthStarts(HList* monthStarts, RecurParam* param, u
         return Fail(code, text);
     };
     HList include = nullptr;
-    int32_t code = KV_ListCreate(&include, kMonthStartIdSize, 0, KV_LIST_ORDINARY, nullptr, nullptr);
+    int32_t code =
+        KV_ListCreate(&include, kMonthStartIdSize, 0, KV_LIST_ORDINARY, nullptr, nullptr);
     if (code != 0) return fail(code, "KV_ListCreate");
     const uint16_t firstDay = 0;  // day index 0: the 1st of each month
     code = KV_ListAddTo(include, &firstDay, nullptr);
@@ -157,16 +158,19 @@ extern "C" int32_t GetMonthlyDayList(uint8_t* dayFlags, uint8_t* endFlags, const
 
 extern "C" int32_t GenvCalMonthlyDate(HList* out, HList monthStarts, const RecurParam* param,
                                       const uint8_t* dayFlags, const uint8_t* endFlags) {
-    int32_t code = KV_ListCreate(out, kMonthDayIdSize, kDateDataSize, KV_LIST_ORDINARY, nullptr, nullptr);
+    int32_t code =
+        KV_ListCreate(out, kMonthDayIdSize, kDateDataSize, KV_LIST_ORDINARY, nullptr, nullptr);
     if (code != 0) return Fail(code, "GenvCalMonthlyDate: KV_ListCreate");
     const uint8_t id = 0;
-    const DayAdder adder{*out, param, "GenvCalMonthlyDate: KV_DateCompare", "GenvCalMonthlyDate: KV_ListAddTo"};
+    const DayAdder adder{*out, param, "GenvCalMonthlyDate: KV_DateCompare",
+                         "GenvCalMonthlyDate: KV_ListAddTo"};
     code = ForEachMonthStart(
         monthStarts, "GenvCalMonthlyDate: KV_ListGetFirst", "GenvCalMonthlyDate: KV_ListGetNext",
         [&](const KV_Date& month) {
             KV_Date last = month;
             const int32_t lastCode = KV_DateSetToLastDayOfMonth(&last);
-            if (lastCode != 0) return Fail(lastCode, "GenvCalMonthlyDate: KV_DateSetToLastDayOfMonth");
+            if (lastCode != 0)
+                return Fail(lastCode, "GenvCalMonthlyDate: KV_DateSetToLastDayOfMonth");
             const int32_t length = last.day;
             uint32_t seen = 0;
             KV_Date date;
@@ -175,7 +179,8 @@ extern "C" int32_t GenvCalMonthlyDate(HList* out, HList monthStarts, const Recur
                     const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
-                if (endFlags[slot] && length - slot >= 1 && SetDay(&date, month, length - slot) == 0) {
+                if (endFlags[slot] && length - slot >= 1 &&
+                    SetDay(&date, month, length - slot) == 0) {
                     const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
@@ -187,11 +192,12 @@ extern "C" int32_t GenvCalMonthlyDate(HList* out, HList monthStarts, const Recur
     return code;
 }
 
-extern "C" int32_t GenerateDateFromMonthlybyday(HList* out, const char* body, const char* dtstartToken,
-                                                int32_t* usable) {
+extern "C" int32_t GenerateDateFromMonthlybyday(HList* out, const char* body,
+                                                const char* dtstartToken, int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_MONTHLY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_MONTHLY);
     if (code != 0) return Fail(code, "GenerateDateFromMonthlybyday: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
 
@@ -199,10 +205,11 @@ extern "C" int32_t GenerateDateFromMonthlybyday(HList* out, const char* body, co
     uint8_t endFlags[kMonthEndSlots];
     if (!GetMonthlyDayList(dayFlags, endFlags, body)) dayFlags[param.start.day - 1] = 1;
 
-    return FromMonthStarts(&param, count, "GenerateDateFromMonthlybyday",
-                           "GenerateDateFromMonthlybyday: GenvCalMonthlyDate", [&](HList monthStarts) {
-                               return GenvCalMonthlyDate(out, monthStarts, &param, dayFlags, endFlags);
-                           });
+    return FromMonthStarts(
+        &param, count, "GenerateDateFromMonthlybyday",
+        "GenerateDateFromMonthlybyday: GenvCalMonthlyDate", [&](HList monthStarts) {
+            return GenvCalMonthlyDate(out, monthStarts, &param, dayFlags, endFlags);
+        });
 }
 
 extern "C" int32_t GetMonthlyPosList(uint8_t* startFlags, uint8_t* endFlags, const char* body) {
@@ -246,13 +253,14 @@ extern "C" int32_t GetMonthlyPosList(uint8_t* startFlags, uint8_t* endFlags, con
 
 extern "C" int32_t GenvCalMonthlyWeekDay(HList* out, HList monthStarts, const RecurParam* param,
                                          const uint8_t* startFlags, const uint8_t* endFlags) {
-    int32_t code = KV_ListCreate(out, kSlotIdSize, kDateDataSize, KV_LIST_ORDINARY, nullptr, nullptr);
+    int32_t code =
+        KV_ListCreate(out, kSlotIdSize, kDateDataSize, KV_LIST_ORDINARY, nullptr, nullptr);
     if (code != 0) return Fail(code, "GenvCalMonthlyWeekDay: KV_ListCreate");
     const DayAdder adder{*out, param, "GenvCalMonthlyWeekDay: KV_DateCompare",
                          "GenvCalMonthlyWeekDay: KV_ListAddTo"};
     code = ForEachMonthStart(
-        monthStarts, "GenvCalMonthlyWeekDay: KV_ListGetFirst", "GenvCalMonthlyWeekDay: KV_ListGetNext",
-        [&](const KV_Date& month) {
+        monthStarts, "GenvCalMonthlyWeekDay: KV_ListGetFirst",
+        "GenvCalMonthlyWeekDay: KV_ListGetNext", [&](const KV_Date& month) {
             KV_Date first = month;
             KV_Date last = month;
             int32_t step = KV_DateSetToLastDayOfMonth(&last);
@@ -273,7 +281,8 @@ extern "C" int32_t GenvCalMonthlyWeekDay(HList* out, HList monthStarts, const Re
                 const uint16_t id = static_cast<uint16_t>(slot);
                 KV_Date date;
                 const int32_t fromStart = firstOf + kDaysPerWeek * k;
-                if (startFlags[slot] && fromStart <= length && SetDay(&date, month, fromStart) == 0) {
+                if (startFlags[slot] && fromStart <= length &&
+                    SetDay(&date, month, fromStart) == 0) {
                     const int32_t added = adder.Add(date, &id, &seen);
                     if (added != 0) return added;
                 }
@@ -289,11 +298,12 @@ extern "C" int32_t GenvCalMonthlyWeekDay(HList* out, HList monthStarts, const Re
     return code;
 }
 
-extern "C" int32_t GenerateDateFromMonthlybypos(HList* out, const char* body, const char* dtstartToken,
-                                                int32_t* usable) {
+extern "C" int32_t GenerateDateFromMonthlybypos(HList* out, const char* body,
+                                                const char* dtstartToken, int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_MONTHLY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_MONTHLY);
     if (code != 0) return Fail(code, "GenerateDateFromMonthlybypos: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
 
@@ -306,8 +316,9 @@ extern "C" int32_t GenerateDateFromMonthlybypos(HList* out, const char* body, co
         startFlags[kDaysPerWeek * ((param.start.day - 1) / kDaysPerWeek) + weekDay] = 1;
     }
 
-    return FromMonthStarts(&param, count, "GenerateDateFromMonthlybypos",
-                           "GenerateDateFromMonthlybypos: GenvCalMonthlyWeekDay", [&](HList monthStarts) {
-                               return GenvCalMonthlyWeekDay(out, monthStarts, &param, startFlags, endFlags);
-                           });
+    return FromMonthStarts(
+        &param, count, "GenerateDateFromMonthlybypos",
+        "GenerateDateFromMonthlybypos: GenvCalMonthlyWeekDay", [&](HList monthStarts) {
+            return GenvCalMonthlyWeekDay(out, monthStarts, &param, startFlags, endFlags);
+        });
 }

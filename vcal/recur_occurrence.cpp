@@ -29,10 +29,12 @@ struct CallSites {
     const char* next;
 };
 
-constexpr CallSites kRuleSites = {"GetRecurTimeList: KV_ListGetFirst 1", "GetRecurTimeList: Kv_DateGetDayId 1",
-                                  "GetRecurTimeList: KV_ListAddTo 1", "GetRecurTimeList: KV_ListGetNext 1"};
-constexpr CallSites kExRuleSites = {"GetRecurTimeList: KV_ListGetfirst 2", "GetRecurTimeList: Kv_DateGetDayId 2",
-                                    "GetRecurTimeList: KV_ListAddTo 2", "GetRecurTimeList: KV_ListGetNext 2"};
+constexpr CallSites kRuleSites = {
+    "GetRecurTimeList: KV_ListGetFirst 1", "GetRecurTimeList: Kv_DateGetDayId 1",
+    "GetRecurTimeList: KV_ListAddTo 1", "GetRecurTimeList: KV_ListGetNext 1"};
+constexpr CallSites kExRuleSites = {
+    "GetRecurTimeList: KV_ListGetfirst 2", "GetRecurTimeList: Kv_DateGetDayId 2",
+    "GetRecurTimeList: KV_ListAddTo 2", "GetRecurTimeList: KV_ListGetNext 2"};
 
 int32_t AddOccurrence(HList list, uint32_t start, uint32_t duration, uint16_t place) {
     TimePlaceRecur occurrence;
@@ -44,13 +46,14 @@ int32_t AddOccurrence(HList list, uint32_t start, uint32_t duration, uint16_t pl
 }
 
 // Every date of a rule's date list (whatever its id size) at timeOfDay.
-int32_t AddRuleDates(HList target, HList dates, uint32_t timeOfDay, uint32_t duration, uint16_t place,
-                     const CallSites& sites) {
+int32_t AddRuleDates(HList target, HList dates, uint32_t timeOfDay, uint32_t duration,
+                     uint16_t place, const CallSites& sites) {
     // Rule lists have ids of one or two bytes; room for any id size up
     // to the occurrence id keeps the copy-out in bounds.
     unsigned char id[VCAL_TIMEPLACE_ID_SIZE + 4];
     uint32_t idSize = 0;
-    if (KV_ListGetIdSize(dates, &idSize) == 0 && idSize > sizeof id) return Fail(KV_LIST_ERR_VALUE_ARG, sites.first);
+    if (KV_ListGetIdSize(dates, &idSize) == 0 && idSize > sizeof id)
+        return Fail(KV_LIST_ERR_VALUE_ARG, sites.first);
     KV_Date date;
     int32_t code = KV_ListGetFirst(dates, id, &date);
     if (code != 0 && code != KV_LIST_END) return Fail(code, sites.first);
@@ -137,10 +140,10 @@ extern "C" int32_t RemoveInvalidDataFromList(HList result, HList exclusions) {
     return 0;
 }
 
-extern "C" int32_t GetRecurTimeList(TimePlaceRecurList* result, const PropertyParam* record, HList rruleDates,
-                                    HList exruleDates, const MultiDate* firstRDate,
-                                    const MultiDate* firstExDate, uint32_t startTimeOfDay, uint32_t duration,
-                                    uint16_t place) {
+extern "C" int32_t GetRecurTimeList(TimePlaceRecurList* result, const PropertyParam* record,
+                                    HList rruleDates, HList exruleDates,
+                                    const MultiDate* firstRDate, const MultiDate* firstExDate,
+                                    uint32_t startTimeOfDay, uint32_t duration, uint16_t place) {
     if (result == nullptr || record == nullptr)
         return Fail(VCAL_ERR_NULL_ARG, "GetRecurTimeList (null pointer)");
     *result = nullptr;
@@ -159,10 +162,13 @@ extern "C" int32_t GetRecurTimeList(TimePlaceRecurList* result, const PropertyPa
     if (code == 0 && flags.hasExRule && exruleDates != nullptr)
         code = AddRuleDates(exclusions, exruleDates, startTimeOfDay, duration, place, kExRuleSites);
     if (code == 0 && flags.hasRDate)
-        code = AddChainTimes(occurrences, firstRDate, duration, place, "GetRecurTimeList: KV_ListAddTo 3");
+        code = AddChainTimes(occurrences, firstRDate, duration, place,
+                             "GetRecurTimeList: KV_ListAddTo 3");
     if (code == 0 && flags.hasExDate)
-        code = AddChainTimes(exclusions, firstExDate, duration, place, "GetRecurTimeList: KV_ListAddTo 4");
-    if (code == 0 && exclusions != nullptr) code = RemoveInvalidDataFromList(occurrences, exclusions);
+        code = AddChainTimes(exclusions, firstExDate, duration, place,
+                             "GetRecurTimeList: KV_ListAddTo 4");
+    if (code == 0 && exclusions != nullptr)
+        code = RemoveInvalidDataFromList(occurrences, exclusions);
 
     if (exclusions != nullptr) KV_ListDestroy(&exclusions);
     if (code != 0) {

@@ -70,10 +70,8 @@ using vcal_chars::Upper;
 const Form* SelectForm(const char* rule, const char** body) {
     *body = rule + 1;
     switch (Upper(rule[0])) {
-    case 'D':
-        return &kDaily;
-    case 'W':
-        return &kWeekly;
+    case 'D': return &kDaily;
+    case 'W': return &kWeekly;
     case 'M':
     case 'Y': {
         // Only the second letter is tested: M followed by anything but P
@@ -84,8 +82,7 @@ const Form* SelectForm(const char* rule, const char** body) {
         if (Upper(rule[0]) == 'M') return second == 'P' ? &kMonthlyByPos : &kMonthlyByDay;
         return second == 'M' ? &kYearlyByMonth : &kYearlyByDay;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -100,7 +97,8 @@ uint32_t ReadCount(const char* body, uint32_t maxCount, bool* written) {
     int32_t length = 0;
     uint32_t value = 0;
     while (IsDigit(digits[length])) {
-        if (length < kMaxCountDigits) value = value * 10 + static_cast<uint32_t>(digits[length] - '0');
+        if (length < kMaxCountDigits)
+            value = value * 10 + static_cast<uint32_t>(digits[length] - '0');
         ++length;
     }
     if (length == 0) return 0;
@@ -118,7 +116,8 @@ extern "C" int32_t SetDateFromDateStr(const char* text, KV_Date* date) {
         if (!IsDigit(text[i])) return 0;
     auto number = [text](int from, int length) {
         uint16_t value = 0;
-        for (int i = from; i < from + length; ++i) value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+        for (int i = from; i < from + length; ++i)
+            value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
         return value;
     };
     const uint16_t year = number(0, 4);
@@ -209,7 +208,8 @@ extern "C" int32_t vCal_PopulateRecurparam(const char* body, RecurParam* param,
         const int32_t code = CopyStartIntoEndPlus10Years(&start, &end);
         if (code != 0) return Fail(code, "vCal_PopulateRecurparam: CopyStartIntoEndPlus10Years");
     }
-    if (!countWritten) ruleCount = endWritten ? maxCount : static_cast<uint32_t>(VCAL_RRULE_DEFAULT_COUNT);
+    if (!countWritten)
+        ruleCount = endWritten ? maxCount : static_cast<uint32_t>(VCAL_RRULE_DEFAULT_COUNT);
     if (ruleCount > maxCount) ruleCount = maxCount;
 
     param->interval = static_cast<uint16_t>(interval);
@@ -256,7 +256,8 @@ extern "C" int32_t vCal_GenerateDateFromRrule(HList* dates, const char* ruleLine
     if (code != 0) Fail(code, form->failText);
     if ((code != 0 || *usable == 0) && *dates != nullptr) {
         const int32_t destroyed = KV_ListDestroy(dates);
-        if (destroyed != 0 && code == 0) code = Fail(destroyed, "vCal_GenerateDateFromRrule: KV_ListDestroy");
+        if (destroyed != 0 && code == 0)
+            code = Fail(destroyed, "vCal_GenerateDateFromRrule: KV_ListDestroy");
         *dates = nullptr;
     }
     return code;

@@ -54,7 +54,9 @@ int32_t vcal_recur::PlaceDate(const KV_Date& date, const RecurParam& param, Plac
     int16_t afterEnd = 0;
     int32_t code = KV_DateCompare(&date, &param.start, &afterStart);
     if (code == 0) code = KV_DateCompare(&date, &param.end, &afterEnd);
-    *placement = afterStart < 0 ? Placement::Before : afterEnd > 0 ? Placement::After : Placement::Inside;
+    *placement = afterStart < 0 ? Placement::Before
+                 : afterEnd > 0 ? Placement::After
+                                : Placement::Inside;
     return code;
 }
 
@@ -67,7 +69,8 @@ extern "C" int32_t GetNumberList(uint8_t* flags, int32_t slots, const char* body
         while (body[pos] == ' ') ++pos;
         int32_t n = 0;
         int32_t digits = 0;
-        for (; digits < kMaxDigits && IsDigit(body[pos]); ++digits, ++pos) n = n * 10 + (body[pos] - '0');
+        for (; digits < kMaxDigits && IsDigit(body[pos]); ++digits, ++pos)
+            n = n * 10 + (body[pos] - '0');
         if (digits > 0) {
             if (!IsAlnum(body[pos]) && n >= 1 && n <= slots) {
                 flags[n - 1] = 1;
@@ -84,11 +87,12 @@ extern "C" int32_t GetNumberList(uint8_t* flags, int32_t slots, const char* body
     return result;
 }
 
-extern "C" int32_t GenerateDateFromYearlybyday(HList* out, const char* body, const char* dtstartToken,
-                                               int32_t* usable) {
+extern "C" int32_t GenerateDateFromYearlybyday(HList* out, const char* body,
+                                               const char* dtstartToken, int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_YEARLY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_YEARLY);
     if (code != 0) return Fail(code, "GenerateDateFromYearlybyday: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
     KV_Date newYear;
@@ -126,11 +130,12 @@ extern "C" int32_t GenerateDateFromYearlybyday(HList* out, const char* body, con
     return code;
 }
 
-extern "C" int32_t GenerateDateFromYearlybymonth(HList* out, const char* body, const char* dtstartToken,
-                                                 int32_t* usable) {
+extern "C" int32_t GenerateDateFromYearlybymonth(HList* out, const char* body,
+                                                 const char* dtstartToken, int32_t* usable) {
     RecurParam param{};
     uint32_t count = 0;
-    int32_t code = vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_YEARLY);
+    int32_t code =
+        vCal_PopulateRecurparam(body, &param, dtstartToken, usable, &count, VCAL_RRULE_MAX_YEARLY);
     if (code != 0) return Fail(code, "GenerateDateFromYearlybymonth: vCal_PopulateRecurparam");
     if (*usable == 0) return 0;
 

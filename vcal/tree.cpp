@@ -21,13 +21,12 @@
 // Recognition is by prefix in id order, so the order here is the id order
 // and an entry must never be a prefix of a later one that should win.
 extern "C" const char* const vCal_PropertyNames[VCAL_PROP_COUNT + 1] = {
-    "AALARM",     "ATTACH",   "ATTENDEE",    "CATEGORIES", "CLASS",         "COMPLETED",
-    "DALARM",     "DAYLIGHT", "DCREATED",    "DESCRIPTION", "DUE",          "DTEND",
-    "DTSTART",    "EXDATE",   "EXNUM",       "GEO",        "LAST-MODIFIED", "LOCATION",
-    "MALARM",     "PALARM",   "PRIORITY",    "PRODID",     "RDATE",         "RELATED-TO",
-    "RESOURCES",  "RNUM",     "RRULE",       "SEQUENCE",   "STATUS",        "SUMMARY",
-    "TRANSP",     "TZ",       "UID",         "URL",        "VERSION",       "EXRULE",
-    "X-",         nullptr,
+    "AALARM",   "ATTACH",   "ATTENDEE",      "CATEGORIES", "CLASS",  "COMPLETED", "DALARM",
+    "DAYLIGHT", "DCREATED", "DESCRIPTION",   "DUE",        "DTEND",  "DTSTART",   "EXDATE",
+    "EXNUM",    "GEO",      "LAST-MODIFIED", "LOCATION",   "MALARM", "PALARM",    "PRIORITY",
+    "PRODID",   "RDATE",    "RELATED-TO",    "RESOURCES",  "RNUM",   "RRULE",     "SEQUENCE",
+    "STATUS",   "SUMMARY",  "TRANSP",        "TZ",         "UID",    "URL",       "VERSION",
+    "EXRULE",   "X-",       nullptr,
 };
 
 namespace {
@@ -35,7 +34,7 @@ namespace {
 constexpr std::size_t kFlagSize = sizeof(int32_t);
 
 #define VCAL_FLAG_AT(field, index) \
-    static_assert(offsetof(PropertyFlags, field) == (index) * kFlagSize, #field " moved")
+    static_assert(offsetof(PropertyFlags, field) == (index)*kFlagSize, #field " moved")
 VCAL_FLAG_AT(InvalidPropertySeen, 0);
 VCAL_FLAG_AT(reserved, 1);
 VCAL_FLAG_AT(hasDaylight, 2);
@@ -87,24 +86,42 @@ constexpr std::size_t kNoFlag = SIZE_MAX;
 // Flag offset for each property id; EXNUM (15) has no flag.
 constexpr std::size_t kFlagOffset[VCAL_PROP_COUNT + 1] = {
     kNoFlag,
-    offsetof(PropertyFlags, hasAAlarm),       offsetof(PropertyFlags, hasAttach),
-    offsetof(PropertyFlags, hasAttendee),     offsetof(PropertyFlags, hasCategories),
-    offsetof(PropertyFlags, hasClass),        offsetof(PropertyFlags, hasCompleted),
-    offsetof(PropertyFlags, hasDAlarm),       offsetof(PropertyFlags, hasDaylight),
-    offsetof(PropertyFlags, hasDCreated),     offsetof(PropertyFlags, hasDescription),
-    offsetof(PropertyFlags, hasDue),          offsetof(PropertyFlags, hasDtEnd),
-    offsetof(PropertyFlags, hasDtStart),      offsetof(PropertyFlags, hasExDate),
-    kNoFlag,                                  offsetof(PropertyFlags, hasGeo),
-    offsetof(PropertyFlags, hasLastModified), offsetof(PropertyFlags, hasLocation),
-    offsetof(PropertyFlags, hasMAlarm),       offsetof(PropertyFlags, hasPAlarm),
-    offsetof(PropertyFlags, hasPriority),     offsetof(PropertyFlags, hasProdId),
-    offsetof(PropertyFlags, hasRDate),        offsetof(PropertyFlags, hasRelatedTo),
-    offsetof(PropertyFlags, hasResources),    offsetof(PropertyFlags, hasRNum),
-    offsetof(PropertyFlags, hasRRule),        offsetof(PropertyFlags, hasSequence),
-    offsetof(PropertyFlags, hasStatus),       offsetof(PropertyFlags, hasSummary),
-    offsetof(PropertyFlags, hasTransp),       offsetof(PropertyFlags, hasTz),
-    offsetof(PropertyFlags, hasUid),          offsetof(PropertyFlags, hasUrl),
-    offsetof(PropertyFlags, hasVersion),      offsetof(PropertyFlags, hasExRule),
+    offsetof(PropertyFlags, hasAAlarm),
+    offsetof(PropertyFlags, hasAttach),
+    offsetof(PropertyFlags, hasAttendee),
+    offsetof(PropertyFlags, hasCategories),
+    offsetof(PropertyFlags, hasClass),
+    offsetof(PropertyFlags, hasCompleted),
+    offsetof(PropertyFlags, hasDAlarm),
+    offsetof(PropertyFlags, hasDaylight),
+    offsetof(PropertyFlags, hasDCreated),
+    offsetof(PropertyFlags, hasDescription),
+    offsetof(PropertyFlags, hasDue),
+    offsetof(PropertyFlags, hasDtEnd),
+    offsetof(PropertyFlags, hasDtStart),
+    offsetof(PropertyFlags, hasExDate),
+    kNoFlag,
+    offsetof(PropertyFlags, hasGeo),
+    offsetof(PropertyFlags, hasLastModified),
+    offsetof(PropertyFlags, hasLocation),
+    offsetof(PropertyFlags, hasMAlarm),
+    offsetof(PropertyFlags, hasPAlarm),
+    offsetof(PropertyFlags, hasPriority),
+    offsetof(PropertyFlags, hasProdId),
+    offsetof(PropertyFlags, hasRDate),
+    offsetof(PropertyFlags, hasRelatedTo),
+    offsetof(PropertyFlags, hasResources),
+    offsetof(PropertyFlags, hasRNum),
+    offsetof(PropertyFlags, hasRRule),
+    offsetof(PropertyFlags, hasSequence),
+    offsetof(PropertyFlags, hasStatus),
+    offsetof(PropertyFlags, hasSummary),
+    offsetof(PropertyFlags, hasTransp),
+    offsetof(PropertyFlags, hasTz),
+    offsetof(PropertyFlags, hasUid),
+    offsetof(PropertyFlags, hasUrl),
+    offsetof(PropertyFlags, hasVersion),
+    offsetof(PropertyFlags, hasExRule),
     offsetof(PropertyFlags, hasX),
 };
 
@@ -158,9 +175,7 @@ bool AnyValid(const Entity* node) {
 
 }  // namespace
 
-uint64_t NodeReleaseCount() {
-    return gNodeReleases.load(std::memory_order_relaxed);
-}
+uint64_t NodeReleaseCount() { return gNodeReleases.load(std::memory_order_relaxed); }
 
 extern "C" {
 

@@ -62,7 +62,8 @@ const char* MatchWord(const char* text, const char* word) {
         // text never matches, as no word character is 0.
         const char t = *text;
         const char w = *word;
-        if (t != w && ((t ^ w) != 0x20 || static_cast<unsigned char>((t | 0x20) - 'a') >= 26u)) return nullptr;
+        if (t != w && ((t ^ w) != 0x20 || static_cast<unsigned char>((t | 0x20) - 'a') >= 26u))
+            return nullptr;
     }
     return text;
 }
@@ -150,12 +151,15 @@ NameIndex BuildIndex() {
         const char* name = vCal_PropertyNames[i];
         const int first = Upper(name[0]) - 'A';
         const std::size_t length = std::strlen(name);
-        if (first < 0 || first >= NameIndex::kLetters || length < 2 || length > kNameBytes) continue;
+        if (first < 0 || first >= NameIndex::kLetters || length < 2 || length > kNameBytes)
+            continue;
         const int pair = first * NameIndex::kSeconds + NameIndex::SecondOf(name[1]);
-        if (index.count[pair] == NameIndex::kPerPair) continue;  // never the case for the standard names
+        if (index.count[pair] == NameIndex::kPerPair)
+            continue;  // never the case for the standard names
         const uint64_t second = length > kKeyBytes ? PackKey(name + kKeyBytes) : 0;
         index.names[pair][index.count[pair]++] = {
-            {PackKey(name), second}, {MaskOf(length), length > kKeyBytes ? MaskOf(length - kKeyBytes) : 0},
+            {PackKey(name), second},
+            {MaskOf(length), length > kKeyBytes ? MaskOf(length - kKeyBytes) : 0},
             static_cast<uint8_t>(i + 1)};
     }
     return index;
@@ -193,7 +197,8 @@ int32_t StandardToken(const char* line, std::size_t readable) {
     PackName(line, readable > offset ? readable - offset : 0, key);
     // One bit per name of the pair, in id order; the lowest set bit is the
     // first name in id order, as vCal_GetToken takes it.
-    const NameIndex::Name* names = index.names[first * NameIndex::kSeconds + NameIndex::SecondOf(line[1])];
+    const NameIndex::Name* names =
+        index.names[first * NameIndex::kSeconds + NameIndex::SecondOf(line[1])];
     unsigned hits = 0;
     for (int k = 0; k < NameIndex::kPerPair; ++k) {
         const bool hit = ((key[0] & names[k].mask[0]) == names[k].key[0]) &
@@ -229,7 +234,8 @@ int32_t AppendLineValue(GrowingText* text, const char* line, std::size_t* start)
         std::size_t room = text->room == 0 ? need : text->room;
         while (room < need) room = room > SIZE_MAX / 2 ? need : room * 2;
         char* grown = static_cast<char*>(std::realloc(*text->text, room));
-        if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
+        if (grown == nullptr)
+            return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
         *text->text = grown;
         text->room = room;
     }
@@ -265,7 +271,8 @@ int32_t vCal_GetToken(const char* const* table, const char* line) {
     // The same test as vCal_IsWordInTheString(line, entry, null), with the
     // blanks skipped once and a cheap first-letter filter.
     for (int32_t i = 0; i < VCAL_PROP_COUNT && table[i] != nullptr; ++i)
-        if (Upper(table[i][0]) == first && MatchWord(start + 1, table[i] + 1) != nullptr) return i + 1;
+        if (Upper(table[i][0]) == first && MatchWord(start + 1, table[i] + 1) != nullptr)
+            return i + 1;
     return 0;
 }
 
@@ -321,7 +328,8 @@ int32_t vCal_mallocAppend2ndStrInFirst(char** first, const char* second, uint16_
     const size_t oldLength = *first != nullptr ? std::strlen(*first) : 0;
     const size_t size = oldLength + addLength + extra + 2;
     char* joined = static_cast<char*>(std::malloc(size));
-    if (joined == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocAppend2ndStrInFirst (malloc)");
+    if (joined == nullptr)
+        return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocAppend2ndStrInFirst (malloc)");
     if (oldLength != 0) std::memcpy(joined, *first, oldLength);
     std::memcpy(joined + oldLength, second, addLength);
     // The extra room is the caller's to fill later; it starts as zeros.
@@ -332,7 +340,8 @@ int32_t vCal_mallocAppend2ndStrInFirst(char** first, const char* second, uint16_
 }
 
 int32_t vCal_mallocCopy2ndStrValueInFirst(char** dest, const char* line) {
-    if (dest == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_mallocCopy2ndStrValueInFirst (nullptr)");
+    if (dest == nullptr)
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_mallocCopy2ndStrValueInFirst (nullptr)");
     if (line == nullptr) return Fail(VCAL_ERR_BAD_PROPERTY_STR, vcal_words::kNoValueText);
     vcal_words::GrowingText text = vcal_words::OpenGrowingText(dest);
     std::size_t start = 0;
@@ -340,7 +349,8 @@ int32_t vCal_mallocCopy2ndStrValueInFirst(char** dest, const char* line) {
 }
 
 int32_t vCal_ConvertToVCalString(char* str, char** out) {
-    if (str == nullptr) return Fail(VCAL_ERR_NULL_BUFFER, "vCal_ConvertToVCalString (null pointer)");
+    if (str == nullptr)
+        return Fail(VCAL_ERR_NULL_BUFFER, "vCal_ConvertToVCalString (null pointer)");
     if (out == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ConvertToVCalString (out)");
     const size_t length = std::strlen(str);
     char* result = static_cast<char*>(std::malloc(length + 3));

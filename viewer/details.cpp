@@ -41,33 +41,23 @@ constexpr Layout kAwayLayout = {kDateLabel, nullptr, VCAL_FORMAT_DATE, false};
 constexpr Layout kEventLayout = {kStartLabel, kEndLabel, VCAL_FORMAT_TIME_AND_DATE, true};
 constexpr Layout kTodoLayout = {kStartLabel, kDueLabel, VCAL_FORMAT_TIME_AND_DATE, false};
 
-const Layout& LayoutOf(const PropertyParam& record)
-{
-    if (record.ItemType != VCAL_ITEM_EVENT)
-        return kTodoLayout;
+const Layout& LayoutOf(const PropertyParam& record) {
+    if (record.ItemType != VCAL_ITEM_EVENT) return kTodoLayout;
     switch (record.Categories) {
-    case VCAL_CATEGORY_HOLIDAY:
-        return kHolidayLayout;
+    case VCAL_CATEGORY_HOLIDAY: return kHolidayLayout;
     case VCAL_CATEGORY_MISCELLANEOUS:
-    case VCAL_CATEGORY_AWAY:
-        return kAwayLayout;
-    default:
-        return kEventLayout;
+    case VCAL_CATEGORY_AWAY: return kAwayLayout;
+    default: return kEventLayout;
     }
 }
 
 // A text flag counts only when its text is there too.
-bool Has(int32_t flag, const char* text)
-{
-    return flag && text;
-}
+bool Has(int32_t flag, const char* text) { return flag && text; }
 
-char* Duplicate(const char* text)
-{
+char* Duplicate(const char* text) {
     size_t length = strlen(text);
     char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy)
-        memcpy(copy, text, length + 1);
+    if (copy) memcpy(copy, text, length + 1);
     return copy;
 }
 
@@ -77,20 +67,16 @@ struct Text {
     char* data = nullptr;
     size_t length = 0;
 
-    void Append(const char* piece)
-    {
-        if (!piece)
-            return;
+    void Append(const char* piece) {
+        if (!piece) return;
         size_t add = strlen(piece);
         char* grown = static_cast<char*>(realloc(data, length + add + 1));
-        if (!grown)
-            return;
+        if (!grown) return;
         memcpy(grown + length, piece, add + 1);
         data = grown;
         length += add;
     }
-    void AppendTime(uint32_t minutes, int format)
-    {
+    void AppendTime(uint32_t minutes, int format) {
         char* formatted = FormatDateTimeTogether(minutes, format);
         Append(formatted ? formatted : "");
         free(formatted);
@@ -99,8 +85,7 @@ struct Text {
 
 // Days from the start of 1970 to the broken-down date, for comparing two
 // dates across month and year ends.
-long DayNumber(const struct tm& t)
-{
+long DayNumber(const struct tm& t) {
     long year = t.tm_year + 1900L - 1;
     return year * 365 + year / 4 - year / 100 + year / 400 + t.tm_yday;
 }
@@ -108,10 +93,8 @@ long DayNumber(const struct tm& t)
 }  // namespace
 
 extern "C" const PropertyParam* GetDetailsFromParam(const PropertyParam* record, char** title,
-                                                    char** body)
-{
-    if (!record)
-        return nullptr;
+                                                    char** body) {
+    if (!record) return nullptr;
     const PropertyFlags& flags = record->PropertyFlags;
     const Layout& layout = LayoutOf(*record);
 
@@ -122,8 +105,7 @@ extern "C" const PropertyParam* GetDetailsFromParam(const PropertyParam* record,
         name = record->Description;
     else if (Has(flags.hasSummary, record->Summary))
         name = record->Summary;
-    if (title)
-        *title = Duplicate(name);
+    if (title) *title = Duplicate(name);
 
     Text text;
     if (flags.hasDtStart) {
@@ -147,33 +129,23 @@ extern "C" const PropertyParam* GetDetailsFromParam(const PropertyParam* record,
     return record;
 }
 
-extern "C" void ShowDetailsFromParam(const PropertyParam* record)
-{
+extern "C" void ShowDetailsFromParam(const PropertyParam* record) {
     HideDetails();
     char* title = nullptr;
     char* body = nullptr;
-    if (!GetDetailsFromParam(record, &title, &body))
-        return;
+    if (!GetDetailsFromParam(record, &title, &body)) return;
     ShowDetails(title, body);
     free(title);
     free(body);
 }
 
-extern "C" char* FormatDateTimeTogether(uint32_t minutes, int flags)
-{
-    if (!(flags & VCAL_FORMAT_TIME_AND_DATE))
-        return nullptr;
+extern "C" char* FormatDateTimeTogether(uint32_t minutes, int flags) {
+    if (!(flags & VCAL_FORMAT_TIME_AND_DATE)) return nullptr;
     const char* pattern = nullptr;
     switch (flags) {
-    case VCAL_FORMAT_TIME_AND_DATE:
-        pattern = "%X , %x";
-        break;
-    case VCAL_FORMAT_TIME:
-        pattern = "%X";
-        break;
-    case VCAL_FORMAT_DATE:
-        pattern = "%x";
-        break;
+    case VCAL_FORMAT_TIME_AND_DATE: pattern = "%X , %x"; break;
+    case VCAL_FORMAT_TIME: pattern = "%X"; break;
+    case VCAL_FORMAT_DATE: pattern = "%x"; break;
     }
     char formatted[VCAL_DATE_TEXT_SIZE] = "";
     // Local wall-clock fields come from breaking the shifted moment down
@@ -189,11 +161,9 @@ extern "C" char* FormatDateTimeTogether(uint32_t minutes, int flags)
     return Duplicate(formatted);
 }
 
-extern "C" int32_t UtcOffsetInMinutesAt(time_t when)
-{
+extern "C" int32_t UtcOffsetInMinutesAt(time_t when) {
     struct tm local, utc;
-    if (!localtime_r(&when, &local) || !gmtime_r(&when, &utc))
-        return 0;
+    if (!localtime_r(&when, &local) || !gmtime_r(&when, &utc)) return 0;
     int32_t offset = (local.tm_hour * kMinutesPerHour + local.tm_min) -
                      (utc.tm_hour * kMinutesPerHour + utc.tm_min);
     long days = DayNumber(local) - DayNumber(utc);
@@ -204,7 +174,6 @@ extern "C" int32_t UtcOffsetInMinutesAt(time_t when)
     return offset;
 }
 
-extern "C" int32_t CalcSystemTimeToUTCOffsetInMinutes(void)
-{
+extern "C" int32_t CalcSystemTimeToUTCOffsetInMinutes(void) {
     return UtcOffsetInMinutesAt(time(nullptr));
 }

@@ -23,17 +23,12 @@ constexpr char kNulStandIn = '^';
 int16_t gHexValue[kCharCodes];
 bool gHexValueBuilt = false;
 
-int16_t HexValue(char c)
-{
-    return gHexValue[static_cast<unsigned char>(c)];
-}
+int16_t HexValue(char c) { return gHexValue[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-extern "C" void initHexLUT(void)
-{
-    for (int16_t& value : gHexValue)
-        value = VCAL_HEX_INVALID;
+extern "C" void initHexLUT(void) {
+    for (int16_t& value : gHexValue) value = VCAL_HEX_INVALID;
     for (int digit = 0; digit < kDecimalDigits; ++digit)
         gHexValue['0' + digit] = static_cast<int16_t>(digit);
     // Only upper-case letters: the encoding writes its digits that way,
@@ -43,35 +38,25 @@ extern "C" void initHexLUT(void)
     gHexValueBuilt = true;
 }
 
-extern "C" int16_t EvaluateHexDblChar(const char* pair)
-{
-    if (!gHexValueBuilt)
-        initHexLUT();
+extern "C" int16_t EvaluateHexDblChar(const char* pair) {
+    if (!gHexValueBuilt) initHexLUT();
     if (!pair || HexValue(pair[0]) == VCAL_HEX_INVALID)
         return VCAL_HEX_INVALID;  // pair[1] may lie past the text's end
-    if (HexValue(pair[1]) == VCAL_HEX_INVALID)
-        return VCAL_HEX_INVALID;
+    if (HexValue(pair[1]) == VCAL_HEX_INVALID) return VCAL_HEX_INVALID;
     return static_cast<int16_t>((HexValue(pair[0]) << kHexBits) | HexValue(pair[1]));
 }
 
-extern "C" char* stripLeadingWhiteSpace(char* text)
-{
-    if (!text)
-        return text;
+extern "C" char* stripLeadingWhiteSpace(char* text) {
+    if (!text) return text;
     size_t skip = 0;
-    while (text[skip] && isspace(static_cast<unsigned char>(text[skip])))
-        ++skip;
-    if (skip)
-        memmove(text, text + skip, strlen(text + skip) + 1);
+    while (text[skip] && isspace(static_cast<unsigned char>(text[skip]))) ++skip;
+    if (skip) memmove(text, text + skip, strlen(text + skip) + 1);
     return text;
 }
 
-extern "C" char* StripQuotedPrintable(char* text, int dropLineFeeds)
-{
-    if (!gHexValueBuilt)
-        initHexLUT();
-    if (!text)
-        return text;
+extern "C" char* StripQuotedPrintable(char* text, int dropLineFeeds) {
+    if (!gHexValueBuilt) initHexLUT();
+    if (!text) return text;
     const char* in = text;
     char* out = text;
     while (*in) {
@@ -89,8 +74,7 @@ extern "C" char* StripQuotedPrintable(char* text, int dropLineFeeds)
             continue;
         }
         in += 3;
-        if (dropLineFeeds && byte == '\n')
-            continue;
+        if (dropLineFeeds && byte == '\n') continue;
         *out++ = byte ? static_cast<char>(byte) : kNulStandIn;
     }
     *out = '\0';

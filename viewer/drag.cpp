@@ -59,15 +59,13 @@ constexpr char kItemSeparator[] = "\n--------\n";
 constexpr char kTitleEnd[] = "\n";
 
 // Makes room for at least one more character and the 0 byte behind it.
-bool GrowDragText()
-{
+bool GrowDragText() {
     size_t capacity = gDragText.capacity == 0 ? static_cast<size_t>(VCAL_DRAG_FIRST_CAPACITY)
                                               : gDragText.capacity * 2;
     if (capacity <= gDragText.capacity)
-        return false; // size arithmetic overflowed: as good as out of memory
+        return false;  // size arithmetic overflowed: as good as out of memory
     char* grown = static_cast<char*>(gDragRealloc(gDragText.text, capacity));
-    if (!grown)
-        return false;
+    if (!grown) return false;
     std::memset(grown + gDragText.length, 0, capacity - gDragText.length);
     gDragText.text = grown;
     gDragText.capacity = capacity;
@@ -82,16 +80,16 @@ struct PlainText {
     size_t capacity = 0;
     bool failed = false;
 
-    void Append(const char* part)
-    {
-        if (failed || !part)
-            return;
+    void Append(const char* part) {
+        if (failed || !part) return;
         size_t add = std::strlen(part);
         if (length + add + 1 > capacity) {
             size_t wanted = capacity ? capacity : static_cast<size_t>(VCAL_DRAG_FIRST_CAPACITY);
             while (wanted < length + add + 1 && wanted <= std::numeric_limits<size_t>::max() / 2)
                 wanted *= 2;
-            char* grown = wanted < length + add + 1 ? nullptr : static_cast<char*>(std::realloc(text, wanted));
+            char* grown = wanted < length + add + 1
+                              ? nullptr
+                              : static_cast<char*>(std::realloc(text, wanted));
             if (!grown) {
                 Fail();
                 return;
@@ -103,8 +101,7 @@ struct PlainText {
         length += add;
     }
 
-    void Fail()
-    {
+    void Fail() {
         std::free(text);
         text = nullptr;
         length = 0;
@@ -112,42 +109,35 @@ struct PlainText {
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int32_t InitializeDrag(void)
-{
+int32_t InitializeDrag(void) {
     // Xt keeps every action table it is given for the life of the
     // application and never frees one: each tree built (every instance,
     // every rebuild) would add another. Once per application is enough.
     static XtAppContext registered = nullptr;
     Widget grid = ExposeTableWidget();
-    if (!grid || XtWidgetToApplicationContext(grid) == registered)
-        return 0;
+    if (!grid || XtWidgetToApplicationContext(grid) == registered) return 0;
     registered = XtWidgetToApplicationContext(grid);
     XtAppAddActions(registered, gDragActions, XtNumber(gDragActions));
     return 0;
 }
 
-void RegisterDragSource(void)
-{
+void RegisterDragSource(void) {
     // Parsed tables are never freed either; one serves every grid.
     static XtTranslations table = nullptr;
     Widget grid = ExposeTableWidget();
-    if (!grid)
-        return;
-    if (!table)
-        table = XtParseTranslationTable(VCAL_DRAG_TRANSLATION);
+    if (!grid) return;
+    if (!table) table = XtParseTranslationTable(VCAL_DRAG_TRANSLATION);
     XtOverrideTranslations(grid, table);
 }
 
-void StartDragCallback(Widget w, XEvent* event, String* /*params*/, Cardinal* /*count*/)
-{
+void StartDragCallback(Widget w, XEvent* event, String* /*params*/, Cardinal* /*count*/) {
     // Only the grid on show drags: an ended instance's grid left in the
     // page would otherwise hand over the rows selected in this one.
-    if (!w || !event || w != ExposeTableWidget() || HaveRowSelection() == 0)
-        return;
+    if (!w || !event || w != ExposeTableWidget() || HaveRowSelection() == 0) return;
     mAtom = XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGET), False);
     // The drag context keeps the target list it is given.
     static Atom targets[2];
@@ -164,12 +154,12 @@ void StartDragCallback(Widget w, XEvent* event, String* /*params*/, Cardinal* /*
     XmDragStart(w, event, args, n);
 }
 
-Boolean VCalConvertProc(Widget w, Atom* /*selection*/, Atom* target, Atom* type,
-                        XtPointer* value, unsigned long* length, int* format)
-{
+Boolean VCalConvertProc(Widget w, Atom* /*selection*/, Atom* target, Atom* type, XtPointer* value,
+                        unsigned long* length, int* format) {
     // Receivers commonly ask which targets there are before asking for
     // one; that answer is a list of atoms, never the calendar text.
-    Atom targetsAtom = w ? XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGETS_QUERY), False) : None;
+    Atom targetsAtom =
+        w ? XmInternAtom(XtDisplay(w), const_cast<String>(VCAL_DRAG_TARGETS_QUERY), False) : None;
     if (targetsAtom != None && *target == targetsAtom) {
         Atom* list = reinterpret_cast<Atom*>(XtMalloc(VCAL_DRAG_TARGET_LIST_COUNT * sizeof(Atom)));
         list[0] = targetsAtom;
@@ -202,8 +192,7 @@ Boolean VCalConvertProc(Widget w, Atom* /*selection*/, Atom* target, Atom* type,
     return True;
 }
 
-int32_t GetTableVCalData(char** /*text*/, unsigned long* length)
-{
+int32_t GetTableVCalData(char** /*text*/, unsigned long* length) {
     ReleaseDragText();
     // Only the first calendar is shown, so only it is handed over: the
     // writer sees a view of the tree whose calendar list ends there.
@@ -218,30 +207,24 @@ int32_t GetTableVCalData(char** /*text*/, unsigned long* length)
         tree = &shownTree;
     }
     int32_t code = VCal_ParseTreeToStreamPut(tree, &gStreamToken, BuildABuffer, mVersionText);
-    if (code != 0)
-        ReleaseDragText();
-    if (length)
-        *length = gDragText.length;
+    if (code != 0) ReleaseDragText();
+    if (length) *length = gDragText.length;
     return code;
 }
 
-int32_t BuildABuffer(void* /*streamptr*/, char c)
-{
-    if (gDragText.length + 1 >= gDragText.capacity && !GrowDragText())
-        return VCAL_DRAG_NO_MEMORY;
+int32_t BuildABuffer(void* /*streamptr*/, char c) {
+    if (gDragText.length + 1 >= gDragText.capacity && !GrowDragText()) return VCAL_DRAG_NO_MEMORY;
     gDragText.text[gDragText.length++] = c;
     gDragText.text[gDragText.length] = '\0';
     return VCAL_DRAG_STORED;
 }
 
-void GetTableTextData(char** text, unsigned long* length)
-{
+void GetTableTextData(char** text, unsigned long* length) {
     PlainText out;
     int rows = NumRows();
     for (int row = 0; row < rows && !out.failed; ++row) {
         RowEntry* entry = GetNthRowData(row);
-        if (!entry || !Selected(entry))
-            continue;
+        if (!entry || !Selected(entry)) continue;
         char* title = nullptr;
         char* body = nullptr;
         if (GetDetailsFromParam(entry->record, &title, &body)) {
@@ -257,34 +240,22 @@ void GetTableTextData(char** text, unsigned long* length)
         *text = out.text;
     else
         std::free(out.text);
-    if (length)
-        *length = out.length;
+    if (length) *length = out.length;
 }
 
-const char* DragText(void)
-{
-    return gDragText.text;
-}
+const char* DragText(void) { return gDragText.text; }
 
-size_t DragTextLength(void)
-{
-    return gDragText.length;
-}
+size_t DragTextLength(void) { return gDragText.length; }
 
-size_t DragTextCapacity(void)
-{
-    return gDragText.capacity;
-}
+size_t DragTextCapacity(void) { return gDragText.capacity; }
 
-void VcalSetDragAllocator(VcalDragReallocFunc allocator)
-{
+void VcalSetDragAllocator(VcalDragReallocFunc allocator) {
     gDragRealloc = allocator ? allocator : std::realloc;
 }
 
-void ReleaseDragText(void)
-{
+void ReleaseDragText(void) {
     std::free(gDragText.text);
     gDragText = {nullptr, 0, 0};
 }
 
-} // extern "C"
+}  // extern "C"

@@ -26,7 +26,7 @@ extern "C" {
 #endif
 
 /* Name of the drag action and the translation that binds it. */
-#define VCAL_DRAG_ACTION "StartDrag"
+#define VCAL_DRAG_ACTION      "StartDrag"
 #define VCAL_DRAG_TRANSLATION "<Btn2Down>: StartDrag()"
 /* Name of the private export target. */
 #define VCAL_DRAG_TARGET "VCAL"

@@ -26,120 +26,74 @@ constexpr const char kXpmHeader[] = "16 16 17 1";
 constexpr unsigned kColourCloseness = 35000;
 
 // One character per pixel; a blank is transparent.
-#define VCAL_ICON_COLOURS                                                          \
-    "  c none", "a c #ffffff", "b c #fdf405", "c c #ff6402", "d c #dd0806",        \
-        "e c #f20884", "f c #4600a5", "g c #0000fb", "h c #02abea", "i c #1fb714", \
-        "j c #006411", "k c #562c05", "l c #90713a", "m c #c0c0c0", "n c #808080", \
-        "o c #404040", "p c #000000",
+#define VCAL_ICON_COLOURS                                                                         \
+    "  c none", "a c #ffffff", "b c #fdf405", "c c #ff6402", "d c #dd0806", "e c #f20884",        \
+        "f c #4600a5", "g c #0000fb", "h c #02abea", "i c #1fb714", "j c #006411", "k c #562c05", \
+        "l c #90713a", "m c #c0c0c0", "n c #808080", "o c #404040", "p c #000000",
 
 // A clock face: white disc, blue rim, dark grey hands, grey hour marks and pivot.
 constexpr const char* kClockImage[kXpmLines] = {
-    kXpmHeader,
-    VCAL_ICON_COLOURS
-    "                ",
-    "     gggggg     ",
-    "   gggannaggg   ",
-    "  ggaaaoaaaagg  ",
-    "  gaaaaoaaaaag  ",
-    " ggaaaaoaaaaagg ",
-    " gaaaaaoaaaaaag ",
-    " gnaaaaonaaaang ",
-    " gnaaaaoooooang ",
-    " gaaaaaaaaaaaag ",
-    " ggaaaaaaaaaagg ",
-    "  gaaaaaaaaaag  ",
-    "  ggaaaaaaaagg  ",
-    "   gggannaggg   ",
-    "     gggggg     ",
+    kXpmHeader,         VCAL_ICON_COLOURS "                ",
+    "     gggggg     ", "   gggannaggg   ",
+    "  ggaaaoaaaagg  ", "  gaaaaoaaaaag  ",
+    " ggaaaaoaaaaagg ", " gaaaaaoaaaaaag ",
+    " gnaaaaonaaaang ", " gnaaaaoooooang ",
+    " gaaaaaaaaaaaag ", " ggaaaaaaaaaagg ",
+    "  gaaaaaaaaaag  ", "  ggaaaaaaaagg  ",
+    "   gggannaggg   ", "     gggggg     ",
     "                ",
 };
 
 // Two balloons on strings: orange-red on a pink string, blue on a dark grey one.
 constexpr const char* kBalloonsImage[kXpmLines] = {
-    kXpmHeader,
-    VCAL_ICON_COLOURS
-    "                ",
-    "   cccc         ",
-    "  cacccc  ggg   ",
-    "  cccccc ggggg  ",
-    "  cccccc ghgggg ",
-    "  ccccccggggggg ",
-    "  ccccccggggggg ",
-    "  cccccc gggggg ",
-    "   cccc  ggggg  ",
-    "    c     ggg   ",
-    "     e     g    ",
-    "     e     o    ",
-    "      e   o     ",
-    "      e  o      ",
-    "       eo       ",
+    kXpmHeader,         VCAL_ICON_COLOURS "                ",
+    "   cccc         ", "  cacccc  ggg   ",
+    "  cccccc ggggg  ", "  cccccc ghgggg ",
+    "  ccccccggggggg ", "  ccccccggggggg ",
+    "  cccccc gggggg ", "   cccc  ggggg  ",
+    "    c     ggg   ", "     e     g    ",
+    "     e     o    ", "      e   o     ",
+    "      e  o      ", "       eo       ",
     "       o        ",
 };
 
 // A sheet with its lower right corner turned down: violet left and top edge,
 // white and yellow chequered surface, dark grey right and bottom edge.
 constexpr const char* kSheetImage[kXpmLines] = {
-    kXpmHeader,
-    VCAL_ICON_COLOURS
-    "                ",
-    "  ffffffffffff  ",
-    "  fbababababao  ",
-    "  fabababababo  ",
-    "  fbababababao  ",
-    "  fabababababo  ",
-    "  fbababababao  ",
-    "  fabababababo  ",
-    "  fbababababao  ",
-    "  fabababababo  ",
-    "  fbabababnnnn  ",
-    "  fabababnmmm   ",
-    "  fbababanmm    ",
-    "  fabababnm     ",
-    "  foooooon      ",
+    kXpmHeader,         VCAL_ICON_COLOURS "                ",
+    "  ffffffffffff  ", "  fbababababao  ",
+    "  fabababababo  ", "  fbababababao  ",
+    "  fabababababo  ", "  fbababababao  ",
+    "  fabababababo  ", "  fbababababao  ",
+    "  fabababababo  ", "  fbabababnnnn  ",
+    "  fabababnmmm   ", "  fbababanmm    ",
+    "  fabababnm     ", "  foooooon      ",
     "                ",
 };
 
 // A five-pointed star: violet outline, light blue and blue halves, white centre.
 constexpr const char* kStarImage[kXpmLines] = {
-    kXpmHeader,
-    VCAL_ICON_COLOURS
-    "       f        ",
-    "       f        ",
-    "      fgf       ",
-    "      fgf       ",
-    "      fgf       ",
-    "   fffhggfff    ",
-    "fffhhhhgggggfff ",
-    " ffhhhaaagggff  ",
-    "   fhhaaaggf    ",
-    "    fhaaagf     ",
-    "    fhhgggf     ",
-    "   fhhhfgggf    ",
-    "   fhff ffgf    ",
-    "   ff     ff    ",
-    "   f       f    ",
+    kXpmHeader,         VCAL_ICON_COLOURS "       f        ",
+    "       f        ", "      fgf       ",
+    "      fgf       ", "      fgf       ",
+    "   fffhggfff    ", "fffhhhhgggggfff ",
+    " ffhhhaaagggff  ", "   fhhaaaggf    ",
+    "    fhaaagf     ", "    fhhgggf     ",
+    "   fhhhfgggf    ", "   fhff ffgf    ",
+    "   ff     ff    ", "   f       f    ",
     "                ",
 };
 
 // A check box: light grey square in a black frame, with a blue tick.
 constexpr const char* kCheckBoxImage[kXpmLines] = {
-    kXpmHeader,
-    VCAL_ICON_COLOURS
-    "                ",
-    " ppppppppppppppg",
-    " pmmmmmmmmmmmmgg",
-    " pmmmmmmmmmmmgg ",
-    " pmmmmmmmmmmggp ",
-    " pmmmmmmmmmggmp ",
-    " pmmmmmmmmggmmp ",
-    " pmgmmmmmggmmmp ",
-    " pmggmmmggmmmmp ",
-    " pmmggmggmmmmmp ",
-    " pmmmgggmmmmmmp ",
-    " pmmmmgmmmmmmmp ",
-    " pmmmmmmmmmmmmp ",
-    " pmmmmmmmmmmmmp ",
-    " pppppppppppppp ",
+    kXpmHeader,         VCAL_ICON_COLOURS "                ",
+    " ppppppppppppppg", " pmmmmmmmmmmmmgg",
+    " pmmmmmmmmmmmgg ", " pmmmmmmmmmmggp ",
+    " pmmmmmmmmmggmp ", " pmmmmmmmmggmmp ",
+    " pmgmmmmmggmmmp ", " pmggmmmggmmmmp ",
+    " pmmggmggmmmmmp ", " pmmmgggmmmmmmp ",
+    " pmmmmgmmmmmmmp ", " pmmmmmmmmmmmmp ",
+    " pmmmmmmmmmmmmp ", " pppppppppppppp ",
     "                ",
 };
 
@@ -156,39 +110,24 @@ Icon gIcons[VCAL_ICON_COUNT];
 Display* gIconDisplay = nullptr;  // where the pixmaps live
 bool gIconsLoaded = false;
 
-bool IsSlot(int slot)
-{
-    return slot >= 0 && slot < VCAL_ICON_COUNT;
-}
+bool IsSlot(int slot) { return slot >= 0 && slot < VCAL_ICON_COUNT; }
 
 }  // namespace
 
-extern "C" const char* const* IconImage(int slot)
-{
-    return IsSlot(slot) ? kImages[slot] : nullptr;
-}
+extern "C" const char* const* IconImage(int slot) { return IsSlot(slot) ? kImages[slot] : nullptr; }
 
-extern "C" Pixmap IconPixmap(int slot)
-{
-    return IsSlot(slot) ? gIcons[slot].pixmap : None;
-}
+extern "C" Pixmap IconPixmap(int slot) { return IsSlot(slot) ? gIcons[slot].pixmap : None; }
 
-extern "C" Pixmap IconMask(int slot)
-{
-    return IsSlot(slot) ? gIcons[slot].mask : None;
-}
+extern "C" Pixmap IconMask(int slot) { return IsSlot(slot) ? gIcons[slot].mask : None; }
 
-extern "C" void LoadIcons(void)
-{
+extern "C" void LoadIcons(void) {
     Widget grid = ExposeTableWidget();
-    if (!grid)
-        return;
+    if (!grid) return;
     Display* display = XtDisplay(grid);
     mAtom = XInternAtom(display, "VCAL", False);
     // Pixmaps belong to the connection they were made on; a viewer on
     // another connection (which the first may not outlive) gets its own.
-    if (gIconsLoaded && gIconDisplay == display)
-        return;
+    if (gIconsLoaded && gIconDisplay == display) return;
     int depth = 0;
     Colormap colormap = 0;
     XtVaGetValues(grid, XmNdepth, &depth, XmNcolormap, &colormap, nullptr);
@@ -218,16 +157,13 @@ extern "C" void LoadIcons(void)
     gIconsLoaded = true;
 }
 
-extern "C" void DestroyIcons(void)
-{
+extern "C" void DestroyIcons(void) {
     ReleaseRows();
     // Every slot goes, and the icons count as not loaded again, so a later
     // LoadIcons makes fresh ones instead of handing out freed pixmaps.
     for (Icon& icon : gIcons) {
-        if (gIconDisplay && icon.pixmap != None)
-            XFreePixmap(gIconDisplay, icon.pixmap);
-        if (gIconDisplay && icon.mask != None)
-            XFreePixmap(gIconDisplay, icon.mask);
+        if (gIconDisplay && icon.pixmap != None) XFreePixmap(gIconDisplay, icon.pixmap);
+        if (gIconDisplay && icon.mask != None) XFreePixmap(gIconDisplay, icon.mask);
         icon.pixmap = None;
         icon.mask = None;
     }

@@ -39,82 +39,60 @@ constexpr int kIconColumn = 0;
 constexpr int kTitleColumn = 1;
 
 // Makes room for one more entry in the index; false when memory ran out.
-bool GrowIndex()
-{
+bool GrowIndex() {
     RowTable& t = gRowTable;
-    if (t.count < t.capacity)
-        return true;
+    if (t.count < t.capacity) return true;
     size_t capacity = t.capacity ? t.capacity * 2 : kFirstIndexCapacity;
     void* grown = realloc(t.index, capacity * sizeof *t.index);
-    if (!grown)
-        return false;
+    if (!grown) return false;
     t.index = static_cast<RowEntry**>(grown);
     t.capacity = capacity;
     return true;
 }
 
-void FreeRecord(PropertyParam* record)
-{
-    if (!record)
-        return;
+void FreeRecord(PropertyParam* record) {
+    if (!record) return;
     vCal_FreePropertyParam(record);
     // The expanded rule dates are the keeper's to destroy.
-    if (record->RRuleDates)
-        KV_ListDestroy(&record->RRuleDates);
-    if (record->ExRuleDates)
-        KV_ListDestroy(&record->ExRuleDates);
+    if (record->RRuleDates) KV_ListDestroy(&record->RRuleDates);
+    if (record->ExRuleDates) KV_ListDestroy(&record->ExRuleDates);
     free(record);
 }
 
 // A flag without its text counts as not set.
-void StripField(int32_t flag, char* text)
-{
-    if (flag && text)
-        stripLeadingWhiteSpace(text);
+void StripField(int32_t flag, char* text) {
+    if (flag && text) stripLeadingWhiteSpace(text);
 }
 
-const char* TitleOf(const PropertyParam& record)
-{
+const char* TitleOf(const PropertyParam& record) {
     const PropertyFlags& flags = record.PropertyFlags;
-    if (flags.hasSummary && record.Summary)
-        return record.Summary;
-    if (flags.hasDescription && record.Description)
-        return record.Description;
+    if (flags.hasSummary && record.Summary) return record.Summary;
+    if (flags.hasDescription && record.Description) return record.Description;
     return "";
 }
 
 }  // namespace
 
-bool RowsAreCurrent()
-{
+bool RowsAreCurrent() {
     RowTable& t = gRowTable;
-    if (!t.head)
-        return true;
-    if (t.tree && t.tree == gVcalPlugin.parseTree)
-        return true;
+    if (!t.head) return true;
+    if (t.tree && t.tree == gVcalPlugin.parseTree) return true;
     ReleaseRows();
     return false;
 }
 
-void MarkRow(RowEntry* entry, int32_t selected)
-{
+void MarkRow(RowEntry* entry, int32_t selected) {
     if (entry && entry->node && RowsAreCurrent())
         static_cast<VEventNode*>(entry->node)->valid = selected;
 }
 
-extern "C" void SetWidget(Widget grid)
-{
-    if (grid)
-        gRowTable.grid = grid;
+extern "C" void SetWidget(Widget grid) {
+    if (grid) gRowTable.grid = grid;
 }
 
-extern "C" void ForgetTableWidget(void)
-{
-    gRowTable.grid = nullptr;
-}
+extern "C" void ForgetTableWidget(void) { gRowTable.grid = nullptr; }
 
-extern "C" void ReleaseRows(void)
-{
+extern "C" void ReleaseRows(void) {
     RowTable& t = gRowTable;
     for (RowEntry* entry = t.head; entry;) {
         RowEntry* next = entry->next;
@@ -128,14 +106,11 @@ extern "C" void ReleaseRows(void)
     t.grid = grid;
 }
 
-extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
-{
+extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node) {
     RowTable& t = gRowTable;
-    if (!record)
-        return;
+    if (!record) return;
     RowsAreCurrent();  // rows of a tree that is gone make room
-    if (!t.head)
-        t.tree = gVcalPlugin.parseTree;
+    if (!t.head) t.tree = gVcalPlugin.parseTree;
     if (!t.tree) {
         // Rows only make sense for the tree the plug-in holds.
         FreeRecord(record);
@@ -171,11 +146,9 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         EnableSelectAllButton();
 }
 
-extern "C" int AddToTable(RowEntry* entry)
-{
+extern "C" int AddToTable(RowEntry* entry) {
     RowTable& t = gRowTable;
-    if (!t.grid || !entry || !entry->record)
-        return -1;
+    if (!t.grid || !entry || !entry->record) return -1;
     XmLGridAddRows(t.grid, XmCONTENT, -1, 1);
     int row = NumRows() - 1;
     const PropertyParam& record = *entry->record;
@@ -187,11 +160,9 @@ extern "C" int AddToTable(RowEntry* entry)
     return row;
 }
 
-extern "C" void SetRowText(int row, const char* text)
-{
+extern "C" void SetRowText(int row, const char* text) {
     RowTable& t = gRowTable;
-    if (!t.grid || !text)
-        return;
+    if (!t.grid || !text) return;
     char cut[VCAL_ROW_TITLE_KEEP + sizeof kEllipsis];
     const char* shown = text;
     if (strlen(text) > VCAL_ROW_TITLE_MAX) {
@@ -204,34 +175,27 @@ extern "C" void SetRowText(int row, const char* text)
     XmStringFree(string);
 }
 
-extern "C" void SetRowIcon(int row, int slot)
-{
+extern "C" void SetRowIcon(int row, int slot) {
     RowTable& t = gRowTable;
     // Categories come from a fixed set, but a slot is an array index.
-    if (!t.grid || slot < 0 || slot >= VCAL_ICON_COUNT)
-        return;
+    if (!t.grid || slot < 0 || slot >= VCAL_ICON_COUNT) return;
     XmLGridSetCellPixmap(t.grid, XmCONTENT, row, kIconColumn, IconPixmap(slot), IconMask(slot));
 }
 
-extern "C" int NumRows(void)
-{
+extern "C" int NumRows(void) {
     RowTable& t = gRowTable;
-    if (!t.grid)
-        return 0;
+    if (!t.grid) return 0;
     return XmLGridGetRowCount(t.grid, XmCONTENT);
 }
 
-extern "C" RowEntry* GetNthRowData(int row)
-{
+extern "C" RowEntry* GetNthRowData(int row) {
     RowTable& t = gRowTable;
     if (row < 0 || row >= NumRows() || static_cast<size_t>(row) >= t.count || !RowsAreCurrent())
         return nullptr;
     return t.index[row];
 }
 
-extern "C" int32_t Selected(const RowEntry* entry)
-{
-    if (!entry || !entry->node || !RowsAreCurrent())
-        return 0;
+extern "C" int32_t Selected(const RowEntry* entry) {
+    if (!entry || !entry->node || !RowsAreCurrent()) return 0;
     return static_cast<const VEventNode*>(entry->node)->valid;
 }

@@ -10,8 +10,8 @@
 #include "viewer/viewer.h"
 
 struct RowTable {
-    Widget grid = nullptr;       /* the item grid, null before the window */
-    RowEntry* head = nullptr;    /* row list in row order */
+    Widget grid = nullptr;    /* the item grid, null before the window */
+    RowEntry* head = nullptr; /* row list in row order */
     RowEntry* tail = nullptr;
     RowEntry** index = nullptr;  /* index[n] is the entry of row n */
     size_t count = 0;            /* entries in the list and the index */

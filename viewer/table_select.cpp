@@ -9,21 +9,16 @@
 
 namespace {
 
-Widget Grid()
-{
-    return gRowTable.grid;
-}
+Widget Grid() { return gRowTable.grid; }
 
-void UpdateButton()
-{
+void UpdateButton() {
     if (HaveAllRowsSelected())
         DisableSelectAllButton();
     else
         EnableSelectAllButton();
 }
 
-void ShowRow(int row)
-{
+void ShowRow(int row) {
     RowEntry* entry = GetNthRowData(row);
     if (entry)
         ShowDetailsFromParam(entry->record);
@@ -31,41 +26,31 @@ void ShowRow(int row)
         HideDetails();
 }
 
-int RowOf(XtPointer call)
-{
+int RowOf(XtPointer call) {
     const XmLGridCallbackStruct* data = static_cast<const XmLGridCallbackStruct*>(call);
     return data ? data->row : -1;
 }
 
 }  // namespace
 
-extern "C" int HaveRowSelection(void)
-{
-    return Grid() ? XmLGridGetSelectedRowCount(Grid()) : 0;
-}
+extern "C" int HaveRowSelection(void) { return Grid() ? XmLGridGetSelectedRowCount(Grid()) : 0; }
 
-extern "C" int HaveAllRowsSelected(void)
-{
+extern "C" int HaveAllRowsSelected(void) {
     return Grid() && XmLGridGetSelectedRowCount(Grid()) == NumRows();
 }
 
 // The grid of an ended instance may live on in the browser's page until
 // the browser destroys it; its rows are not the rows of the table now, so
 // what happens in it must not mark, show or count them.
-extern "C" void RowSelectCallback(Widget w, XtPointer, XtPointer call)
-{
-    if (w == Grid())
-        RowSelect(RowOf(call));
+extern "C" void RowSelectCallback(Widget w, XtPointer, XtPointer call) {
+    if (w == Grid()) RowSelect(RowOf(call));
 }
 
-extern "C" void RowDeselectCallback(Widget w, XtPointer, XtPointer call)
-{
-    if (w == Grid())
-        RowDeselect(RowOf(call));
+extern "C" void RowDeselectCallback(Widget w, XtPointer, XtPointer call) {
+    if (w == Grid()) RowDeselect(RowOf(call));
 }
 
-extern "C" void RowSelect(int row)
-{
+extern "C" void RowSelect(int row) {
     UpdateButton();
     MarkRow(GetNthRowData(row), 1);
     if (HaveRowSelection() == 1)
@@ -74,8 +59,7 @@ extern "C" void RowSelect(int row)
         HideDetails();
 }
 
-extern "C" void RowDeselect(int row)
-{
+extern "C" void RowDeselect(int row) {
     EnableSelectAllButton();
     MarkRow(GetNthRowData(row), 0);
     int remaining = -1;
@@ -85,30 +69,22 @@ extern "C" void RowDeselect(int row)
         HideDetails();
 }
 
-extern "C" void Freeze(Boolean flag)
-{
-    if (Grid())
-        XtVaSetValues(Grid(), XmNlayoutFrozen, flag, nullptr);
+extern "C" void Freeze(Boolean flag) {
+    if (Grid()) XtVaSetValues(Grid(), XmNlayoutFrozen, flag, nullptr);
 }
 
-extern "C" void SelectAllRows(void)
-{
-    if (!Grid())
-        return;
+extern "C" void SelectAllRows(void) {
+    if (!Grid()) return;
     Freeze(True);
     XmLGridSelectAllRows(Grid(), True);
     Freeze(False);
     DisableSelectAllButton();
-    if (NumRows() != 1)
-        HideDetails();
-    for (int row = 0; row < NumRows(); ++row)
-        MarkRow(GetNthRowData(row), 1);
+    if (NumRows() != 1) HideDetails();
+    for (int row = 0; row < NumRows(); ++row) MarkRow(GetNthRowData(row), 1);
 }
 
-extern "C" void UnselectAllCells(void)
-{
-    if (!Grid())
-        return;
+extern "C" void UnselectAllCells(void) {
+    if (!Grid()) return;
     XmLGridDeselectAllRows(Grid(), True);
     if (NumRows() > 0)
         EnableSelectAllButton();
@@ -116,18 +92,15 @@ extern "C" void UnselectAllCells(void)
         DisableSelectAllButton();
 }
 
-extern "C" void RefillTheTable(void)
-{
+extern "C" void RefillTheTable(void) {
     RowTable& t = gRowTable;
     // Without rows there is nothing to refill, and the button keeps its state.
-    if (!Grid() || !t.head || !RowsAreCurrent())
-        return;
+    if (!Grid() || !t.head || !RowsAreCurrent()) return;
     for (RowEntry* entry = t.head; entry; entry = entry->next) {
         // The grid reports the selection back, which sets the mark again.
         bool marked = Selected(entry);
         int row = AddToTable(entry);
-        if (marked && row >= 0)
-            XmLGridSelectRow(Grid(), row, True);
+        if (marked && row >= 0) XmLGridSelectRow(Grid(), row, True);
     }
     UpdateButton();
 }

@@ -46,20 +46,20 @@ enum {
 
 /* The viewer's widgets and flags; cleared by InitializeGUI. */
 typedef struct VcalViewerState {
-    int16_t buildState;       /* VCAL_BUILD_* */
-    int32_t buttonEnabled;    /* 1 while "Select All" is sensitive */
-    int32_t detailsShown;     /* 1 while the details texts hold an item */
-    Widget rootFrame;         /* "RootWin" */
-    Widget container;         /* "container" */
-    Widget headingGrid;       /* "Grid1iTitle" */
-    Widget itemGrid;          /* "Grid1" */
-    Widget button;            /* "Select All" */
-    Widget detailsLabel;      /* "Event Details" */
-    Widget titleText;         /* "Title" */
-    Widget bodyText;          /* "Details Body" */
-    uint32_t width;           /* raised to VCAL_VIEWER_MIN_WIDTH */
-    uint32_t height;          /* raised to VCAL_VIEWER_MIN_HEIGHT */
-    int16_t x;                /* low 16 bits of the browser's values */
+    int16_t buildState;    /* VCAL_BUILD_* */
+    int32_t buttonEnabled; /* 1 while "Select All" is sensitive */
+    int32_t detailsShown;  /* 1 while the details texts hold an item */
+    Widget rootFrame;      /* "RootWin" */
+    Widget container;      /* "container" */
+    Widget headingGrid;    /* "Grid1iTitle" */
+    Widget itemGrid;       /* "Grid1" */
+    Widget button;         /* "Select All" */
+    Widget detailsLabel;   /* "Event Details" */
+    Widget titleText;      /* "Title" */
+    Widget bodyText;       /* "Details Body" */
+    uint32_t width;        /* raised to VCAL_VIEWER_MIN_WIDTH */
+    uint32_t height;       /* raised to VCAL_VIEWER_MIN_HEIGHT */
+    int16_t x;             /* low 16 bits of the browser's values */
     int16_t y;
 } VcalViewerState;
 
@@ -170,11 +170,7 @@ void ForgetTableWidget(void);
 /* ------------------------------------------------------------ item details */
 
 /* Flags of FormatDateTimeTogether. */
-enum {
-    VCAL_FORMAT_DATE = 1,
-    VCAL_FORMAT_TIME = 2,
-    VCAL_FORMAT_TIME_AND_DATE = 3
-};
+enum { VCAL_FORMAT_DATE = 1, VCAL_FORMAT_TIME = 2, VCAL_FORMAT_TIME_AND_DATE = 3 };
 
 /* Size of the text FormatDateTimeTogether formats into. */
 enum { VCAL_DATE_TEXT_SIZE = 256 };

@@ -59,8 +59,7 @@ Widget gParent = nullptr;
 
 // The widget tree is gone: the state forgets its widgets but keeps the
 // place the browser gave, for the next tree.
-void ForgetTree()
-{
+void ForgetTree() {
     VcalViewerState& v = gVcalViewer;
     ForgetTableWidget();
     gParent = nullptr;
@@ -73,29 +72,24 @@ void ForgetTree()
     v.height = height;
 }
 
-extern "C" void RootDestroyedCallback(Widget w, XtPointer, XtPointer)
-{
+extern "C" void RootDestroyedCallback(Widget w, XtPointer, XtPointer) {
     // Only the tree on show counts; an old one of an earlier instance may
     // go at any time without touching the state of the current one.
-    if (w == gVcalViewer.rootFrame)
-        ForgetTree();
+    if (w == gVcalViewer.rootFrame) ForgetTree();
 }
 
-void PlaceRoot()
-{
+void PlaceRoot() {
     XtVaSetValues(gVcalViewer.rootFrame, XmNwidth, static_cast<Dimension>(gVcalViewer.width),
                   XmNheight, static_cast<Dimension>(gVcalViewer.height), XmNx,
                   static_cast<Position>(gVcalViewer.x), XmNy, static_cast<Position>(gVcalViewer.y),
                   nullptr);
 }
 
-void SetColumnWidth(Widget grid, int column, short width)
-{
+void SetColumnWidth(Widget grid, int column, short width) {
     XtVaSetValues(grid, XmNcolumn, column, XmNcolumnWidth, width, nullptr);
 }
 
-Widget CreateHeadingGrid(Widget container)
-{
+Widget CreateHeadingGrid(Widget container) {
     Widget grid = XtVaCreateManagedWidget(
         "Grid1iTitle", xmlGridWidgetClass, container, XmNhorizontalSizePolicy, XmCONSTANT,
         XmNverticalSizePolicy, XmCONSTANT, XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition,
@@ -112,16 +106,15 @@ Widget CreateHeadingGrid(Widget container)
     return grid;
 }
 
-Widget CreateItemGrid(Widget container, Widget heading)
-{
+Widget CreateItemGrid(Widget container, Widget heading) {
     Widget grid = XtVaCreateManagedWidget(
         "Grid1", xmlGridWidgetClass, container, XmNhorizontalSizePolicy, XmCONSTANT,
-        XmNverticalSizePolicy, XmCONSTANT, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
-        heading, XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, kItemGridBottom,
+        XmNverticalSizePolicy, XmCONSTANT, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, heading,
+        XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, kItemGridBottom,
         XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, kLeftMargin, XmNrightAttachment,
         XmATTACH_OPPOSITE_WIDGET, XmNrightWidget, heading, XmNrightOffset, 0,
-        XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmCONSTANT,
-        XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
+        XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmCONSTANT, XmNselectionPolicy,
+        XmSELECT_MULTIPLE_ROW, nullptr);
     XmLGridAddColumns(grid, XmCONTENT, 0, kItemColumns);
     SetColumnWidth(grid, 0, kItemIconWidth);
     SetColumnWidth(grid, 1, kTitleWidth);
@@ -132,8 +125,7 @@ Widget CreateItemGrid(Widget container, Widget heading)
     XtVaSetValues(grid, XmNcolumn, 1, XmNcellDefaults, True, XmNcellType, XmSTRING_CELL,
                   XmNcellLeftBorderType, XmBORDER_NONE, XmNcellRightBorderType, XmBORDER_NONE,
                   XmNcellTopBorderType, XmBORDER_NONE, XmNcellBottomBorderType, XmBORDER_NONE,
-                  XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft, kTitleCellMargin,
-                  nullptr);
+                  XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft, kTitleCellMargin, nullptr);
     XtAddCallback(grid, XmNselectCallback, RowSelectCallback, nullptr);
     XtAddCallback(grid, XmNdeselectCallback, RowDeselectCallback, nullptr);
     return grid;
@@ -141,8 +133,7 @@ Widget CreateItemGrid(Widget container, Widget heading)
 
 // A read-only, word-wrapping scrolled text; the caller attaches its
 // scrolled window. Created unmanaged, managed by the caller.
-Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical)
-{
+Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical) {
     Arg args[9];
     Cardinal n = 0;
     XtSetArg(args[n], XmNtraversalOn, False), ++n;
@@ -150,8 +141,7 @@ Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical
     XtSetArg(args[n], XmNresizeHeight, False), ++n;
     XtSetArg(args[n], XmNeditable, False), ++n;
     XtSetArg(args[n], XmNwordWrap, True), ++n;
-    if (!scrollVertical)
-        XtSetArg(args[n], XmNscrollVertical, False), ++n;
+    if (!scrollVertical) XtSetArg(args[n], XmNscrollVertical, False), ++n;
     XtSetArg(args[n], XmNscrollHorizontal, False), ++n;
     XtSetArg(args[n], XmNx, static_cast<Position>(gVcalViewer.width / 2)), ++n;
     // Nothing can be typed here: no insertion cursor either.
@@ -159,8 +149,7 @@ Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical
     return XmCreateScrolledText(container, const_cast<char*>(name), args, n);
 }
 
-void BuildTree(Widget parent)
-{
+void BuildTree(Widget parent) {
     VcalViewerState& v = gVcalViewer;
     v.rootFrame = XtVaCreateManagedWidget("RootWin", xmFrameWidgetClass, parent, nullptr);
     XtAddCallback(v.rootFrame, XmNdestroyCallback, RootDestroyedCallback, nullptr);
@@ -187,16 +176,16 @@ void BuildTree(Widget parent)
 
     v.detailsLabel = XtVaCreateManagedWidget(
         "Event Details", xmLabelWidgetClass, v.container, XmNtopAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, kLabelBottom,
-        XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, v.itemGrid, XmNleftOffset,
-        kDetailsOffset, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, kLabelBottom, XmNleftAttachment,
+        XmATTACH_WIDGET, XmNleftWidget, v.itemGrid, XmNleftOffset, kDetailsOffset,
+        XmNrightAttachment, XmATTACH_FORM, nullptr);
 
     v.titleText = CreateDetailsText(v.container, "Title", true);
-    XtVaSetValues(XtParent(v.titleText), XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
-                  XmNtopWidget, v.headingGrid, XmNbottomAttachment, XmATTACH_POSITION,
-                  XmNbottomPosition, kTitleBottom, XmNleftAttachment, XmATTACH_WIDGET,
-                  XmNleftWidget, v.itemGrid, XmNleftOffset, kDetailsOffset, XmNrightAttachment,
-                  XmATTACH_POSITION, XmNrightPosition, kDetailsRight, nullptr);
+    XtVaSetValues(XtParent(v.titleText), XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget,
+                  v.headingGrid, XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition,
+                  kTitleBottom, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, v.itemGrid,
+                  XmNleftOffset, kDetailsOffset, XmNrightAttachment, XmATTACH_POSITION,
+                  XmNrightPosition, kDetailsRight, nullptr);
     XtManageChild(v.titleText);
 
     // The form places its own children: the title's scrolled window stands
@@ -222,8 +211,7 @@ void BuildTree(Widget parent)
     v.buildState = VCAL_BUILD_DONE;
 }
 
-void DestroyTree()
-{
+void DestroyTree() {
     XtRemoveCallback(gVcalViewer.rootFrame, XmNdestroyCallback, RootDestroyedCallback, nullptr);
     XtDestroyWidget(gVcalViewer.rootFrame);
     ForgetTree();
@@ -231,8 +219,7 @@ void DestroyTree()
 
 }  // namespace
 
-extern "C" int16_t InitializeGUI(void)
-{
+extern "C" int16_t InitializeGUI(void) {
     // The rows (and the records they own) of an earlier instance go with
     // it; the widgets stay with the browser, which owns their parent.
     VcalReleaseLoad();
@@ -242,10 +229,8 @@ extern "C" int16_t InitializeGUI(void)
     return 0;
 }
 
-extern "C" void VcalSetWindow(NPWindow* window)
-{
-    if (!window || !window->window || !window->ws_info)
-        return;
+extern "C" void VcalSetWindow(NPWindow* window) {
+    if (!window || !window->window || !window->ws_info) return;
     VcalViewerState& v = gVcalViewer;
     const uint32_t minWidth = VCAL_VIEWER_MIN_WIDTH, minHeight = VCAL_VIEWER_MIN_HEIGHT;
     v.width = window->width < minWidth ? minWidth : window->width;
@@ -257,8 +242,7 @@ extern "C" void VcalSetWindow(NPWindow* window)
         static_cast<const NPSetWindowCallbackStruct*>(window->ws_info);
     Window xid = static_cast<Window>(reinterpret_cast<uintptr_t>(window->window));
     Widget parent = info->display ? XtWindowToWidget(info->display, xid) : nullptr;
-    if (!parent)
-        return;  // not a window of the browser's toolkit: nothing to build in
+    if (!parent) return;  // not a window of the browser's toolkit: nothing to build in
 
     if (v.buildState == VCAL_BUILD_DONE && v.rootFrame && parent == gParent) {
         PlaceRoot();
@@ -274,55 +258,39 @@ extern "C" void VcalSetWindow(NPWindow* window)
     // before the window) are shown again, with their selection; rows that
     // never had a grid get the first row selected, as at load.
     RefillTheTable();
-    if (!rebuild && NumRows() > 0 && HaveRowSelection() == 0)
-        XmLGridSelectRow(v.itemGrid, 0, True);
+    if (!rebuild && NumRows() > 0 && HaveRowSelection() == 0) XmLGridSelectRow(v.itemGrid, 0, True);
 }
 
-extern "C" void ShowDetails(const char* title, const char* body)
-{
+extern "C" void ShowDetails(const char* title, const char* body) {
     VcalViewerState& v = gVcalViewer;
-    if (title && v.titleText)
-        XmTextSetString(v.titleText, const_cast<char*>(title));
-    if (body && v.bodyText)
-        XmTextSetString(v.bodyText, const_cast<char*>(body));
+    if (title && v.titleText) XmTextSetString(v.titleText, const_cast<char*>(title));
+    if (body && v.bodyText) XmTextSetString(v.bodyText, const_cast<char*>(body));
     v.detailsShown = 1;
 }
 
-extern "C" void HideDetails(void)
-{
+extern "C" void HideDetails(void) {
     VcalViewerState& v = gVcalViewer;
-    if (v.detailsShown != 1)
-        return;
-    if (v.titleText)
-        XmTextSetString(v.titleText, const_cast<char*>(""));
-    if (v.bodyText)
-        XmTextSetString(v.bodyText, const_cast<char*>(""));
+    if (v.detailsShown != 1) return;
+    if (v.titleText) XmTextSetString(v.titleText, const_cast<char*>(""));
+    if (v.bodyText) XmTextSetString(v.bodyText, const_cast<char*>(""));
     v.detailsShown = 0;
 }
 
-extern "C" void EnableSelectAllButton(void)
-{
+extern "C" void EnableSelectAllButton(void) {
     VcalViewerState& v = gVcalViewer;
-    if (v.buttonEnabled == 0 && v.button)
-        XtSetSensitive(v.button, True);
+    if (v.buttonEnabled == 0 && v.button) XtSetSensitive(v.button, True);
     v.buttonEnabled = 1;
 }
 
-extern "C" void DisableSelectAllButton(void)
-{
+extern "C" void DisableSelectAllButton(void) {
     VcalViewerState& v = gVcalViewer;
-    if (v.buttonEnabled == 1 && v.button)
-        XtSetSensitive(v.button, False);
+    if (v.buttonEnabled == 1 && v.button) XtSetSensitive(v.button, False);
     v.buttonEnabled = 0;
 }
 
-extern "C" Widget ExposeTableWidget(void)
-{
-    return gVcalViewer.itemGrid;
-}
+extern "C" Widget ExposeTableWidget(void) { return gVcalViewer.itemGrid; }
 
-extern "C" void SelectAllButtonCallback(Widget w, XtPointer, XtPointer)
-{
+extern "C" void SelectAllButtonCallback(Widget w, XtPointer, XtPointer) {
     // The button of an earlier instance's tree, still in the page, has no
     // rows of its own any more.
     if (w == gVcalViewer.button && gVcalViewer.itemGrid)

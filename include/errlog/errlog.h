@@ -31,16 +31,16 @@ extern "C" {
 #endif
 
 enum {
-    ERRLOG_ID_VCAL = 2,     /* every report of the vCalendar engine */
-    ERRLOG_ID_ERRLOG = 256  /* failures of the logging functions themselves */
+    ERRLOG_ID_VCAL = 2,    /* every report of the vCalendar engine */
+    ERRLOG_ID_ERRLOG = 256 /* failures of the logging functions themselves */
 };
 
 enum {
-    ERRLOG_FILTER_SET = 0,  /* FilterWriteErrLog: set the filter switch */
-    ERRLOG_FILTER_GET = 1   /* FilterWriteErrLog: read the filter switch */
+    ERRLOG_FILTER_SET = 0, /* FilterWriteErrLog: set the filter switch */
+    ERRLOG_FILTER_GET = 1  /* FilterWriteErrLog: read the filter switch */
 };
 
-#define ERRLOG_VERSION_TEXT "A.01.02"
+#define ERRLOG_VERSION_TEXT   "A.01.02"
 #define ERRLOG_ERRNO_TEXT_MAX 128
 
 /* Records the report when logging is on; a null message stands for
@@ -65,30 +65,30 @@ char* errlog_KvVersionGet(char* buffer);
    log id ERRLOG_ID_ERRLOG). List codes of kv_list.h are passed on where no
    translation is named. */
 enum {
-    ERRLOG_ERR_NOT_ENABLED = 65793,     /* logging system not enabled */
+    ERRLOG_ERR_NOT_ENABLED = 65793, /* logging system not enabled */
     ERRLOG_ERR_ALREADY_ENABLED = 65794,
-    ERRLOG_ERR_BAD_LOG_ID = 65795,      /* id 5..255, or not in the table */
+    ERRLOG_ERR_BAD_LOG_ID = 65795, /* id 5..255, or not in the table */
     ERRLOG_ERR_DUPLICATE_LOG_ID = 65796,
     ERRLOG_ERR_NO_MEMORY = 65797,
     ERRLOG_ERR_NO_FILE_NAME = 65798,
-    ERRLOG_ERR_NOT_BOOLEAN = 65799      /* enabled value not 0 or 1 */
+    ERRLOG_ERR_NOT_BOOLEAN = 65799 /* enabled value not 0 or 1 */
 };
 
 /* Built-in log ids, level bits and limits. */
 enum {
-    ERRLOG_ID_CONSOLE = 0,              /* "/dev/console", enabled */
-    ERRLOG_ID_TTY = 1,                  /* "/dev/tty", enabled */
-    ERRLOG_ID_SHARED_LOW = 3,           /* catches host ids up to 0xFFFFFF (level bit 2) */
-    ERRLOG_ID_SHARED_HIGH = 4,          /* catches host ids above 0xFFFFFF (level bit 2) */
-    ERRLOG_ID_RESERVED_LAST = 255,      /* ids 5..255 cannot be registered */
+    ERRLOG_ID_CONSOLE = 0,         /* "/dev/console", enabled */
+    ERRLOG_ID_TTY = 1,             /* "/dev/tty", enabled */
+    ERRLOG_ID_SHARED_LOW = 3,      /* catches host ids up to 0xFFFFFF (level bit 2) */
+    ERRLOG_ID_SHARED_HIGH = 4,     /* catches host ids above 0xFFFFFF (level bit 2) */
+    ERRLOG_ID_RESERVED_LAST = 255, /* ids 5..255 cannot be registered */
     ERRLOG_ID_LOW_RANGE_LAST = 0xFFFFFF,
-    ERRLOG_LEVEL_NONE = 1,              /* stored, selects nothing */
-    ERRLOG_LEVEL_SHARED = 2,            /* host ids also reach entry 3 or 4 */
-    ERRLOG_LEVEL_ENGINE = 4,            /* ids 3, 4 and host ids also reach entry 2 */
+    ERRLOG_LEVEL_NONE = 1,   /* stored, selects nothing */
+    ERRLOG_LEVEL_SHARED = 2, /* host ids also reach entry 3 or 4 */
+    ERRLOG_LEVEL_ENGINE = 4, /* ids 3, 4 and host ids also reach entry 2 */
     ERRLOG_LEVEL_MASK = 7,
     ERRLOG_LEVEL_DEFAULT = ERRLOG_LEVEL_ENGINE,
-    ERRLOG_RECORD_SIZE = 1408,          /* longest record, its NUL included */
-    ERRLOG_DUMP_SIZE = 2432             /* longest dump record */
+    ERRLOG_RECORD_SIZE = 1408, /* longest record, its NUL included */
+    ERRLOG_DUMP_SIZE = 2432    /* longest dump record */
 };
 
 #define ERRLOG_FALLBACK_PATH "console.log"
@@ -99,8 +99,7 @@ enum {
    *enabled and *paths arrays of *count entries (they stay the caller's
    and are copied). Ids must be above 255, enabled values 0 or 1, paths
    non-null. Outputs left untouched mean no entries. */
-typedef void (*ErrLogTableFct)(const uint32_t** logIds,
-                               const int32_t** enabled,
+typedef void (*ErrLogTableFct)(const uint32_t** logIds, const int32_t** enabled,
                                const char* const** paths, uint32_t* count);
 
 /* Switches logging on with the built-in table (ids 0 to 4) plus the

@@ -28,12 +28,12 @@ typedef uint16_t DayId;
    and copied bytewise). Month is 0-based. Cache slots are valid only while
    their flag bit is set; KV_DateSet clears the flags. */
 typedef struct KV_Date {
-    uint32_t flags;      /* KV_DATE_DAYID_VALID | KV_DATE_WEEKDAY_VALID */
-    uint32_t reserved1;  /* not used by the library */
-    uint16_t day;        /* 1 to 31 */
-    uint16_t month;      /* 0 = January to 11 = December */
-    uint16_t year;       /* full year, e.g. 1998 */
-    uint16_t dayId;      /* cached DayId */
+    uint32_t flags;     /* KV_DATE_DAYID_VALID | KV_DATE_WEEKDAY_VALID */
+    uint32_t reserved1; /* not used by the library */
+    uint16_t day;       /* 1 to 31 */
+    uint16_t month;     /* 0 = January to 11 = December */
+    uint16_t year;      /* full year, e.g. 1998 */
+    uint16_t dayId;     /* cached DayId */
     uint16_t reserved2;
     uint16_t weekDay;    /* cached week day, 0 = Sunday to 6 = Saturday */
     uint16_t weekOfYear; /* last result of KV_DateGetWeekOfYear */
@@ -41,9 +41,9 @@ typedef struct KV_Date {
 } KV_Date;
 
 enum {
-    KV_DATE_RECORD_SIZE   = 24,
+    KV_DATE_RECORD_SIZE = 24,
     KV_DATE_WEEKDAY_VALID = 0x02, /* weekDay slot holds the week day */
-    KV_DATE_DAYID_VALID   = 0x04  /* dayId slot holds the day id */
+    KV_DATE_DAYID_VALID = 0x04    /* dayId slot holds the day id */
 };
 
 /* Months and week days. */
@@ -64,9 +64,9 @@ enum {
 
 /* The DayId range: first and last representable dates. */
 enum {
-    KV_DATE_EPOCH_YEAR = 1991,  /* 1 January of this year is day 1 */
+    KV_DATE_EPOCH_YEAR = 1991, /* 1 January of this year is day 1 */
     KV_DATE_FIRST_DAYID = 1,
-    KV_DATE_LAST_DAYID = 65535  /* 4 June 2170 */
+    KV_DATE_LAST_DAYID = 65535 /* 4 June 2170 */
 };
 
 /* Units of KV_DateCompute. */

@@ -32,17 +32,13 @@ enum {
 /* Position codes of kind 4: week day + 7 x (n - 1) for the n-th occurrence
    of that week day in the month; codes 28 to 34 also match the last
    occurrence (a date within the month's last 7 days). */
-enum {
-    KV_RECUR_POS_FIRST = 0,
-    KV_RECUR_POS_LAST = 28,
-    KV_RECUR_POS_MAX = 34
-};
+enum { KV_RECUR_POS_FIRST = 0, KV_RECUR_POS_LAST = 28, KV_RECUR_POS_MAX = 34 };
 
 /* Flags of KV_DateGenRecur. */
 enum {
-    KV_RECUR_CREATE_LIST = 0x01,    /* create the output list (wins over 0x02) */
-    KV_RECUR_REUSE_LIST = 0x02,     /* empty and reuse the list in *output */
-    KV_RECUR_USE_EXCEPTIONS = 0x04  /* drop candidates found in exceptionDates */
+    KV_RECUR_CREATE_LIST = 0x01,   /* create the output list (wins over 0x02) */
+    KV_RECUR_REUSE_LIST = 0x02,    /* empty and reuse the list in *output */
+    KV_RECUR_USE_EXCEPTIONS = 0x04 /* drop candidates found in exceptionDates */
 };
 
 /* Status codes (decimal values are part of the interface). */

@@ -38,26 +38,25 @@
 extern "C" {
 #endif
 
-typedef struct KV_ListRecord* HList;   /* handle of a list record */
-typedef MemHandle HListCell;           /* handle of one cell */
+typedef struct KV_ListRecord* HList; /* handle of a list record */
+typedef MemHandle HListCell;         /* handle of one cell */
 
 /* (first operand, second operand, configured id or data size) -> <0, 0, >0.
    KV_MemCmp, KV_MemStrnCmp and the KV_Mem..Cmp numeric functions fit. */
 typedef int32_t (*KV_ListCmpFct)(const void* a, const void* b, uint32_t size);
 /* (source list, cell id, cell data or null, user value) -> nonzero selects. */
-typedef int32_t (*KV_ListSelectFct)(HList list, const void* id,
-                                    const void* data, void* user);
+typedef int32_t (*KV_ListSelectFct)(HList list, const void* id, const void* data, void* user);
 
 /* List flags. */
 enum {
-    KV_LIST_SORTED = 0x01,            /* ascending by id, then data */
-    KV_LIST_NODATA = 0x02,            /* set by KV_ListCreate for data size 0 */
-    KV_LIST_UNIQUE = 0x04,            /* a present id is refused (86017) */
-    KV_LIST_ORDINARY = 0x08,          /* passed for ordinary lists; tested by nothing */
-    KV_LIST_MOVE_TO_FRONT = 0x10,     /* KV_ListGet moves the found cell first */
-    KV_LIST_STRING_ID = 0x20,         /* ids are strings of at most id size bytes */
-    KV_LIST_STRING_DATA = 0x40,       /* data are strings of at most data size bytes */
-    KV_LIST_IGNORE_DUPLICATES = 0x80  /* a present id is skipped silently */
+    KV_LIST_SORTED = 0x01,           /* ascending by id, then data */
+    KV_LIST_NODATA = 0x02,           /* set by KV_ListCreate for data size 0 */
+    KV_LIST_UNIQUE = 0x04,           /* a present id is refused (86017) */
+    KV_LIST_ORDINARY = 0x08,         /* passed for ordinary lists; tested by nothing */
+    KV_LIST_MOVE_TO_FRONT = 0x10,    /* KV_ListGet moves the found cell first */
+    KV_LIST_STRING_ID = 0x20,        /* ids are strings of at most id size bytes */
+    KV_LIST_STRING_DATA = 0x40,      /* data are strings of at most data size bytes */
+    KV_LIST_IGNORE_DUPLICATES = 0x80 /* a present id is skipped silently */
 };
 
 /* KV_ListGetValue selectors. */
@@ -70,42 +69,42 @@ enum {
 
 /* KV_ListAlloc kinds. */
 enum {
-    KV_LIST_ALLOC_DATA = 1,   /* data size + 1 bytes */
-    KV_LIST_ALLOC_ID = 3      /* id size + 1 bytes */
+    KV_LIST_ALLOC_DATA = 1, /* data size + 1 bytes */
+    KV_LIST_ALLOC_ID = 3    /* id size + 1 bytes */
 };
 
 /* KV_ListCreateFromStr field kinds. */
 enum {
     KV_LIST_KIND_STRING = 1,
-    KV_LIST_KIND_NUMBER = 2   /* a signed 32-bit integer: id/data size 4 */
+    KV_LIST_KIND_NUMBER = 2 /* a signed 32-bit integer: id/data size 4 */
 };
 
 /* Codes. */
 enum {
     KV_LIST_OK = 0,
-    KV_LIST_ERR_DUPLICATE = 86017,        /* id present in a KV_LIST_UNIQUE list */
+    KV_LIST_ERR_DUPLICATE = 86017, /* id present in a KV_LIST_UNIQUE list */
     KV_LIST_ERR_PREPEND_MEMORY = 86018,
-    KV_LIST_ERR_PREPEND_ARG = 86019,      /* KV_ListAddTo: null list or id */
-    KV_LIST_ERR_BEFORE_ARG = 86020,       /* KV_ListAddBefore: null list or id */
+    KV_LIST_ERR_PREPEND_ARG = 86019, /* KV_ListAddTo: null list or id */
+    KV_LIST_ERR_BEFORE_ARG = 86020,  /* KV_ListAddBefore: null list or id */
     KV_LIST_ERR_BEFORE_LOCK = 86022,
-    KV_LIST_ERR_AFTER_ARG = 86023,        /* KV_ListAddAfter: null list or id */
+    KV_LIST_ERR_AFTER_ARG = 86023, /* KV_ListAddAfter: null list or id */
     KV_LIST_ERR_AFTER_LOCK = 86025,
-    KV_LIST_ERR_APPEND_ARG = 86026,       /* KV_ListAddLast: null list or id */
+    KV_LIST_ERR_APPEND_ARG = 86026, /* KV_ListAddLast: null list or id */
     KV_LIST_ERR_APPEND_LOCK = 86027,
     KV_LIST_ERR_ADD_AFTER_SORTED = 86029,
     KV_LIST_ERR_ADD_BEFORE_SORTED = 86032,
     KV_LIST_ERR_ADD_LAST_SORTED = 86035,
     KV_LIST_ERR_SORTED_INSERT_ARG = 86036,
-    KV_LIST_ERR_CHANGE_ARG = 86037,       /* KV_ListChangeData: null list or id */
+    KV_LIST_ERR_CHANGE_ARG = 86037, /* KV_ListChangeData: null list or id */
     KV_LIST_ERR_CHANGE_SORTED = 86039,
     KV_LIST_ERR_CELL_ARG = 86040,
     KV_LIST_ERR_CELL_MEMORY = 86041,
     KV_LIST_ERR_CELL_LOCK = 86042,
-    KV_LIST_ERR_UPDATE_ARG = 86043,       /* update operations: null list or id */
-    KV_LIST_ERR_UPDATE_REFUSED = 86044,   /* sorted list, or deleted-current state */
-    KV_LIST_END = 86048,                  /* end of list: ordinary, not a fault */
+    KV_LIST_ERR_UPDATE_ARG = 86043,     /* update operations: null list or id */
+    KV_LIST_ERR_UPDATE_REFUSED = 86044, /* sorted list, or deleted-current state */
+    KV_LIST_END = 86048,                /* end of list: ordinary, not a fault */
     KV_LIST_ERR_FIND_ARG = 86049,
-    KV_LIST_ERR_VALUE_ARG = 86050,        /* getters, copies, KV_ListAlloc */
+    KV_LIST_ERR_VALUE_ARG = 86050, /* getters, copies, KV_ListAlloc */
     KV_LIST_ERR_NEXT_ARG = 86051,
     KV_LIST_ERR_NEXT_LOCK = 86052,
     KV_LIST_ERR_FIRST_ARG = 86053,
@@ -119,7 +118,7 @@ enum {
     KV_LIST_ERR_DESTROY_NULL = 86080,
     KV_LIST_ERR_CREATE_MEMORY = 86081,
     KV_LIST_ERR_CREATE_ID_SIZE = 86082,
-    KV_LIST_ERR_TEXT_FORMAT = 86083,      /* KV_ListCreateFromStr */
+    KV_LIST_ERR_TEXT_FORMAT = 86083, /* KV_ListCreateFromStr */
     KV_LIST_ERR_SET_FLAG_BAD = 86084,
     KV_LIST_ERR_SET_FLAG_ARG = 86085,
     KV_LIST_ERR_CHANGE_CMP_ARG = 86086,
@@ -142,7 +141,7 @@ enum {
     KV_LIST_ERR_QUICKSORT_LAST = 86183,
     KV_LIST_ERR_BUBBLESORT_ARG = 86186,
     KV_LIST_ERR_BUBBLESORT_LAST = 86188,
-    KV_LIST_ERR_SORT_REFUSED = 86189      /* string ids/data, or order given for a sorted list */
+    KV_LIST_ERR_SORT_REFUSED = 86189 /* string ids/data, or order given for a sorted list */
 };
 
 /* One run of cells for the sort operations: count cells from first to
@@ -159,9 +158,8 @@ typedef struct SortRange {
    for string ids/data, KV_MemU16Cmp/KV_MemU32Cmp for 2-/4-byte fixed ids,
    KV_MemCmp otherwise. Data size 0 adds KV_LIST_NODATA.
    86082 id size 0 (*list null), 86081 out of memory or null list address. */
-int32_t KV_ListCreate(HList* list, uint32_t idSize, uint32_t dataSize,
-                      uint32_t flags, KV_ListCmpFct idCmp,
-                      KV_ListCmpFct dataCmp);
+int32_t KV_ListCreate(HList* list, uint32_t idSize, uint32_t dataSize, uint32_t flags,
+                      KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
 /* Frees every cell and the record and clears *list; 86080 for a null
    handle (cleared all the same). */
 int32_t KV_ListDestroy(HList* list);
@@ -186,8 +184,7 @@ int32_t KV_ListVerifyType(HList a, HList b);
 /* Scratch buffer of id size + 1 (kind 3) or data size + 1 (kind 1) bytes:
    *handle for KV_ListFree, *address to use it. 86106 other kinds, 86107
    out of memory, 86050 null list or outputs. */
-int32_t KV_ListAlloc(HList list, MemHandle* handle, void** address,
-                     int32_t kind);
+int32_t KV_ListAlloc(HList list, MemHandle* handle, void** address, int32_t kind);
 void KV_ListFree(MemHandle handle);
 
 /* ---------------------------------------------------------------- cursor */
@@ -215,15 +212,14 @@ int32_t KV_ListAlwaysGet(HList list, const void* id, void* data);
 /* First cell equal in id (data null) or equal as a cell (data given), from
    the first cell: *cell and its predecessor *previous (null for the first
    cell); either output may be null. 86160, 86049 null. */
-int32_t KV_ListFind(HList list, const void* id, const void* data,
-                    HListCell* previous, HListCell* cell);
+int32_t KV_ListFind(HList list, const void* id, const void* data, HListCell* previous,
+                    HListCell* cell);
 /* The id compare of a and b; *status (if given) 0 or 86058. */
-int32_t KV_ListCmpId(HList list, const void* idA, const void* idB,
-                     int32_t* status);
+int32_t KV_ListCmpId(HList list, const void* idA, const void* idB, int32_t* status);
 /* Id compare of a and b, or when 0 the data compare (skipped when a data
    argument is null); *status 0 or 86059. */
-int32_t KV_ListCmpCell(HList list, const void* idA, const void* dataA,
-                       const void* idB, const void* dataB, int32_t* status);
+int32_t KV_ListCmpCell(HList list, const void* idA, const void* dataA, const void* idB,
+                       const void* dataB, int32_t* status);
 /* *address = the id inside cell. 86050. */
 int32_t KV_ListGetIdPtr(HList list, HListCell cell, void** address);
 /* Copies the cell's id (stored length) and data (full data size; string
@@ -251,27 +247,24 @@ int32_t KV_ListAddTo(HList list, const void* newId, const void* newData);
 int32_t KV_ListAddLast(HList list, const void* newId, const void* newData);
 /* Directly after the first cell matching id (and data when given); at the
    end when none matches. 86029 sorted list, 86023 null list or id. */
-int32_t KV_ListAddAfter(HList list, const void* id, const void* data,
-                        const void* newId, const void* newData);
+int32_t KV_ListAddAfter(HList list, const void* id, const void* data, const void* newId,
+                        const void* newData);
 /* Directly before the first matching cell; first when none matches.
    86032 sorted list, 86020 null list or id. */
-int32_t KV_ListAddBefore(HList list, const void* id, const void* data,
-                         const void* newId, const void* newData);
+int32_t KV_ListAddBefore(HList list, const void* id, const void* data, const void* newId,
+                         const void* newData);
 
 /* ---------------------------------------------------------------- change and deletion */
 
 /* New data (and the given id) for the first cell matching id (and data
    when given); string lists get a fresh cell at the same position.
    86039 sorted list, 86160 not found, 86037 null list or id. */
-int32_t KV_ListChangeData(HList list, const void* id, const void* data,
-                          const void* newData);
+int32_t KV_ListChangeData(HList list, const void* id, const void* data, const void* newData);
 /* New id and data for the current cell, no duplicate check. 86044 sorted
    list or deleted-current state, 86048 no current cell, 86043 null. */
-int32_t KV_ListUpdateCurrent(HList list, const void* newId,
-                             const void* newData);
+int32_t KV_ListUpdateCurrent(HList list, const void* newId, const void* newData);
 /* As KV_ListUpdateCurrent, also on a sorted list (order is the caller's). */
-int32_t KV_ListForceUpdateCurrent(HList list, const void* newId,
-                                  const void* newData);
+int32_t KV_ListForceUpdateCurrent(HList list, const void* newId, const void* newData);
 /* Deletes every cell matching id (and data when given). 0 when at least
    one was deleted, 86160 when none, 86139 null list or id. */
 int32_t KV_ListDeleteFrom(HList list, const void* id, const void* data);
@@ -288,22 +281,18 @@ int32_t KV_ListDeleteAll(HList list);
    addition ends the merge with its code; cells added before stay.
    A list merged into itself gets each of its cells once more. 86123 null
    source or selection function, 86112/86113 from KV_ListVerifyType. */
-int32_t KV_ListMergeSelect(HList dst, HList src, KV_ListSelectFct select,
-                           void* user);
+int32_t KV_ListMergeSelect(HList dst, HList src, KV_ListSelectFct select, void* user);
 int32_t KV_ListMerge(HList dst, HList src);
 /* New list of src's type, flags and compares in *list, filled by
    KV_ListMergeSelect. On a merge failure *list holds what was merged and
    the code is returned. 86122 null source or out address. */
-int32_t KV_ListGetSelection(HList* list, HList src, KV_ListSelectFct select,
-                            void* user);
+int32_t KV_ListGetSelection(HList* list, HList src, KV_ListSelectFct select, void* user);
 int32_t KV_ListCopy(HList* list, HList src);
 /* All cells whose id equals *id. */
 int32_t KV_ListGetIdSelection(HList* list, HList src, const void* id);
 /* Selection functions: always 1; 1 when the id equals the id at user. */
-int32_t KV_ListAlwaysTrueFct(HList list, const void* id, const void* data,
-                             void* user);
-int32_t KV_ListIdCmpFct(HList list, const void* id, const void* data,
-                        void* user);
+int32_t KV_ListAlwaysTrueFct(HList list, const void* id, const void* data, void* user);
+int32_t KV_ListIdCmpFct(HList list, const void* id, const void* data, void* user);
 
 /* Flag 0x01, 0x04 or 0x10, on 0 or 1 (else 86084; null list 86085). On:
    0x04 re-checks the cells (86017, bit cleared again), 0x01 sorts (the
@@ -311,28 +300,25 @@ int32_t KV_ListIdCmpFct(HList list, const void* id, const void* data,
 int32_t KV_ListSetFlag(HList list, uint32_t flag, int32_t on);
 /* Installs the non-null compares; a unique list is re-checked (86017, old
    compares back), a sorted list re-sorted. 86086 null list. */
-int32_t KV_ListChangeCmpFct(HList list, KV_ListCmpFct idCmp,
-                            KV_ListCmpFct dataCmp);
+int32_t KV_ListChangeCmpFct(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
 
 /* Sorts in place with the given compares (the list's own where null)
    without recursion; cells keep their place in the chain (first, last,
    count and the cursor's cells stay), their ids and data move. Not stable.
    86189 string ids/data or compares given for a sorted list, 86176 null
    list, 86081/86041/86107 out of memory. */
-int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp,
-                         KV_ListCmpFct dataCmp);
+int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
 /* One partition step of range around its first cell: on return the pivot
    value stands between *lower (cells comparing 0 or less) and *upper
    (greater); a side of fewer than 2 cells, or both when all cells are
    equal, is returned empty. idScratch/dataScratch have room for one id
    and one data (KV_ListAlloc). 86177 null argument, 86189 string ids or
    data. */
-int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper,
-                  HList list, void* idScratch, void* dataScratch);
+int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HList list,
+                  void* idScratch, void* dataScratch);
 /* Exchange passes over range until one makes no exchange. 86186 null
    argument, 86189 string ids or data. */
-int32_t BubbleSort(const SortRange* range, HList list, void* idScratch,
-                   void* dataScratch);
+int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch);
 
 /* New list in *list (id size, data size, flags as given; string kinds
    compare with KV_MemStrnCmp) filled from text by KV_ListAddTo. Items are
@@ -340,9 +326,8 @@ int32_t BubbleSort(const SortRange* range, HList list, void* idScratch,
    are decimal or 0x-hexadecimal, no sign, wrap modulo 2^32, empty is 0.
    The separators in text are overwritten with NUL. 86083 format error
    (cells added before it stay and *list is kept), create codes, add codes. */
-int32_t KV_ListCreateFromStr(HList* list, int32_t idKind, uint32_t idSize,
-                             int32_t dataKind, uint32_t dataSize,
-                             uint32_t flags, char* text, char itemSep,
+int32_t KV_ListCreateFromStr(HList* list, int32_t idKind, uint32_t idSize, int32_t dataKind,
+                             uint32_t dataSize, uint32_t flags, char* text, char itemSep,
                              char pairSep);
 
 #ifdef __cplusplus

@@ -74,8 +74,7 @@ int32_t KV_MemStrCharIsIn(char c, const char* set);
 char* KV_MemStrCopyUntil(char* dst, const char* src, const char* delimiters);
 /* Bounded form: at most n-1 characters, then NUL fill up to index n-1
    (exactly n bytes written; n = 0 writes nothing). Returns dst. */
-char* KV_MemStrnCopyUntil(char* dst, const char* src, uint32_t n,
-                          const char* delimiters);
+char* KV_MemStrnCopyUntil(char* dst, const char* src, uint32_t n, const char* delimiters);
 /* Address of the first character of s not in set, or of its NUL. */
 char* KV_MemStrSkip(const char* s, const char* set);
 /* Overwrites the trailing characters of s that are in set with NUL;

@@ -42,45 +42,45 @@ extern "C" {
 
 /* Sizes and limits. */
 enum {
-    KV_PROFILE_VERSION_SIZE = 8,        /* version text with its NUL */
-    KV_PROFILE_VALUE_MAX = 214,         /* characters a scalar reader converts */
-    KV_PROFILE_LONG_VALUE_MAX = 798,    /* characters of a section-entry value */
-    KV_PROFILE_ITEM_MAX = 150,          /* characters of one list item */
-    KV_PROFILE_ITEM_SIZE = 151,         /* item buffer of KV_EnumProfileStr */
-    KV_PROFILE_SECTION_ID_SIZE = 32,    /* id size of section-name lists */
-    KV_PROFILE_SECTION_NAME_MAX = 31,   /* names are cut to keep their NUL */
-    KV_PROFILE_KEY_ID_SIZE = 33,        /* id size of section-entry lists */
-    KV_PROFILE_KEY_MAX = 31,            /* characters of a key in those lists */
-    KV_PROFILE_ENTRY_DATA_SIZE = 800,   /* data size of section-entry lists */
-    KV_PROFILE_ADD_SECTION_MAX = 212    /* longest name KV_AddSection accepts */
+    KV_PROFILE_VERSION_SIZE = 8,      /* version text with its NUL */
+    KV_PROFILE_VALUE_MAX = 214,       /* characters a scalar reader converts */
+    KV_PROFILE_LONG_VALUE_MAX = 798,  /* characters of a section-entry value */
+    KV_PROFILE_ITEM_MAX = 150,        /* characters of one list item */
+    KV_PROFILE_ITEM_SIZE = 151,       /* item buffer of KV_EnumProfileStr */
+    KV_PROFILE_SECTION_ID_SIZE = 32,  /* id size of section-name lists */
+    KV_PROFILE_SECTION_NAME_MAX = 31, /* names are cut to keep their NUL */
+    KV_PROFILE_KEY_ID_SIZE = 33,      /* id size of section-entry lists */
+    KV_PROFILE_KEY_MAX = 31,          /* characters of a key in those lists */
+    KV_PROFILE_ENTRY_DATA_SIZE = 800, /* data size of section-entry lists */
+    KV_PROFILE_ADD_SECTION_MAX = 212  /* longest name KV_AddSection accepts */
 };
 
 /* KV_EnumProfileStr modes. */
 enum {
-    KV_PROFILE_ENUM_FIRST = 1,  /* the cursor stands before "{" */
+    KV_PROFILE_ENUM_FIRST = 1, /* the cursor stands before "{" */
     KV_PROFILE_ENUM_NEXT = 2
 };
 
 /* Codes. */
 enum {
     KV_PROFILE_OK = 0,
-    KV_PROFILE_ERR_OPEN = 86529,          /* file cannot be opened (or read) */
-    KV_PROFILE_ERR_NO_SECTION = 86530,    /* section not found */
-    KV_PROFILE_ERR_NO_KEY = 86531,        /* key not found; update operations: also section */
-    KV_PROFILE_ERR_NEGATIVE = 86532,      /* "-" where an unsigned number is wanted */
+    KV_PROFILE_ERR_OPEN = 86529,       /* file cannot be opened (or read) */
+    KV_PROFILE_ERR_NO_SECTION = 86530, /* section not found */
+    KV_PROFILE_ERR_NO_KEY = 86531,     /* key not found; update operations: also section */
+    KV_PROFILE_ERR_NEGATIVE = 86532,   /* "-" where an unsigned number is wanted */
     KV_PROFILE_ERR_NOT_NUMBER = 86533,
-    KV_PROFILE_ERR_RANGE = 86534,         /* outside the 16-bit (or 32-bit) range */
+    KV_PROFILE_ERR_RANGE = 86534, /* outside the 16-bit (or 32-bit) range */
     KV_PROFILE_ERR_NOT_BOOL = 86535,
-    KV_PROFILE_END_OF_ENTRIES = 86536,    /* internal, never returned */
-    KV_PROFILE_ERR_QUOTES = 86537,        /* bad double quotes in a value */
+    KV_PROFILE_END_OF_ENTRIES = 86536, /* internal, never returned */
+    KV_PROFILE_ERR_QUOTES = 86537,     /* bad double quotes in a value */
     KV_PROFILE_ERR_WRITE = 86538,
-    KV_PROFILE_ERR_LIST_SYNTAX = 86539,   /* also: bad name for KV_AddSection */
+    KV_PROFILE_ERR_LIST_SYNTAX = 86539, /* also: bad name for KV_AddSection */
     KV_PROFILE_ERR_ENUM_MODE = 86540,
-    KV_PROFILE_ERR_NO_PATH = 86541,       /* path argument missing */
-    KV_PROFILE_ERR_NO_SECTION_ARG = 86542,/* section argument missing */
-    KV_PROFILE_ERR_DUP_SECTION = 86543,   /* section exists / occurs twice */
-    KV_PROFILE_ERR_DUP_KEY = 86544,       /* key occurs twice (KV_GetProfileSection) */
-    KV_PROFILE_ERR_SEEK = 86545,          /* positioning failed (not produced by the atomic rewrite) */
+    KV_PROFILE_ERR_NO_PATH = 86541,        /* path argument missing */
+    KV_PROFILE_ERR_NO_SECTION_ARG = 86542, /* section argument missing */
+    KV_PROFILE_ERR_DUP_SECTION = 86543,    /* section exists / occurs twice */
+    KV_PROFILE_ERR_DUP_KEY = 86544,        /* key occurs twice (KV_GetProfileSection) */
+    KV_PROFILE_ERR_SEEK = 86545, /* positioning failed (not produced by the atomic rewrite) */
     KV_PROFILE_ERR_NO_MEMORY = KV_LIST_ERR_CELL_MEMORY /* 86041: heap exhausted */
 };
 
@@ -92,9 +92,8 @@ enum {
    0 success, or path and section both null (def given); 86541 path null;
    86542 section null; 86529 file not opened; 86530 section missing; 86531
    key missing or null; 86537 bad quoting; 86539 list without "}". */
-int32_t KV_GetProfileStr(const char* path, const char* section,
-                         const char* key, char* dst, uint32_t size,
-                         const char* def);
+int32_t KV_GetProfileStr(const char* path, const char* section, const char* key, char* dst,
+                         uint32_t size, const char* def);
 
 /* Numbers. Unsigned: optional blanks/tabs, optional "+", blanks/tabs, then
    the number up to the first blank/tab: decimal when the rest after the
@@ -104,26 +103,26 @@ int32_t KV_GetProfileStr(const char* path, const char* section,
    stores def in *out and returns: the reading codes above, 86532 "-" for
    an unsigned number, 86533 not a number, 86534 out of range (16-bit
    ranges, or too large for 32 bits). Path and section both null: def, 0. */
-int32_t KV_GetProfileU16(const char* path, const char* section,
-                         const char* key, uint16_t* out, uint16_t def);
-int32_t KV_GetProfileS16(const char* path, const char* section,
-                         const char* key, int16_t* out, int16_t def);
-int32_t KV_GetProfileU32(const char* path, const char* section,
-                         const char* key, uint32_t* out, uint32_t def);
-int32_t KV_GetProfileS32(const char* path, const char* section,
-                         const char* key, int32_t* out, int32_t def);
-int32_t KV_GetProfileInt(const char* path, const char* section,
-                         const char* key, int32_t* out, int32_t def);
+int32_t KV_GetProfileU16(const char* path, const char* section, const char* key, uint16_t* out,
+                         uint16_t def);
+int32_t KV_GetProfileS16(const char* path, const char* section, const char* key, int16_t* out,
+                         int16_t def);
+int32_t KV_GetProfileU32(const char* path, const char* section, const char* key, uint32_t* out,
+                         uint32_t def);
+int32_t KV_GetProfileS32(const char* path, const char* section, const char* key, int32_t* out,
+                         int32_t def);
+int32_t KV_GetProfileInt(const char* path, const char* section, const char* key, int32_t* out,
+                         int32_t def);
 /* As KV_GetProfileU32, except that when the text cannot be read (file,
    section or key missing) *out is left as it was; def is stored only when
    the text is not a usable number. */
-int32_t KV_GetProfileUInt(const char* path, const char* section,
-                          const char* key, uint32_t* out, uint32_t def);
+int32_t KV_GetProfileUInt(const char* path, const char* section, const char* key, uint32_t* out,
+                          uint32_t def);
 /* "TRUE"/"true" 1, "FALSE"/"false" 0. A missing value gives def (as 1 or
    0) and the reading code (86531 for a missing key); another word gives
    def and 86535. Path and section both null: def, 0. */
-int32_t KV_GetProfileBool(const char* path, const char* section,
-                          const char* key, int32_t* out, int32_t def);
+int32_t KV_GetProfileBool(const char* path, const char* section, const char* key, int32_t* out,
+                          int32_t def);
 
 /* ---------------------------------------------------------------- list readers */
 
@@ -133,23 +132,23 @@ int32_t KV_GetProfileBool(const char* path, const char* section,
    86539 list syntax, the item conversion codes, list codes. A null list
    address builds and destroys the list (a check of the value). */
 /* Id size 151, no data, flags | KV_LIST_STRING_ID: the item texts. */
-int32_t KV_GetProfileStrList(const char* path, const char* section,
-                             const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileStrList(const char* path, const char* section, const char* key, HList* list,
+                             uint32_t flags);
 /* Id size 4: uint32_t values. */
-int32_t KV_GetProfileU32List(const char* path, const char* section,
-                             const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileU32List(const char* path, const char* section, const char* key, HList* list,
+                             uint32_t flags);
 /* Id size 2: uint16_t values. */
-int32_t KV_GetProfileU16List(const char* path, const char* section,
-                             const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileU16List(const char* path, const char* section, const char* key, HList* list,
+                             uint32_t flags);
 /* Id size 2, compare KV_MemS16Cmp: int16_t values. */
-int32_t KV_GetProfileS16List(const char* path, const char* section,
-                             const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileS16List(const char* path, const char* section, const char* key, HList* list,
+                             uint32_t flags);
 /* Id size 4, compare KV_MemS32Cmp: int32_t values. */
-int32_t KV_GetProfileS32List(const char* path, const char* section,
-                             const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileS32List(const char* path, const char* section, const char* key, HList* list,
+                             uint32_t flags);
 /* Id size 4: 1 or 0 as uint32_t values. */
-int32_t KV_GetProfileBoolList(const char* path, const char* section,
-                              const char* key, HList* list, uint32_t flags);
+int32_t KV_GetProfileBoolList(const char* path, const char* section, const char* key, HList* list,
+                              uint32_t flags);
 
 /* One item of a list text. item has room for KV_PROFILE_ITEM_SIZE bytes
    (an item is cut to 150 characters, the rest passed over; a null item
@@ -158,8 +157,7 @@ int32_t KV_GetProfileBoolList(const char* path, const char* section,
    and 0 is returned; otherwise *end = 0, the item is copied, *cursor moves
    past its "," or "}". Codes: 86539 syntax (also a null cursor), 86540 bad
    mode. "{}" yields one empty item. */
-int32_t KV_EnumProfileStr(char* item, const char** cursor, int32_t mode,
-                          int32_t* end);
+int32_t KV_EnumProfileStr(char* item, const char** cursor, int32_t mode, int32_t* end);
 
 /* ---------------------------------------------------------------- sections */
 
@@ -180,12 +178,10 @@ int32_t KV_GetProfileNumericSections(const char* path, HList* list);
    begin with "/" or "#"; its key runs to the first blank, "=" or tab.
    86544 duplicate key, 86530 section missing, 86529, 86541, 86542, the
    value codes 86537/86539, list codes; *list null then. */
-int32_t KV_GetProfileSection(const char* path, const char* section,
-                             HList* list);
+int32_t KV_GetProfileSection(const char* path, const char* section, HList* list);
 /* *found (when given) = 1 when the section exists, else 0; a missing
    section is status 0. 86529 file not opened, 86541, 86542. */
-int32_t KV_IsAProfileSection(const char* path, const char* section,
-                             int32_t* found);
+int32_t KV_IsAProfileSection(const char* path, const char* section, int32_t* found);
 /* Writes "A.01.02" and its NUL (8 bytes) into a non-null buffer; 0. */
 int32_t KV_GetProfileVersion(char* buffer);
 
@@ -206,13 +202,13 @@ int32_t KV_AddSection(const char* path, const char* section);
    not a regular file); 86531 section or key missing; 86538 the new file
    could not be written (the old one stays as it was); 86541, 86542,
    86041 out of memory. */
-int32_t KV_UpdateProfileStr(const char* path, const char* section,
-                            const char* key, const char* value);
+int32_t KV_UpdateProfileStr(const char* path, const char* section, const char* key,
+                            const char* value);
 /* As KV_UpdateProfileStr when the entry exists; when only the key is
    missing, inserts "key = value\n" directly below the section header.
    86530 section missing; otherwise the codes of KV_UpdateProfileStr. */
-int32_t KV_AddOrUpdateProfileStr(const char* path, const char* section,
-                                 const char* key, const char* value);
+int32_t KV_AddOrUpdateProfileStr(const char* path, const char* section, const char* key,
+                                 const char* value);
 
 #ifdef __cplusplus
 }

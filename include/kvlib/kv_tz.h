@@ -48,7 +48,7 @@ extern "C" {
 
 /* Local-time types and KV_TZEnum modes. */
 enum {
-    KV_TZ_TYPE_NONE = 0,       /* KV_TZFromLocalTimeToUTC: let the rules decide */
+    KV_TZ_TYPE_NONE = 0, /* KV_TZFromLocalTimeToUTC: let the rules decide */
     KV_TZ_TYPE_STANDARD = 10,
     KV_TZ_TYPE_DAYLIGHT = 11,
     KV_TZ_TYPE_AMBIGUOUS = 12, /* the local time occurs twice */
@@ -68,27 +68,27 @@ enum {
 /* Codes. */
 enum {
     KV_TZ_OK = 0,
-    KV_TZ_ERR_ENUM_MODE = 87809,      /* KV_TZEnum mode other than 13 and 14 */
+    KV_TZ_ERR_ENUM_MODE = 87809,        /* KV_TZEnum mode other than 13 and 14 */
     KV_TZ_ERR_TYPE_CONTRADICTS = 87810, /* given local-time type contradicts the rules */
-    KV_TZ_ERR_AMBIGUOUS = 87811,      /* ambiguous local time and no type given */
-    KV_TZ_ERR_NONEXISTENT = 87812,    /* local time skipped by a transition */
+    KV_TZ_ERR_AMBIGUOUS = 87811,        /* ambiguous local time and no type given */
+    KV_TZ_ERR_NONEXISTENT = 87812,      /* local time skipped by a transition */
     /* A converted time would fall before 1 January 1991 00:00 or beyond the
        32-bit minute range: the time base has no room for it. */
     KV_TZ_ERR_TIME_RANGE = 87813,
-    KV_TZ_ERR_NULL_ARG = 87814,       /* null rules handle, zone id, path or output */
-    KV_TZ_ERR_NO_MEMORY = 87815,      /* creating the rules handle */
-    KV_TZ_ERR_NO_RULE = 87817,        /* no rule of the zone covers the year */
-    KV_TZ_ERR_ZONE_NOT_FOUND = 87824  /* KV_TZFind; KV_TZRulesCreate with a missing section */
+    KV_TZ_ERR_NULL_ARG = 87814,      /* null rules handle, zone id, path or output */
+    KV_TZ_ERR_NO_MEMORY = 87815,     /* creating the rules handle */
+    KV_TZ_ERR_NO_RULE = 87817,       /* no rule of the zone covers the year */
+    KV_TZ_ERR_ZONE_NOT_FOUND = 87824 /* KV_TZFind; KV_TZRulesCreate with a missing section */
 };
 
 /* One transition rule: the id of a rule list (byte for byte, id size
    sizeof(KV_TZRule)). Field order is fixed. */
 typedef struct KV_TZRule {
-    KV_Date firstDate;   /* day, first month, first year */
-    KV_Date lastDate;    /* day, last month, last year */
+    KV_Date firstDate;    /* day, first month, first year */
+    KV_Date lastDate;     /* day, last month, last year */
     uint16_t minuteOfDay; /* local time of day of the transition */
-    uint16_t weekDay;    /* 0 = Sunday .. 6 = Saturday, KV_TZ_NO_WEEKDAY for none */
-    int16_t offset;      /* minutes added to local time to get universal time */
+    uint16_t weekDay;     /* 0 = Sunday .. 6 = Saturday, KV_TZ_NO_WEEKDAY for none */
+    int16_t offset;       /* minutes added to local time to get universal time */
 } KV_TZRule;
 
 /* One zone: the data of the zone list (id: the zone id, KV_TZ_ID_SIZE
@@ -96,7 +96,7 @@ typedef struct KV_TZRule {
 typedef struct KV_TZZone {
     char name[KV_TZ_TEXT_SIZE];
     char country[KV_TZ_TEXT_SIZE];
-    HList beginRules;    /* KV_TZRule ids, highest key first, flags 0x08 */
+    HList beginRules; /* KV_TZRule ids, highest key first, flags 0x08 */
     HList endRules;
 } KV_TZZone;
 
@@ -126,39 +126,35 @@ int32_t KV_TZRulesListDestroy(HList* zones);
    skipped. Past the last zone the buffers get empty texts, *end (when given)
    becomes 1 and the status is 0; otherwise *end becomes 0. Codes: 87809
    other mode; 87814 null rules. */
-int32_t KV_TZEnum(TZRules rules, int32_t mode, char* id, uint32_t idSize,
-                  char* name, uint32_t nameSize, char* country,
-                  uint32_t countrySize, int32_t* end);
+int32_t KV_TZEnum(TZRules rules, int32_t mode, char* id, uint32_t idSize, char* name,
+                  uint32_t nameSize, char* country, uint32_t countrySize, int32_t* end);
 
 /* Name and country of a loaded zone, each cut to its buffer size (null
    buffers skipped). Codes: 87824 not loaded (texts emptied); 87814 null
    rules or zone id. */
-int32_t KV_TZFind(TZRules rules, const char* zoneId, char* name,
-                  uint32_t nameSize, char* country, uint32_t countrySize);
+int32_t KV_TZFind(TZRules rules, const char* zoneId, char* name, uint32_t nameSize, char* country,
+                  uint32_t countrySize);
 
 /* *type: 10, 11 or 12 for the local time. Codes: 87812 the local time does
    not exist; 87817 no rule covers its year; 86160 zone not loaded; 87814
    null argument; date codes. */
-int32_t KV_TZGetLocalType(TZRules rules, const char* zoneId, int32_t* type,
-                          uint32_t localTime);
+int32_t KV_TZGetLocalType(TZRules rules, const char* zoneId, int32_t* type, uint32_t localTime);
 
 /* *utc = localTime + the offset of its type. type 0: the rules decide (an
    ambiguous time gives 87811); type 10 or 11: an ambiguous time takes it,
    any other determined type gives 87810 (as does a type outside 0, 10, 11,
    12). Also 87812, 87817, 86160, 87814 as KV_TZGetLocalType; 87813 the
    result leaves the time base. *utc is written only on success. */
-int32_t KV_TZFromLocalTimeToUTC(TZRules rules, const char* zoneId,
-                                uint32_t* utc, uint32_t localTime,
-                                int32_t type);
+int32_t KV_TZFromLocalTimeToUTC(TZRules rules, const char* zoneId, uint32_t* utc,
+                                uint32_t localTime, int32_t type);
 
 /* Local time and its type (10 or 11) of a universal time, and when
    abbreviation is given the zone's standard or daylight abbreviation (at
    most abbreviationSize - 1 characters; empty on failure). Codes as
    KV_TZFromLocalTimeToUTC; *localTime and *type are written only on
    success (type may be null). */
-int32_t KV_TZFromUTCToLocalTime(TZRules rules, const char* zoneId,
-                                uint32_t* localTime, int32_t* type,
-                                uint32_t utc, char* abbreviation,
+int32_t KV_TZFromUTCToLocalTime(TZRules rules, const char* zoneId, uint32_t* localTime,
+                                int32_t* type, uint32_t utc, char* abbreviation,
                                 uint32_t abbreviationSize);
 
 #ifdef __cplusplus

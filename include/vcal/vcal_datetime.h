@@ -38,8 +38,8 @@ enum {
    95760 hour above 23; 95762 minute above 59; 95750 day 0, above 31 or
    past the month's length; 95763 month outside 1..12. *result is written
    only on success. */
-int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result,
-                                    const char* daylightRule, const int16_t* utcOffset);
+int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const char* daylightRule,
+                                    const int16_t* utcOffset);
 
 /* 1 when the first two characters (any case) are SU, MO, TU, WE, TH, FR or
    SA, with *weekDay set to 0 (Sunday) to 6; else 0 and *weekDay untouched.

@@ -28,11 +28,7 @@ extern "C" {
 struct PropertyParam;
 
 /* Item types of the export: 1 calendar-level properties, 2 event, 3 to-do. */
-enum {
-    VCAL_EXPORT_ITEM_CALENDAR = 1,
-    VCAL_EXPORT_ITEM_EVENT = 2,
-    VCAL_EXPORT_ITEM_TODO = 3
-};
+enum { VCAL_EXPORT_ITEM_CALENDAR = 1, VCAL_EXPORT_ITEM_EVENT = 2, VCAL_EXPORT_ITEM_TODO = 3 };
 
 /* Appends record as one VEVENT (itemType 2) or VTODO (3) to the first
    calendar of *handle, creating the tree and its calendar when *handle is

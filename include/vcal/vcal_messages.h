@@ -26,45 +26,45 @@ enum { VCAL_MESSAGE_BUFFER_SIZE = 160 };
 
 /* Message numbers (there is no 19). */
 enum {
-    VCAL_MSG_CANNOT_RECOVER       = 1,  /* "cannot recover from previous errors" */
-    VCAL_MSG_BAD_DATETIME         = 2,  /* "Date or Time value is not valid" */
-    VCAL_MSG_MISSING_DATE_NUMBER  = 3,  /* position form: ordinal of the missing date */
-    VCAL_MSG_DUPLICATE_PROPERTY   = 4,
-    VCAL_MSG_NO_EVENT_OR_TODO     = 5,
-    VCAL_MSG_ILLEGAL_CHARACTER    = 6,  /* position form: 0-based index in the line */
-    VCAL_MSG_ILLEGAL_WHITE_SPACE  = 7,  /* position form */
-    VCAL_MSG_VALUES_MISSING       = 8,
-    VCAL_MSG_END_MISSING          = 9,
-    VCAL_MSG_START_MISSING        = 10,
-    VCAL_MSG_MISSING_VALUE        = 11, /* position form */
-    VCAL_MSG_VERSION_MISSING      = 12, /* plain: no line number */
-    VCAL_MSG_ENTITY_IN_CALENDAR   = 13,
-    VCAL_MSG_CALENDAR_IN_EVENT    = 14,
-    VCAL_MSG_CALENDAR_IN_TODO     = 15,
-    VCAL_MSG_INVALID_VALUE        = 16,
-    VCAL_MSG_MISSING_COLON        = 17,
-    VCAL_MSG_BAD_RULE             = 18,
-    VCAL_MSG_BAD_TIMEZONE         = 20,
-    VCAL_MSG_UNKNOWN_BEGIN        = 21,
-    VCAL_MSG_UNKNOWN_PROPERTY     = 22,
-    VCAL_MSG_BAD_VERSION          = 23,
-    VCAL_MSG_END_VEVENT_EXPECTED  = 24,
-    VCAL_MSG_END_VTODO_EXPECTED   = 25,
-    VCAL_MSG_YEAR_OUT_OF_RANGE    = 26,
-    VCAL_MSG_FIRST                = 1,
-    VCAL_MSG_LAST                 = 26
+    VCAL_MSG_CANNOT_RECOVER = 1,      /* "cannot recover from previous errors" */
+    VCAL_MSG_BAD_DATETIME = 2,        /* "Date or Time value is not valid" */
+    VCAL_MSG_MISSING_DATE_NUMBER = 3, /* position form: ordinal of the missing date */
+    VCAL_MSG_DUPLICATE_PROPERTY = 4,
+    VCAL_MSG_NO_EVENT_OR_TODO = 5,
+    VCAL_MSG_ILLEGAL_CHARACTER = 6,   /* position form: 0-based index in the line */
+    VCAL_MSG_ILLEGAL_WHITE_SPACE = 7, /* position form */
+    VCAL_MSG_VALUES_MISSING = 8,
+    VCAL_MSG_END_MISSING = 9,
+    VCAL_MSG_START_MISSING = 10,
+    VCAL_MSG_MISSING_VALUE = 11,   /* position form */
+    VCAL_MSG_VERSION_MISSING = 12, /* plain: no line number */
+    VCAL_MSG_ENTITY_IN_CALENDAR = 13,
+    VCAL_MSG_CALENDAR_IN_EVENT = 14,
+    VCAL_MSG_CALENDAR_IN_TODO = 15,
+    VCAL_MSG_INVALID_VALUE = 16,
+    VCAL_MSG_MISSING_COLON = 17,
+    VCAL_MSG_BAD_RULE = 18,
+    VCAL_MSG_BAD_TIMEZONE = 20,
+    VCAL_MSG_UNKNOWN_BEGIN = 21,
+    VCAL_MSG_UNKNOWN_PROPERTY = 22,
+    VCAL_MSG_BAD_VERSION = 23,
+    VCAL_MSG_END_VEVENT_EXPECTED = 24,
+    VCAL_MSG_END_VTODO_EXPECTED = 25,
+    VCAL_MSG_YEAR_OUT_OF_RANGE = 26,
+    VCAL_MSG_FIRST = 1,
+    VCAL_MSG_LAST = 26
 };
 
 /* Message kinds other than the property ids 1 to 37 (vcal_tree.h). */
 enum {
-    VCAL_KIND_MISSING_START_END   = 0,  /* VEVENT without DTSTART or DTEND */
-    VCAL_KIND_CALENDAR_LINE       = 50, /* BEGIN/END:VCALENDAR, message 5 */
-    VCAL_KIND_EVENT_LINE          = 51, /* BEGIN/END:VEVENT */
-    VCAL_KIND_TODO_LINE           = 52, /* BEGIN/END:VTODO */
-    VCAL_KIND_STRUCTURE           = 53, /* messages 1, 24, 25 */
-    VCAL_KIND_UNKNOWN_BEGIN       = 54,
-    VCAL_KIND_UNKNOWN_PROPERTY    = 55,
-    VCAL_KIND_MISPLACED           = 56  /* messages 13, 14, 15 */
+    VCAL_KIND_MISSING_START_END = 0, /* VEVENT without DTSTART or DTEND */
+    VCAL_KIND_CALENDAR_LINE = 50,    /* BEGIN/END:VCALENDAR, message 5 */
+    VCAL_KIND_EVENT_LINE = 51,       /* BEGIN/END:VEVENT */
+    VCAL_KIND_TODO_LINE = 52,        /* BEGIN/END:VTODO */
+    VCAL_KIND_STRUCTURE = 53,        /* messages 1, 24, 25 */
+    VCAL_KIND_UNKNOWN_BEGIN = 54,
+    VCAL_KIND_UNKNOWN_PROPERTY = 55,
+    VCAL_KIND_MISPLACED = 56 /* messages 13, 14, 15 */
 };
 
 /* Formats message `number` into buffer (VCAL_MESSAGE_BUFFER_SIZE bytes;

@@ -33,11 +33,7 @@ typedef int32_t (*vCal_ProgressFunc)(int32_t task, int32_t steps, int32_t step, 
 #endif
 
 /* Block kinds of vCal_VerifyAllProperty. */
-enum {
-    VCAL_BLOCK_CALENDAR = 1,
-    VCAL_BLOCK_EVENT = 2,
-    VCAL_BLOCK_TODO = 3
-};
+enum { VCAL_BLOCK_CALENDAR = 1, VCAL_BLOCK_EVENT = 2, VCAL_BLOCK_TODO = 3 };
 
 /* Size of the buffer the VERSION value is copied into (7 characters). */
 enum { VCAL_PARSER_VERSION_SIZE = 8 };
@@ -64,10 +60,9 @@ enum { VCAL_PARSER_VERSION_SIZE = 8 };
      95790 (versionFound / versionBuffer): argument errors, in that order;
      other  a code of NextByteGet or a non-zero result of progressFunc. */
 int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
-                                    vCal_NextByteGetFunc NextByteGet,
-                                    char** errmesgptr, char** warningptr,
-                                    vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
-                                    int32_t* versionFound, char* versionBuffer,
+                                    vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
+                                    char** warningptr, vCal_ProgressFunc progressFunc,
+                                    uint32_t* lineTotal, int32_t* versionFound, char* versionBuffer,
                                     int32_t reserved);
 
 /* Exact counts of one stream, with no 16-bit ceiling. Kept means "in the
@@ -104,12 +99,10 @@ int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char
    look-ahead byte and the line counter are borrowed and handed back;
    messages are appended to *errmesg / *warning. */
 int32_t vCal_GetVEventFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
-                                 VEventNode** node, char* lookAhead,
-                                 const char* const* table, uint32_t* lineCounter,
-                                 char** errmesg, char** warning);
-int32_t vCal_GetVTodoFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
-                                VTodoNode** node, char* lookAhead,
-                                const char* const* table, uint32_t* lineCounter,
+                                 VEventNode** node, char* lookAhead, const char* const* table,
+                                 uint32_t* lineCounter, char** errmesg, char** warning);
+int32_t vCal_GetVTodoFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, VTodoNode** node,
+                                char* lookAhead, const char* const* table, uint32_t* lineCounter,
                                 char** errmesg, char** warning);
 
 /* Appends the whole-block messages (missing VERSION, missing DTSTART or

@@ -45,18 +45,18 @@ extern "C" {
 #endif
 
 /* Default configuration files and the variables that override them. */
-#define VCAL_DEFAULT_TARVEL_INI "/users/tarvel/misc/tarvel.ini"
+#define VCAL_DEFAULT_TARVEL_INI   "/users/tarvel/misc/tarvel.ini"
 #define VCAL_DEFAULT_TIMEZONE_INI "/users/tarvel/misc/timezone.ini"
-#define VCAL_ENV_TARVEL_INI "VCAL_TARVEL_INI"
-#define VCAL_ENV_TIMEZONE_INI "VCAL_TIMEZONE_INI"
+#define VCAL_ENV_TARVEL_INI       "VCAL_TARVEL_INI"
+#define VCAL_ENV_TIMEZONE_INI     "VCAL_TIMEZONE_INI"
 
 enum {
-    VCAL_QUERY_MAX_OFFSET = 720,       /* usable UTC offsets: -720 .. 720 minutes */
-    VCAL_QUERY_LIST_MAX = 25,          /* most records in a record list */
-    VCAL_QUERY_VERSION_SIZE = 8,       /* smallest version buffer: 7 characters */
-    VCAL_QUERY_DATE_STRING_SIZE = 17,  /* vCal_GetOriginalDateString writes up to 17 bytes */
-    VCAL_QUERY_ZONE_NAME_SIZE = 81,    /* zone names read from the profile: 80 characters */
-    VCAL_QUERY_DEFAULT_DURATION = 60,  /* occurrence length when DTEND does not fit */
+    VCAL_QUERY_MAX_OFFSET = 720,      /* usable UTC offsets: -720 .. 720 minutes */
+    VCAL_QUERY_LIST_MAX = 25,         /* most records in a record list */
+    VCAL_QUERY_VERSION_SIZE = 8,      /* smallest version buffer: 7 characters */
+    VCAL_QUERY_DATE_STRING_SIZE = 17, /* vCal_GetOriginalDateString writes up to 17 bytes */
+    VCAL_QUERY_ZONE_NAME_SIZE = 81,   /* zone names read from the profile: 80 characters */
+    VCAL_QUERY_DEFAULT_DURATION = 60, /* occurrence length when DTEND does not fit */
     VCAL_QUERY_MAX_DURATION = 1440
 };
 
@@ -74,8 +74,8 @@ int32_t vCal_GetNextCalendar(PTreeHandle tree, VCalendarNode** calendar);
    bytes are cleared first). *found (may be null) becomes 1 when a value was
    copied, else 0. Codes: 95787 null calendar; 95790 null buffer or size
    below 8 (then *found is not written). */
-int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version,
-                                    uint16_t size, int32_t* found);
+int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version, uint16_t size,
+                                    int32_t* found);
 
 /* ---------------------------------------------------------------- item walks */
 
@@ -97,18 +97,14 @@ int32_t vCal_GetThisCalendarVersion(const VCalendarNode* calendar, char* version
    of ChangeFormatPTreeToCTime (the record is then released, and the walk
    has moved past the failed event, so vCal_GetNextEvent goes on after it). */
 int32_t vCal_GetFirstEvent(VCalendarNode* calendar, PropertyParam* record,
-                           const int16_t* defaultOffset, void* unused,
-                           VEventNode** node);
+                           const int16_t* defaultOffset, void* unused, VEventNode** node);
 int32_t vCal_GetNextEvent(VCalendarNode* calendar, PropertyParam* record,
-                          const int16_t* defaultOffset, void* unused,
-                          VEventNode** node);
+                          const int16_t* defaultOffset, void* unused, VEventNode** node);
 /* The same for to-dos (item type 3). */
 int32_t vCal_GetFirstTodo(VCalendarNode* calendar, PropertyParam* record,
-                          const int16_t* defaultOffset, void* unused,
-                          VTodoNode** node);
+                          const int16_t* defaultOffset, void* unused, VTodoNode** node);
 int32_t vCal_GetNextTodo(VCalendarNode* calendar, PropertyParam* record,
-                         const int16_t* defaultOffset, void* unused,
-                         VTodoNode** node);
+                         const int16_t* defaultOffset, void* unused, VTodoNode** node);
 
 /* ---------------------------------------------------------------- record lists */
 
@@ -143,9 +139,8 @@ int32_t vCal_DestroyPropertyParamHList(HList* list);
    Codes: 95767 null node; 95780 null buffer; 95779 size 15 or less; 95764
    item type neither 2 nor 3; 95784 property id other than COMPLETED,
    DCREATED, DUE, DTEND, DTSTART, LAST-MODIFIED. */
-int32_t vCal_GetOriginalDateString(const void* itemNode, uint16_t itemType,
-                                   uint16_t propertyId, char* dateStr, uint16_t size,
-                                   int32_t* found);
+int32_t vCal_GetOriginalDateString(const void* itemNode, uint16_t itemType, uint16_t propertyId,
+                                   char* dateStr, uint16_t size, int32_t* found);
 
 /* *list = the occurrence list of a recurring record (RDATE or RRULE flag
    set), with the occurrences lasting DTEnd - DTStart when that is at most

@@ -75,7 +75,7 @@ enum {
     VCAL_LINE_BUFFER_START = 77,
     VCAL_LINE_BUFFER_STEP = 76,
     VCAL_LINE_FILL_PASS = 74,
-    VCAL_LINE_FILL_SLACK = 3   /* CR, LF and the 0 byte beyond a pass */
+    VCAL_LINE_FILL_SLACK = 3 /* CR, LF and the 0 byte beyond a pass */
 };
 
 /* Reads one logical line. *lookAhead holds the byte read beyond the
@@ -88,8 +88,8 @@ enum {
      other  a code returned by NextByteGet; *line holds what was assembled.
    A 0x00 or 0xFF byte at a line start ends the stream; a 0x00 byte inside
    a line ends that line without a line end (the byte is dropped). */
-int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
-                                char** line, char* lookAhead, uint32_t* lineCounter);
+int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** line,
+                                char* lookAhead, uint32_t* lineCounter);
 
 /* One filling pass over buffer, which must hold at least
    *length + VCAL_LINE_FILL_PASS + VCAL_LINE_FILL_SLACK bytes (77 for the
@@ -98,9 +98,9 @@ int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
    is set to 1 when the line (with its line end) is whole. Returns 0, 95755
    (0xFF byte or end of the source) or a code of NextByteGet. The text is
    always 0-terminated. */
-int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet,
-                            char* buffer, char* current, uint32_t* lineCounter,
-                            uint16_t* length, int32_t* complete);
+int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, char* buffer,
+                            char* current, uint32_t* lineCounter, uint16_t* length,
+                            int32_t* complete);
 
 /* Writes the encoding named by the first ENCODING= parameter of line into
    *code (VCAL_ENCODING_*; 0 when there is none or it is unknown). */

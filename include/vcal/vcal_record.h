@@ -90,29 +90,29 @@ typedef struct PropertyParam {
     struct PropertyFlags PropertyFlags; /* byte copy of the node's presence block */
     uint16_t ItemType;                  /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
     AlarmRecord AAlarm;
-    char* Attach;       /* owned text or null; repeated values joined by line feeds */
-    char* Attendee;     /* owned text or null */
+    char* Attach;        /* owned text or null; repeated values joined by line feeds */
+    char* Attendee;      /* owned text or null */
     uint16_t Categories; /* VCAL_CATEGORY_* */
     int32_t Class;       /* VCAL_CLASS_* */
     uint32_t Completed;
     AlarmRecord DAlarm;
     uint32_t DCreated;
-    char* Description;  /* owned text or null */
+    char* Description; /* owned text or null */
     uint32_t Due;
     uint32_t DTEnd;
     uint32_t DTStart;
-    MultiDate ExDate;   /* EXDATE dates behind the head */
-    char* Location;     /* owned text or null */
+    MultiDate ExDate; /* EXDATE dates behind the head */
+    char* Location;   /* owned text or null */
     int32_t Priority;
-    MultiDate RDate;    /* RDATE dates behind the head */
-    char* RelatedTo;    /* owned text or null */
-    char* Resources;    /* owned text or null, one resource per line */
+    MultiDate RDate; /* RDATE dates behind the head */
+    char* RelatedTo; /* owned text or null */
+    char* Resources; /* owned text or null, one resource per line */
     int32_t RNum;
-    HList RRuleDates;   /* expanded RRULE dates or null; NOT released by vCal_FreePropertyParam */
+    HList RRuleDates; /* expanded RRULE dates or null; NOT released by vCal_FreePropertyParam */
     char Status[VCAL_STATUS_SIZE]; /* STATUS word, upper-cased; "" when absent */
-    char* Summary;      /* owned text or null */
-    uint32_t Reserved;  /* not used */
-    char* Uid;          /* owned text or null */
+    char* Summary;                 /* owned text or null */
+    uint32_t Reserved;             /* not used */
+    char* Uid;                     /* owned text or null */
     HList ExRuleDates;  /* expanded EXRULE dates or null; NOT released by vCal_FreePropertyParam */
     char* ReservedText; /* owned text or null; not filled */
     int32_t ReservedNumber; /* 0; not used */
@@ -132,7 +132,7 @@ typedef struct CTproperty {
     uint8_t Member5;         /* one byte, not used */
     HList FirstList;
     HList SecondList;
-    int32_t Member8;         /* not used */
+    int32_t Member8; /* not used */
 } CTproperty;
 
 /* Sets every field except PropertyFlags to 0 / null and Status to "".

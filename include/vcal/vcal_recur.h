@@ -35,10 +35,7 @@ enum {
 };
 
 /* Default end: the start's month, ten years on, never after 2036. */
-enum {
-    VCAL_RRULE_DEFAULT_YEARS = 10,
-    VCAL_RRULE_LAST_YEAR = 2036
-};
+enum { VCAL_RRULE_DEFAULT_YEARS = 10, VCAL_RRULE_LAST_YEAR = 2036 };
 
 /* One occurrence, compared as a whole 12-byte id: two occurrences are the
    same when start, duration and place agree (Zero is always 0). */

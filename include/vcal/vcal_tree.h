@@ -114,14 +114,14 @@ typedef struct PropertyFlags {
 enum { VCAL_PROPERTY_FLAG_COUNT = 38 };
 
 typedef struct PropertyNode {
-    uint16_t id;                  /* property id, 1 to 37 */
-    char* line;                   /* owned: whole unfolded line, ends in CR LF */
+    uint16_t id; /* property id, 1 to 37 */
+    char* line;  /* owned: whole unfolded line, ends in CR LF */
     struct PropertyNode* next;
 } PropertyNode;
 
 typedef struct VEventNode {
-    uint16_t propertyCount;       /* content lines read in the block */
-    int32_t valid;                /* 1 when created; 0 = not to be used / not selected */
+    uint16_t propertyCount; /* content lines read in the block */
+    int32_t valid;          /* 1 when created; 0 = not to be used / not selected */
     PropertyFlags propertyFlags;
     PropertyNode* properties;
     struct VEventNode* next;
@@ -136,12 +136,12 @@ typedef struct VTodoNode {
 } VTodoNode;
 
 typedef struct VCalendarNode {
-    uint16_t eventCount;          /* VEventNodes linked into this calendar (saturates) */
-    uint16_t todoCount;           /* VTodoNodes linked into this calendar (saturates) */
+    uint16_t eventCount; /* VEventNodes linked into this calendar (saturates) */
+    uint16_t todoCount;  /* VTodoNodes linked into this calendar (saturates) */
     PropertyFlags propertyFlags;
     PropertyNode* properties;
     VEventNode* events;
-    VEventNode* nextEvent;        /* query walk cursor */
+    VEventNode* nextEvent; /* query walk cursor */
     VEventNode* currentEvent;
     VTodoNode* todos;
     VTodoNode* nextTodo;
@@ -158,7 +158,7 @@ typedef struct PTree {
     uint16_t todoCount;
     uint16_t keptTodoCount;
     VCalendarNode* firstCalendar;
-    VCalendarNode* nextCalendar;     /* query walk cursor */
+    VCalendarNode* nextCalendar; /* query walk cursor */
     VCalendarNode* currentCalendar;
 } PTree;
 

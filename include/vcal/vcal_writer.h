@@ -52,10 +52,10 @@ typedef int32_t (*vCal_ProgressFunc)(int32_t task, int32_t steps, int32_t step, 
 #define VCAL_WRITER_ENGINE_PRODUCT "Corvanta Calendar"
 #define VCAL_WRITER_PLUGIN_PRODUCT "VK&R"
 enum {
-    VCAL_WRITER_LINE_BUFFER_SIZE = 40,   /* "VERSION:" + text + NUL fits */
-    VCAL_WRITER_MAX_VERSION_TEXT = 31,   /* 40 - strlen("VERSION:") - NUL */
+    VCAL_WRITER_LINE_BUFFER_SIZE = 40, /* "VERSION:" + text + NUL fits */
+    VCAL_WRITER_MAX_VERSION_TEXT = 31, /* 40 - strlen("VERSION:") - NUL */
     VCAL_WRITER_PRODUCT_BUFFER_SIZE = 80,
-    VCAL_WRITER_MAX_PRODUCT_TEXT = 69    /* 80 - strlen("PRODID:-//") - NUL */
+    VCAL_WRITER_MAX_PRODUCT_TEXT = 69 /* 80 - strlen("PRODID:-//") - NUL */
 };
 
 /* Pushes text and then CR LF, always. Returns 0, 95778 for a null text

@@ -121,45 +121,45 @@ typedef struct _XmLGridRec* XmLGridWidget;
 #ifndef XmNdeselectCallback
 #define XmNdeselectCallback ((char*)"deselectCallback")
 #endif
-#define XmNheadingRows ((char*)"headingRows")
-#define XmCHeadingRows ((char*)"HeadingRows")
+#define XmNheadingRows          ((char*)"headingRows")
+#define XmCHeadingRows          ((char*)"HeadingRows")
 #define XmNhorizontalSizePolicy ((char*)"horizontalSizePolicy")
-#define XmNverticalSizePolicy ((char*)"verticalSizePolicy")
-#define XmCGridSizePolicy ((char*)"GridSizePolicy")
-#define XmRGridSizePolicy ((char*)"GridSizePolicy")
-#define XmRGridSelectionPolicy ((char*)"GridSelectionPolicy")
-#define XmNlayoutFrozen ((char*)"layoutFrozen")
-#define XmCLayoutFrozen ((char*)"LayoutFrozen")
-#define XmNscrollRow ((char*)"scrollRow")
-#define XmCScrollRow ((char*)"ScrollRow")
-#define XmNselectBackground ((char*)"selectBackground")
-#define XmCSelectBackground ((char*)"SelectBackground")
-#define XmNselectForeground ((char*)"selectForeground")
-#define XmCSelectForeground ((char*)"SelectForeground")
+#define XmNverticalSizePolicy   ((char*)"verticalSizePolicy")
+#define XmCGridSizePolicy       ((char*)"GridSizePolicy")
+#define XmRGridSizePolicy       ((char*)"GridSizePolicy")
+#define XmRGridSelectionPolicy  ((char*)"GridSelectionPolicy")
+#define XmNlayoutFrozen         ((char*)"layoutFrozen")
+#define XmCLayoutFrozen         ((char*)"LayoutFrozen")
+#define XmNscrollRow            ((char*)"scrollRow")
+#define XmCScrollRow            ((char*)"ScrollRow")
+#define XmNselectBackground     ((char*)"selectBackground")
+#define XmCSelectBackground     ((char*)"SelectBackground")
+#define XmNselectForeground     ((char*)"selectForeground")
+#define XmCSelectForeground     ((char*)"SelectForeground")
 
 /* addressing arguments and cell/column values (see above) */
-#define XmNrow ((char*)"row")
-#define XmNcolumn ((char*)"column")
-#define XmNrowType ((char*)"rowType")
-#define XmNcolumnType ((char*)"columnType")
-#define XmNcellDefaults ((char*)"cellDefaults")
-#define XmNcolumnWidth ((char*)"columnWidth")
-#define XmNcellType ((char*)"cellType")
-#define XmNcellAlignment ((char*)"cellAlignment")
-#define XmNcellMarginLeft ((char*)"cellMarginLeft")
-#define XmNcellMarginRight ((char*)"cellMarginRight")
-#define XmNcellLeftBorderType ((char*)"cellLeftBorderType")
-#define XmNcellRightBorderType ((char*)"cellRightBorderType")
-#define XmNcellTopBorderType ((char*)"cellTopBorderType")
+#define XmNrow                  ((char*)"row")
+#define XmNcolumn               ((char*)"column")
+#define XmNrowType              ((char*)"rowType")
+#define XmNcolumnType           ((char*)"columnType")
+#define XmNcellDefaults         ((char*)"cellDefaults")
+#define XmNcolumnWidth          ((char*)"columnWidth")
+#define XmNcellType             ((char*)"cellType")
+#define XmNcellAlignment        ((char*)"cellAlignment")
+#define XmNcellMarginLeft       ((char*)"cellMarginLeft")
+#define XmNcellMarginRight      ((char*)"cellMarginRight")
+#define XmNcellLeftBorderType   ((char*)"cellLeftBorderType")
+#define XmNcellRightBorderType  ((char*)"cellRightBorderType")
+#define XmNcellTopBorderType    ((char*)"cellTopBorderType")
 #define XmNcellBottomBorderType ((char*)"cellBottomBorderType")
-#define XmNcellBorderColor ((char*)"cellBorderColor")
-#define XmNcellBackground ((char*)"cellBackground")
-#define XmNcellForeground ((char*)"cellForeground")
-#define XmNcellString ((char*)"cellString")
-#define XmNcellPixmap ((char*)"cellPixmap")
-#define XmNcellPixmapMask ((char*)"cellPixmapMask")
-#define XmNcellRowSpan ((char*)"cellRowSpan")
-#define XmNcellColumnSpan ((char*)"cellColumnSpan")
+#define XmNcellBorderColor      ((char*)"cellBorderColor")
+#define XmNcellBackground       ((char*)"cellBackground")
+#define XmNcellForeground       ((char*)"cellForeground")
+#define XmNcellString           ((char*)"cellString")
+#define XmNcellPixmap           ((char*)"cellPixmap")
+#define XmNcellPixmapMask       ((char*)"cellPixmapMask")
+#define XmNcellRowSpan          ((char*)"cellRowSpan")
+#define XmNcellColumnSpan       ((char*)"cellColumnSpan")
 
 /* ---- enumerations ---- */
 /* row and column types */
@@ -167,9 +167,9 @@ enum { XmCONTENT = 0, XmHEADING = 1 };
 /* selection policies (3 is not used: cells are not selected one by one) */
 enum {
     XmSELECT_NONE = 0,
-    XmSELECT_SINGLE_ROW = 1,   /* at most one row; a click selects it */
-    XmSELECT_BROWSE_ROW = 2,   /* one row follows the pointer and the keys */
-    XmSELECT_MULTIPLE_ROW = 4  /* any set of rows, see above */
+    XmSELECT_SINGLE_ROW = 1,  /* at most one row; a click selects it */
+    XmSELECT_BROWSE_ROW = 2,  /* one row follows the pointer and the keys */
+    XmSELECT_MULTIPLE_ROW = 4 /* any set of rows, see above */
 };
 /* cell types */
 enum { XmPIXMAP_CELL = 1, XmSTRING_CELL = 2 };
@@ -188,7 +188,7 @@ enum { XmCR_SELECT_ROW = 0x4c00, XmCR_DESELECT_ROW = 0x4c01 };
 typedef struct {
     int reason;
     XEvent* event;
-    unsigned char rowType;    /* always XmCONTENT */
+    unsigned char rowType; /* always XmCONTENT */
     int row;
     unsigned char columnType; /* always XmCONTENT */
     int column;               /* the column clicked, or -1 */
@@ -215,7 +215,8 @@ void XmLGridAddColumns(Widget w, unsigned char columnType, int position, int cou
  * the server for the window tree each time, so a table filled row by row
  * goes through these. A cell outside the grid is ignored. */
 void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column, XmString string);
-void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap, Pixmap mask);
+void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap,
+                          Pixmap mask);
 /* Number of rows of the type (0 for an unknown type or a widget that is
  * not a grid); the same as XtGetValues of XmNrows or XmNheadingRows. */
 int XmLGridGetRowCount(Widget w, unsigned char rowType);
@@ -243,12 +244,12 @@ int XmLGridGetSelectedRows(Widget w, int* rows, int count);
  * gives its whole area; a covered cell that of the cell covering it).
  * Returns 0, or -1 when there is no such cell or, with clipped True, when
  * no part of it is on screen (the rectangle then stays unchanged). */
-int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType, int column,
-                         Boolean clipped, XRectangle* rect);
+int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType,
+                         int column, Boolean clipped, XRectangle* rect);
 /* The cell under window point (x, y): 0 and the row type, row, column type
  * and column, or -1 when the point is on no cell. */
-int XmLGridXYToRowColumn(Widget w, int x, int y, unsigned char* rowType, int* row, unsigned char* columnType,
-                         int* column);
+int XmLGridXYToRowColumn(Widget w, int x, int y, unsigned char* rowType, int* row,
+                         unsigned char* columnType, int* column);
 
 #ifdef __cplusplus
 }

@@ -48,39 +48,39 @@ typedef struct {
 } XmLGridCellStyle;
 
 typedef struct {
-    XmString string;           /* owned */
-    Pixmap pixmap;             /* not owned; XmUNSPECIFIED_PIXMAP when unset */
+    XmString string; /* owned */
+    Pixmap pixmap;   /* not owned; XmUNSPECIFIED_PIXMAP when unset */
     Pixmap mask;
     unsigned short pixmap_width;
     unsigned short pixmap_height;
-    unsigned short row_span;   /* further rows covered below */
-    unsigned short column_span;/* further columns covered to the right */
+    unsigned short row_span;    /* further rows covered below */
+    unsigned short column_span; /* further columns covered to the right */
     unsigned char pixmap_depth;
-    Boolean covered;           /* hidden under another cell's span */
+    Boolean covered; /* hidden under another cell's span */
     XmLGridCellStyle style;
 } XmLGridCellRec;
 
 /* The rows of one type: count rows of column_count cells each. */
 typedef struct {
     XmLGridCellRec* cells;
-    unsigned char* selected;   /* content rows only: 1 per selected row */
+    unsigned char* selected; /* content rows only: 1 per selected row */
     int count;
     int capacity;
-    int max_row_span;          /* largest row span in the table, for drawing */
+    int max_row_span; /* largest row span in the table, for drawing */
     Boolean has_spans;
 } XmLGridRowTable;
 
 typedef struct {
-    short width;                        /* in characters */
-    XmLGridCellStyle content_defaults;  /* style of new content cells */
-    XmLGridCellStyle heading_defaults;  /* style of new heading cells */
+    short width;                       /* in characters */
+    XmLGridCellStyle content_defaults; /* style of new content cells */
+    XmLGridCellStyle heading_defaults; /* style of new heading cells */
 } XmLGridColumnRec;
 
 typedef struct {
     /* resources */
-    int rows;                  /* mirrors content.count */
-    int heading_rows;          /* mirrors heading.count */
-    int columns;               /* mirrors column_count */
+    int rows;         /* mirrors content.count */
+    int heading_rows; /* mirrors heading.count */
+    int columns;      /* mirrors column_count */
     unsigned char selection_policy;
     unsigned char horizontal_size_policy;
     unsigned char vertical_size_policy;
@@ -99,26 +99,26 @@ typedef struct {
     XmLGridColumnRec* column_recs;
     int column_count;
     int column_capacity;
-    XmLGridCellStyle content_defaults;  /* for columns added later */
+    XmLGridCellStyle content_defaults; /* for columns added later */
     XmLGridCellStyle heading_defaults;
     int selected_count;
 
-    Dimension char_width;      /* pixels per character unit */
-    Dimension line_height;     /* one text line of the render table */
+    Dimension char_width;  /* pixels per character unit */
+    Dimension line_height; /* one text line of the render table */
     Dimension max_content_pixmap_height;
     Dimension max_heading_pixmap_height;
     Dimension content_row_height;
     Dimension heading_row_height;
     Boolean scroll_bar_shown;
 
-    GC fill_gc;                /* backgrounds, borders, focus mark */
-    GC text_gc;                /* XmStringDraw */
-    GC pixmap_gc;              /* masked pixmap copies */
+    GC fill_gc;   /* backgrounds, borders, focus mark */
+    GC text_gc;   /* XmStringDraw */
+    GC pixmap_gc; /* masked pixmap copies */
 
-    int anchor_row;            /* start of a Shift range */
-    int focus_row;             /* location cursor */
-    int drag_row;              /* row under the pointer during a Btn1 drag, -1 otherwise */
-    Boolean drag_adds;         /* the drag began with Ctrl: ranges add to the selection */
+    int anchor_row;    /* start of a Shift range */
+    int focus_row;     /* location cursor */
+    int drag_row;      /* row under the pointer during a Btn1 drag, -1 otherwise */
+    Boolean drag_adds; /* the drag began with Ctrl: ranges add to the selection */
     Boolean has_focus;
 
     XtIntervalId layout_timer; /* pending idle layout, 0 when none */
@@ -130,7 +130,7 @@ typedef struct {
         unsigned short width;
         unsigned short height;
         unsigned char depth;
-    } pixmap_cache[16];        /* geometry of the pixmaps used last */
+    } pixmap_cache[16];              /* geometry of the pixmaps used last */
     unsigned char pixmap_cache_next; /* slot the next new pixmap takes */
 } XmLGridPart;
 

@@ -46,27 +46,32 @@ extern "C" void DefaultSelectForeground(Widget w, int, XrmValue* value) {
 XtResource resources[] = {
     {const_cast<char*>(XmNrows), const_cast<char*>(XmCRows), const_cast<char*>(XmRInt), sizeof(int),
      GRID_OFFSET(rows), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNheadingRows), const_cast<char*>(XmCHeadingRows), const_cast<char*>(XmRInt),
-     sizeof(int), GRID_OFFSET(heading_rows), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNcolumns), const_cast<char*>(XmCColumns), const_cast<char*>(XmRInt), sizeof(int),
-     GRID_OFFSET(columns), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
+    {const_cast<char*>(XmNheadingRows), const_cast<char*>(XmCHeadingRows),
+     const_cast<char*>(XmRInt), sizeof(int), GRID_OFFSET(heading_rows),
+     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
+    {const_cast<char*>(XmNcolumns), const_cast<char*>(XmCColumns), const_cast<char*>(XmRInt),
+     sizeof(int), GRID_OFFSET(columns), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(0)},
     {const_cast<char*>(XmNselectionPolicy), const_cast<char*>(XmCSelectionPolicy),
-     const_cast<char*>(XmRGridSelectionPolicy), sizeof(unsigned char), GRID_OFFSET(selection_policy),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmSELECT_BROWSE_ROW)},
+     const_cast<char*>(XmRGridSelectionPolicy), sizeof(unsigned char),
+     GRID_OFFSET(selection_policy), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(XmSELECT_BROWSE_ROW)},
     {const_cast<char*>(XmNhorizontalSizePolicy), const_cast<char*>(XmCGridSizePolicy),
-     const_cast<char*>(XmRGridSizePolicy), sizeof(unsigned char), GRID_OFFSET(horizontal_size_policy),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmCONSTANT)},
+     const_cast<char*>(XmRGridSizePolicy), sizeof(unsigned char),
+     GRID_OFFSET(horizontal_size_policy), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(XmCONSTANT)},
     {const_cast<char*>(XmNverticalSizePolicy), const_cast<char*>(XmCGridSizePolicy),
      const_cast<char*>(XmRGridSizePolicy), sizeof(unsigned char), GRID_OFFSET(vertical_size_policy),
      const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmCONSTANT)},
-    {const_cast<char*>(XmNlayoutFrozen), const_cast<char*>(XmCLayoutFrozen), const_cast<char*>(XmRBoolean),
-     sizeof(Boolean), GRID_OFFSET(layout_frozen), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(False)},
+    {const_cast<char*>(XmNlayoutFrozen), const_cast<char*>(XmCLayoutFrozen),
+     const_cast<char*>(XmRBoolean), sizeof(Boolean), GRID_OFFSET(layout_frozen),
+     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(False)},
     {const_cast<char*>(XmNscrollRow), const_cast<char*>(XmCScrollRow), const_cast<char*>(XmRInt),
-     sizeof(int), GRID_OFFSET(scroll_row), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNrenderTable), const_cast<char*>(XmCRenderTable), const_cast<char*>(XmRRenderTable),
-     sizeof(XmRenderTable), GRID_OFFSET(render_table), const_cast<char*>(XmRCallProc),
-     reinterpret_cast<XtPointer>(DefaultRenderTable)},
+     sizeof(int), GRID_OFFSET(scroll_row), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(0)},
+    {const_cast<char*>(XmNrenderTable), const_cast<char*>(XmCRenderTable),
+     const_cast<char*>(XmRRenderTable), sizeof(XmRenderTable), GRID_OFFSET(render_table),
+     const_cast<char*>(XmRCallProc), reinterpret_cast<XtPointer>(DefaultRenderTable)},
     {const_cast<char*>(XmNselectBackground), const_cast<char*>(XmCSelectBackground),
      const_cast<char*>(XmRPixel), sizeof(Pixel), GRID_OFFSET(select_background),
      const_cast<char*>(XmRCallProc), reinterpret_cast<XtPointer>(DefaultSelectBackground)},
@@ -76,8 +81,9 @@ XtResource resources[] = {
     {const_cast<char*>(XmNverticalScrollBar), const_cast<char*>(XmCVerticalScrollBar),
      const_cast<char*>(XmRWidget), sizeof(Widget), GRID_OFFSET(vertical_scroll_bar),
      const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNselectCallback), const_cast<char*>(XmCCallback), const_cast<char*>(XmRCallback),
-     sizeof(XtCallbackList), GRID_OFFSET(select_callback), const_cast<char*>(XmRImmediate), nullptr},
+    {const_cast<char*>(XmNselectCallback), const_cast<char*>(XmCCallback),
+     const_cast<char*>(XmRCallback), sizeof(XtCallbackList), GRID_OFFSET(select_callback),
+     const_cast<char*>(XmRImmediate), nullptr},
     {const_cast<char*>(XmNdeselectCallback), const_cast<char*>(XmCCallback),
      const_cast<char*>(XmRCallback), sizeof(XtCallbackList), GRID_OFFSET(deselect_callback),
      const_cast<char*>(XmRImmediate), nullptr},
@@ -113,8 +119,8 @@ extern "C" XmNavigability WidgetNavigable(Widget w) {
 extern "C" void ClassInitialize() {
     XmRepTypeRegister(const_cast<char*>(XmRGridSelectionPolicy), const_cast<char**>(selectionNames),
                       selectionValues, XtNumber(selectionNames));
-    XmRepTypeRegister(const_cast<char*>(XmRGridSizePolicy), const_cast<char**>(sizeNames), sizeValues,
-                      XtNumber(sizeNames));
+    XmRepTypeRegister(const_cast<char*>(XmRGridSizePolicy), const_cast<char**>(sizeNames),
+                      sizeValues, XtNumber(sizeNames));
 
     baseClassExt.next_extension = nullptr;
     baseClassExt.record_type = XmQmotif;
@@ -140,15 +146,16 @@ extern "C" void ClassInitialize() {
 // fall back to the old (or default) value with a warning, as Motif does.
 void CheckEnums(GridWidget nw, const XmLGridPart* old) {
     XmLGridPart& g = nw->grid;
-    auto check = [&](unsigned char XmLGridPart::*field, bool valid, unsigned char fallback, const char* warning) {
+    auto check = [&](unsigned char XmLGridPart::*field, bool valid, unsigned char fallback,
+                     const char* warning) {
         if (valid) return;
         XtAppWarning(XtWidgetToApplicationContext(reinterpret_cast<Widget>(nw)), warning);
         g.*field = old ? old->*field : fallback;
     };
-    check(&XmLGridPart::selection_policy, ValidSelectionPolicy(g.selection_policy), XmSELECT_BROWSE_ROW,
-          "XmLGrid: invalid selectionPolicy");
-    check(&XmLGridPart::horizontal_size_policy, ValidSizePolicy(g.horizontal_size_policy), XmCONSTANT,
-          "XmLGrid: invalid horizontalSizePolicy");
+    check(&XmLGridPart::selection_policy, ValidSelectionPolicy(g.selection_policy),
+          XmSELECT_BROWSE_ROW, "XmLGrid: invalid selectionPolicy");
+    check(&XmLGridPart::horizontal_size_policy, ValidSizePolicy(g.horizontal_size_policy),
+          XmCONSTANT, "XmLGrid: invalid horizontalSizePolicy");
     check(&XmLGridPart::vertical_size_policy, ValidSizePolicy(g.vertical_size_policy), XmCONSTANT,
           "XmLGrid: invalid verticalSizePolicy");
 }
@@ -168,8 +175,10 @@ void ApplyCounts(GridWidget g, int rows, int headingRows, int columns) {
     if (rows < 0) rows = 0;
     if (columns > p.column_count) GridInsertColumns(g, -1, columns - p.column_count);
     if (columns < p.column_count) GridDeleteColumns(g, columns, p.column_count - columns);
-    if (headingRows > p.heading.count) GridInsertRows(g, XmHEADING, -1, headingRows - p.heading.count);
-    if (headingRows < p.heading.count) GridDeleteRows(g, XmHEADING, headingRows, p.heading.count - headingRows);
+    if (headingRows > p.heading.count)
+        GridInsertRows(g, XmHEADING, -1, headingRows - p.heading.count);
+    if (headingRows < p.heading.count)
+        GridDeleteRows(g, XmHEADING, headingRows, p.heading.count - headingRows);
     if (rows > p.content.count) GridInsertRows(g, XmCONTENT, -1, rows - p.content.count);
     if (rows < p.content.count) GridDeleteRows(g, XmCONTENT, rows, p.content.count - rows);
 }
@@ -220,7 +229,8 @@ extern "C" void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attri
 
 extern "C" void Resize(Widget w) { GridLayoutNow(reinterpret_cast<GridWidget>(w), false); }
 
-extern "C" XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
+extern "C" XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* request,
+                                          XtWidgetGeometry* reply) {
     auto* g = reinterpret_cast<GridWidget>(w);
     Dimension pw = 0, ph = 0;
     GridPreferredSize(g, &pw, &ph);
@@ -256,7 +266,8 @@ extern "C" Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardin
         GridComputeMetrics(g);
         layout = true;
     }
-    if (p.rows != o->grid.rows || p.heading_rows != o->grid.heading_rows || p.columns != o->grid.columns) {
+    if (p.rows != o->grid.rows || p.heading_rows != o->grid.heading_rows ||
+        p.columns != o->grid.columns) {
         int rows = p.rows, headingRows = p.heading_rows, columns = p.columns;
         p.rows = o->grid.rows;
         p.heading_rows = o->grid.heading_rows;
@@ -307,55 +318,55 @@ XmLGridClassRec xmlGridClassRec = {
     {
         // core_class
         reinterpret_cast<WidgetClass>(&xmManagerClassRec),  // superclass
-        const_cast<char*>("XmLGrid"),                        // class_name
-        sizeof(XmLGridRec),                                  // widget_size
-        ClassInitialize,                                     // class_initialize
-        nullptr,                                             // class_part_initialize
-        False,                                               // class_inited
-        Initialize,                                          // initialize
-        nullptr,                                             // initialize_hook
-        Realize,                                             // realize
-        gridActions,                                         // actions
-        kGridActionCount,                                    // num_actions
-        resources,                                           // resources
-        XtNumber(resources),                                 // num_resources
-        NULLQUARK,                                           // xrm_class
-        True,                                                // compress_motion
-        XtExposeCompressMaximal,                             // compress_exposure
-        True,                                                // compress_enterleave
-        False,                                               // visible_interest
-        Destroy,                                             // destroy
-        Resize,                                              // resize
-        GridExpose,                                          // expose
-        SetValues,                                           // set_values
-        nullptr,                                             // set_values_hook
-        XtInheritSetValuesAlmost,                            // set_values_almost
-        GetValuesHook,                                       // get_values_hook
-        nullptr,                                             // accept_focus
-        XtVersion,                                           // version
-        nullptr,                                             // callback_private
-        const_cast<char*>(gridTranslations),                 // tm_table
-        QueryGeometry,                                       // query_geometry
-        nullptr,                                             // display_accelerator
-        nullptr,                                             // extension, set in ClassInitialize
+        const_cast<char*>("XmLGrid"),                       // class_name
+        sizeof(XmLGridRec),                                 // widget_size
+        ClassInitialize,                                    // class_initialize
+        nullptr,                                            // class_part_initialize
+        False,                                              // class_inited
+        Initialize,                                         // initialize
+        nullptr,                                            // initialize_hook
+        Realize,                                            // realize
+        gridActions,                                        // actions
+        kGridActionCount,                                   // num_actions
+        resources,                                          // resources
+        XtNumber(resources),                                // num_resources
+        NULLQUARK,                                          // xrm_class
+        True,                                               // compress_motion
+        XtExposeCompressMaximal,                            // compress_exposure
+        True,                                               // compress_enterleave
+        False,                                              // visible_interest
+        Destroy,                                            // destroy
+        Resize,                                             // resize
+        GridExpose,                                         // expose
+        SetValues,                                          // set_values
+        nullptr,                                            // set_values_hook
+        XtInheritSetValuesAlmost,                           // set_values_almost
+        GetValuesHook,                                      // get_values_hook
+        nullptr,                                            // accept_focus
+        XtVersion,                                          // version
+        nullptr,                                            // callback_private
+        const_cast<char*>(gridTranslations),                // tm_table
+        QueryGeometry,                                      // query_geometry
+        nullptr,                                            // display_accelerator
+        nullptr,                                            // extension, set in ClassInitialize
     },
     {
         // composite_class
-        GeometryManager,         // geometry_manager
-        ChangeManaged,           // change_managed
-        XtInheritInsertChild,    // insert_child
-        XtInheritDeleteChild,    // delete_child
-        nullptr,                 // extension
+        GeometryManager,       // geometry_manager
+        ChangeManaged,         // change_managed
+        XtInheritInsertChild,  // insert_child
+        XtInheritDeleteChild,  // delete_child
+        nullptr,               // extension
     },
     {
         // constraint_class
-        nullptr,                          // resources
-        0,                                // num_resources
-        sizeof(XmManagerConstraintRec),   // constraint_size
-        nullptr,                          // initialize
-        nullptr,                          // destroy
-        nullptr,                          // set_values
-        nullptr,                          // extension
+        nullptr,                         // resources
+        0,                               // num_resources
+        sizeof(XmManagerConstraintRec),  // constraint_size
+        nullptr,                         // initialize
+        nullptr,                         // destroy
+        nullptr,                         // set_values
+        nullptr,                         // extension
     },
     {
         // manager_class
@@ -386,8 +397,8 @@ extern "C" Widget XmLCreateGrid(Widget parent, char* name, ArgList args, Cardina
 void* GridRealloc(GridWidget g, void* block, size_t size) {
     void* grown = std::realloc(block, size > 0 ? size : 1);
     if (!grown) {
-        XtAppErrorMsg(XtWidgetToApplicationContext(reinterpret_cast<Widget>(g)), "allocError", "grid", "XmLGrid",
-                      "XmLGrid: out of memory", nullptr, nullptr);
+        XtAppErrorMsg(XtWidgetToApplicationContext(reinterpret_cast<Widget>(g)), "allocError",
+                      "grid", "XmLGrid", "XmLGrid: out of memory", nullptr, nullptr);
     }
     return grown;
 }

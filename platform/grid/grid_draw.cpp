@@ -15,8 +15,8 @@
 namespace {
 
 bool CanDraw(GridWidget g) {
-    return XtIsRealized(reinterpret_cast<Widget>(g)) && !g->grid.layout_frozen && !g->grid.layout_pending &&
-           g->grid.fill_gc != nullptr;
+    return XtIsRealized(reinterpret_cast<Widget>(g)) && !g->grid.layout_frozen &&
+           !g->grid.layout_pending && g->grid.fill_gc != nullptr;
 }
 
 unsigned char StringAlignment(unsigned char a) {
@@ -25,8 +25,8 @@ unsigned char StringAlignment(unsigned char a) {
     return XmALIGNMENT_CENTER;
 }
 
-void DrawPixmap(GridWidget g, const XmLGridCellRec& cell, int x, int y, int w, int h, Pixel fg, Pixel bg,
-                const XRectangle& clip) {
+void DrawPixmap(GridWidget g, const XmLGridCellRec& cell, int x, int y, int w, int h, Pixel fg,
+                Pixel bg, const XRectangle& clip) {
     Display* dpy = XtDisplay(reinterpret_cast<Widget>(g));
     Window win = XtWindow(reinterpret_cast<Widget>(g));
     const XmLGridCellStyle& s = cell.style;
@@ -35,7 +35,8 @@ void DrawPixmap(GridWidget g, const XmLGridCellRec& cell, int x, int y, int w, i
              : s.alignment == XmALIGNMENT_RIGHT ? x + w - s.margin_right - pw
                                                 : x + (w - pw) / 2;
     int py = y + (h - ph) / 2;
-    XRectangle inner = GridIntersect(x + s.margin_left, y, w - s.margin_left - s.margin_right, h, clip);
+    XRectangle inner =
+        GridIntersect(x + s.margin_left, y, w - s.margin_left - s.margin_right, h, clip);
     XRectangle r = GridIntersect(px, py, pw, ph, inner);
     if (r.width == 0 || r.height == 0) return;
     GC gc = g->grid.pixmap_gc;
@@ -52,7 +53,8 @@ void DrawPixmap(GridWidget g, const XmLGridCellRec& cell, int x, int y, int w, i
     // A pixmap of any other depth cannot be shown in this window.
 }
 
-void DrawBorders(GridWidget g, const XmLGridCellStyle& s, bool heading, int x, int y, int w, int h) {
+void DrawBorders(GridWidget g, const XmLGridCellStyle& s, bool heading, int x, int y, int w,
+                 int h) {
     Display* dpy = XtDisplay(reinterpret_cast<Widget>(g));
     Window win = XtWindow(reinterpret_cast<Widget>(g));
     GC gc = g->grid.fill_gc;
@@ -69,14 +71,15 @@ void DrawBorders(GridWidget g, const XmLGridCellStyle& s, bool heading, int x, i
     for (const Side& side : sides) {
         if (side.type == XmBORDER_NONE) continue;
         XSetForeground(dpy, gc, side.lit ? g->manager.top_shadow_color : s.border_color);
-        XSetLineAttributes(dpy, gc, 0, side.type == XmBORDER_DASH ? LineOnOffDash : LineSolid, CapButt, JoinMiter);
+        XSetLineAttributes(dpy, gc, 0, side.type == XmBORDER_DASH ? LineOnOffDash : LineSolid,
+                           CapButt, JoinMiter);
         XDrawLine(dpy, win, gc, side.x1, side.y1, side.x2, side.y2);
     }
     XSetLineAttributes(dpy, gc, 0, LineSolid, CapButt, JoinMiter);
 }
 
-void DrawCell(GridWidget g, const XmLGridCellRec& cell, bool heading, bool selected, int x, int y, int w, int h,
-              const XRectangle& clip) {
+void DrawCell(GridWidget g, const XmLGridCellRec& cell, bool heading, bool selected, int x, int y,
+              int w, int h, const XRectangle& clip) {
     const XmLGridPart& p = g->grid;
     Display* dpy = XtDisplay(reinterpret_cast<Widget>(g));
     Window win = XtWindow(reinterpret_cast<Widget>(g));
@@ -86,16 +89,19 @@ void DrawCell(GridWidget g, const XmLGridCellRec& cell, bool heading, bool selec
     XSetForeground(dpy, p.fill_gc, bg);
     XFillRectangle(dpy, win, p.fill_gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (s.type == XmPIXMAP_CELL) {
-        if (cell.pixmap != XmUNSPECIFIED_PIXMAP && cell.pixmap != None) DrawPixmap(g, cell, x, y, w, h, fg, bg, clip);
+        if (cell.pixmap != XmUNSPECIFIED_PIXMAP && cell.pixmap != None)
+            DrawPixmap(g, cell, x, y, w, h, fg, bg, clip);
     } else if (cell.string) {
         int textWidth = w - s.margin_left - s.margin_right;
         XRectangle inner = GridIntersect(x + s.margin_left, y, textWidth, h, clip);
         if (textWidth > 0 && inner.width > 0 && inner.height > 0) {
             int textHeight = XmStringHeight(p.render_table, cell.string);
             XSetForeground(dpy, p.text_gc, fg);
-            XmStringDraw(dpy, win, p.render_table, cell.string, p.text_gc, static_cast<Position>(x + s.margin_left),
-                         static_cast<Position>(y + (h - textHeight) / 2), static_cast<Dimension>(textWidth),
-                         StringAlignment(s.alignment), XmSTRING_DIRECTION_L_TO_R, &inner);
+            XmStringDraw(dpy, win, p.render_table, cell.string, p.text_gc,
+                         static_cast<Position>(x + s.margin_left),
+                         static_cast<Position>(y + (h - textHeight) / 2),
+                         static_cast<Dimension>(textWidth), StringAlignment(s.alignment),
+                         XmSTRING_DIRECTION_L_TO_R, &inner);
         }
     }
     DrawBorders(g, s, heading, x, y, w, h);
@@ -103,7 +109,8 @@ void DrawCell(GridWidget g, const XmLGridCellRec& cell, bool heading, bool selec
 
 // Draws rows first..last of a type whose row 0 would sit at top, clipped to
 // the area; covered cells are drawn by the cell that spans them.
-void DrawRows(GridWidget g, unsigned char type, int first, int last, int top, const XRectangle& area) {
+void DrawRows(GridWidget g, unsigned char type, int first, int last, int top,
+              const XRectangle& area) {
     XmLGridPart& p = g->grid;
     XmLGridRowTable* t = GridTable(g, type);
     int rowHeight = type == XmHEADING ? p.heading_row_height : p.content_row_height;
@@ -133,14 +140,16 @@ void DrawRows(GridWidget g, unsigned char type, int first, int last, int top, co
         // Past the last column the row shows the grid's own background.
         if (x < area.x + area.width) {
             XSetForeground(dpy, p.fill_gc, g->core.background_pixel);
-            XFillRectangle(dpy, win, p.fill_gc, x, y, static_cast<unsigned>(area.x + area.width - x),
+            XFillRectangle(dpy, win, p.fill_gc, x, y,
+                           static_cast<unsigned>(area.x + area.width - x),
                            static_cast<unsigned>(rowHeight));
         }
         if (type == XmCONTENT && p.has_focus && r == p.focus_row) {
             int right = std::min(x, area.x + static_cast<int>(area.width)) - 1;
             XSetForeground(dpy, p.fill_gc, selected ? p.select_foreground : g->manager.foreground);
             XSetLineAttributes(dpy, p.fill_gc, 0, LineOnOffDash, CapButt, JoinMiter);
-            XDrawRectangle(dpy, win, p.fill_gc, x0 + 1, y + 1, static_cast<unsigned>(std::max(0, right - x0 - 2)),
+            XDrawRectangle(dpy, win, p.fill_gc, x0 + 1, y + 1,
+                           static_cast<unsigned>(std::max(0, right - x0 - 2)),
                            static_cast<unsigned>(std::max(0, rowHeight - 4)));
             XSetLineAttributes(dpy, p.fill_gc, 0, LineSolid, CapButt, JoinMiter);
         }
@@ -170,7 +179,8 @@ void DrawContent(GridWidget g, const GridFrame& f, int first, int last) {
     int span = p.content.has_spans ? p.content.max_row_span : 0;
     first = std::max(first, p.scroll_row - span);
     last = std::min(last, LastVisibleRow(g, f));
-    DrawRows(g, XmCONTENT, first, last, f.contentY - p.scroll_row * p.content_row_height, ContentArea(f));
+    DrawRows(g, XmCONTENT, first, last, f.contentY - p.scroll_row * p.content_row_height,
+             ContentArea(f));
 }
 
 }  // namespace
@@ -211,15 +221,16 @@ void GridRedrawAll(GridWidget g) {
     DrawContent(g, f, 0, p.content.count - 1);
 
     // Below the last content row: the grid's background.
-    int drawnTo = f.contentY + std::max(0, LastVisibleRow(g, f) - p.scroll_row + 1) * p.content_row_height;
+    int drawnTo =
+        f.contentY + std::max(0, LastVisibleRow(g, f) - p.scroll_row + 1) * p.content_row_height;
     int bottom = f.contentY + f.contentHeight;
     if (drawnTo < bottom && f.cellsWidth > 0) {
         XSetForeground(dpy, p.fill_gc, w->core.background_pixel);
         XFillRectangle(dpy, win, p.fill_gc, f.x0, drawnTo, static_cast<unsigned>(f.cellsWidth),
                        static_cast<unsigned>(bottom - drawnTo));
     }
-    XmeDrawShadows(dpy, win, g->manager.top_shadow_GC, g->manager.bottom_shadow_GC, 0, 0, w->core.width,
-                   w->core.height, g->manager.shadow_thickness, XmSHADOW_IN);
+    XmeDrawShadows(dpy, win, g->manager.top_shadow_GC, g->manager.bottom_shadow_GC, 0, 0,
+                   w->core.width, w->core.height, g->manager.shadow_thickness, XmSHADOW_IN);
 }
 
 void GridRedrawContentRows(GridWidget g, int first, int last) {
@@ -233,17 +244,21 @@ void GridRedrawContentArea(GridWidget g) {
     GridFrame f = GridGetFrame(g);
     XRectangle area = ContentArea(f);
     DrawContent(g, f, p.scroll_row, p.content.count - 1);
-    int drawnTo = f.contentY + std::max(0, LastVisibleRow(g, f) - p.scroll_row + 1) * p.content_row_height;
+    int drawnTo =
+        f.contentY + std::max(0, LastVisibleRow(g, f) - p.scroll_row + 1) * p.content_row_height;
     int bottom = area.y + area.height;
     if (drawnTo < bottom) {
         Display* dpy = XtDisplay(reinterpret_cast<Widget>(g));
         XSetForeground(dpy, p.fill_gc, g->core.background_pixel);
-        XFillRectangle(dpy, XtWindow(reinterpret_cast<Widget>(g)), p.fill_gc, area.x, drawnTo, area.width,
-                       static_cast<unsigned>(bottom - drawnTo));
+        XFillRectangle(dpy, XtWindow(reinterpret_cast<Widget>(g)), p.fill_gc, area.x, drawnTo,
+                       area.width, static_cast<unsigned>(bottom - drawnTo));
     }
 }
 
 extern "C" void GridExpose(Widget w, XEvent*, Region) {
     auto* g = reinterpret_cast<GridWidget>(w);
-    if (g->grid.layout_pending) GridLayoutNow(g, true); else GridRedrawAll(g);
+    if (g->grid.layout_pending)
+        GridLayoutNow(g, true);
+    else
+        GridRedrawAll(g);
 }

@@ -27,8 +27,8 @@ void* GridRealloc(GridWidget g, void* block, size_t size);
 void GridFree(void* block);
 
 // ---- rows, columns, cells (grid_rows.cpp)
-constexpr short kDefaultColumnWidth = 8;      // characters
-constexpr Dimension kDefaultCellMargin = 2;   // pixels, left and right
+constexpr short kDefaultColumnWidth = 8;     // characters
+constexpr Dimension kDefaultCellMargin = 2;  // pixels, left and right
 
 XmLGridCellStyle* GridColumnDefaults(XmLGridColumnRec& column, unsigned char rowType);
 // Marks the cells hidden under other cells' spans, for the whole table.
@@ -56,19 +56,19 @@ void GridReleaseStorage(GridWidget g);
 
 // Where things are inside the window.
 struct GridFrame {
-    int x0, y0;          // top left of the cells
-    int cellsWidth;      // up to the scroll bar
+    int x0, y0;      // top left of the cells
+    int cellsWidth;  // up to the scroll bar
     int innerHeight;
     int headingHeight;
-    int contentY;        // top of the content rows' area
+    int contentY;  // top of the content rows' area
     int contentHeight;
 };
 
 GridFrame GridGetFrame(GridWidget g);
 XRectangle GridIntersect(int x, int y, int w, int h, const XRectangle& clip);
 void GridComputeMetrics(GridWidget g);
-void GridScheduleLayout(GridWidget g);   // coalesced at the next idle moment
-void GridFlushLayout(GridWidget g);      // runs a pending layout now
+void GridScheduleLayout(GridWidget g);  // coalesced at the next idle moment
+void GridFlushLayout(GridWidget g);     // runs a pending layout now
 // Lays out now; mayAskParent is false inside resize, where the parent is
 // in the middle of its own layout and the grid takes the size it got.
 void GridLayoutNow(GridWidget g, bool mayAskParent);

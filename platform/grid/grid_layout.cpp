@@ -15,18 +15,18 @@
 
 namespace {
 
-constexpr int kRowPadding = 2;       // pixels above and below a row's contents
-constexpr int kColumnPadding = 4;    // pixels added to a column's character width
+constexpr int kRowPadding = 2;     // pixels above and below a row's contents
+constexpr int kColumnPadding = 4;  // pixels added to a column's character width
 constexpr int kMaxWindowSize = 32767;
 constexpr char kMeasureText[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 void ComputeRowHeights(GridWidget g) {
     XmLGridPart& p = g->grid;
     int line = p.line_height;
-    p.content_row_height =
-        static_cast<Dimension>(std::max(line, static_cast<int>(p.max_content_pixmap_height)) + 2 * kRowPadding + 1);
-    p.heading_row_height =
-        static_cast<Dimension>(std::max(line, static_cast<int>(p.max_heading_pixmap_height)) + 2 * kRowPadding + 1);
+    p.content_row_height = static_cast<Dimension>(
+        std::max(line, static_cast<int>(p.max_content_pixmap_height)) + 2 * kRowPadding + 1);
+    p.heading_row_height = static_cast<Dimension>(
+        std::max(line, static_cast<int>(p.max_heading_pixmap_height)) + 2 * kRowPadding + 1);
 }
 
 int ColumnsWidth(GridWidget g) {
@@ -86,7 +86,8 @@ GridFrame GridGetFrame(GridWidget g) {
     f.innerHeight = std::max(0, static_cast<int>(g->core.height) - 2 * st);
     int bar = p.scroll_bar_shown ? p.vertical_scroll_bar->core.width : 0;
     f.cellsWidth = std::max(0, innerWidth - bar);
-    f.headingHeight = std::min(f.innerHeight, p.heading.count * static_cast<int>(p.heading_row_height));
+    f.headingHeight =
+        std::min(f.innerHeight, p.heading.count * static_cast<int>(p.heading_row_height));
     f.contentY = f.y0 + f.headingHeight;
     f.contentHeight = f.innerHeight - f.headingHeight;
     return f;
@@ -123,7 +124,8 @@ void GridScheduleLayout(GridWidget g) {
     XmLGridPart& p = g->grid;
     p.layout_pending = True;
     if (p.layout_frozen || p.in_layout || p.layout_timer) return;
-    p.layout_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(reinterpret_cast<Widget>(g)), 0, LayoutTimer, g);
+    p.layout_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(reinterpret_cast<Widget>(g)), 0,
+                                     LayoutTimer, g);
 }
 
 void GridFlushLayout(GridWidget g) {
@@ -143,7 +145,8 @@ void GridLayoutNow(GridWidget g, bool mayAskParent) {
 
     // Ask the parent for the size of the rows and columns where the size
     // policy is variable; it may grant less, which the scroll bar covers.
-    if (mayAskParent && (p.horizontal_size_policy == XmVARIABLE || p.vertical_size_policy == XmVARIABLE)) {
+    if (mayAskParent &&
+        (p.horizontal_size_policy == XmVARIABLE || p.vertical_size_policy == XmVARIABLE)) {
         Dimension pw, ph;
         GridPreferredSize(g, &pw, &ph);
         Dimension wantW = p.horizontal_size_policy == XmVARIABLE && pw > 0 ? pw : w->core.width;
@@ -161,7 +164,10 @@ void GridLayoutNow(GridWidget g, bool mayAskParent) {
     bool needBar = rowsHeight > f.contentHeight && f.contentHeight > 0;
     if (needBar != static_cast<bool>(p.scroll_bar_shown)) {
         p.scroll_bar_shown = needBar;
-        if (needBar) XtManageChild(bar); else XtUnmanageChild(bar);
+        if (needBar)
+            XtManageChild(bar);
+        else
+            XtUnmanageChild(bar);
         f = GridGetFrame(g);
     }
     int full = GridFullVisibleRows(g);
@@ -173,8 +179,9 @@ void GridLayoutNow(GridWidget g, bool mayAskParent) {
                           static_cast<Position>(st), bar->core.width,
                           static_cast<Dimension>(std::max(1, f.innerHeight)), 0);
         int slider = std::max(1, std::min(full, p.content.count));
-        XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, std::max(1, p.content.count), XmNsliderSize, slider,
-                      XmNvalue, p.scroll_row, XmNincrement, 1, XmNpageIncrement, std::max(1, full), nullptr);
+        XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, std::max(1, p.content.count), XmNsliderSize,
+                      slider, XmNvalue, p.scroll_row, XmNincrement, 1, XmNpageIncrement,
+                      std::max(1, full), nullptr);
     }
     // Managing the bar may have asked for another layout; this one covers it.
     if (p.layout_timer) XtRemoveTimeOut(p.layout_timer);
@@ -206,8 +213,10 @@ void GridShowRow(GridWidget g, int row) {
     GridFlushLayout(g);
     if (row < 0 || row >= p.content.count) return;
     int full = GridFullVisibleRows(g);
-    if (row < p.scroll_row) GridSetScrollRow(g, row);
-    else if (row >= p.scroll_row + full) GridSetScrollRow(g, row - full + 1);
+    if (row < p.scroll_row)
+        GridSetScrollRow(g, row);
+    else if (row >= p.scroll_row + full)
+        GridSetScrollRow(g, row - full + 1);
 }
 
 int GridContentRowAtY(GridWidget g, int y, bool clamp) {
@@ -242,8 +251,9 @@ extern "C" void GridScrollBarMoved(Widget, XtPointer client, XtPointer call) {
     GridSetScrollRow(static_cast<GridWidget>(client), cbs->value);
 }
 
-extern "C" int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType, int column,
-                                    Boolean clipped, XRectangle* rect) {
+extern "C" int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row,
+                                    unsigned char columnType, int column, Boolean clipped,
+                                    XRectangle* rect) {
     GridWidget g = GridFromWidget(w);
     if (!g || !rect || columnType != XmCONTENT) return -1;
     GridFlushLayout(g);
@@ -255,7 +265,8 @@ extern "C" int XmLGridRowColumnToXY(Widget w, unsigned char rowType, int row, un
     int x = f.x0;
     for (int c = 0; c < column; ++c) x += GridColumnPixelWidth(g, c);
     int width = 0;
-    for (int c = column; c <= column + cell->column_span && c < p.column_count; ++c) width += GridColumnPixelWidth(g, c);
+    for (int c = column; c <= column + cell->column_span && c < p.column_count; ++c)
+        width += GridColumnPixelWidth(g, c);
     bool heading = rowType == XmHEADING;
     int rowHeight = heading ? p.heading_row_height : p.content_row_height;
     int y = heading ? f.y0 + row * rowHeight : f.contentY + (row - p.scroll_row) * rowHeight;

@@ -33,10 +33,12 @@ void EnsureRowCapacity(GridWidget g, XmLGridRowTable& t, int rows, bool withSele
     while (capacity < rows) capacity *= 2;
     size_t cols = static_cast<size_t>(g->grid.column_count);
     if (cols > 0) {
-        t.cells = static_cast<XmLGridCellRec*>(GridRealloc(g, t.cells, sizeof(XmLGridCellRec) * cols * capacity));
+        t.cells = static_cast<XmLGridCellRec*>(
+            GridRealloc(g, t.cells, sizeof(XmLGridCellRec) * cols * capacity));
     }
     if (withSelection) {
-        t.selected = static_cast<unsigned char*>(GridRealloc(g, t.selected, static_cast<size_t>(capacity)));
+        t.selected =
+            static_cast<unsigned char*>(GridRealloc(g, t.selected, static_cast<size_t>(capacity)));
     }
     t.capacity = capacity;
 }
@@ -94,7 +96,8 @@ void GridRecomputeCovered(GridWidget g, XmLGridRowTable& t) {
             int lastCol = c + cell.column_span < cols ? c + cell.column_span : cols - 1;
             for (int rr = r; rr <= lastRow; ++rr)
                 for (int cc = c; cc <= lastCol; ++cc)
-                    if (rr != r || cc != c) t.cells[static_cast<size_t>(rr) * cols + cc].covered = True;
+                    if (rr != r || cc != c)
+                        t.cells[static_cast<size_t>(rr) * cols + cc].covered = True;
         }
     }
     t.max_row_span = maxSpan;
@@ -109,7 +112,8 @@ XmLGridRowTable* GridTable(GridWidget g, unsigned char rowType) {
 
 XmLGridCellRec* GridCell(GridWidget g, unsigned char rowType, int row, int column) {
     XmLGridRowTable* t = GridTable(g, rowType);
-    if (!t || row < 0 || row >= t->count || column < 0 || column >= g->grid.column_count) return nullptr;
+    if (!t || row < 0 || row >= t->count || column < 0 || column >= g->grid.column_count)
+        return nullptr;
     return &t->cells[static_cast<size_t>(row) * g->grid.column_count + column];
 }
 
@@ -201,7 +205,8 @@ void GridInsertColumns(GridWidget g, int position, int count) {
         p.column_recs[c].heading_defaults = p.heading_defaults;
     }
     // Rebuild each table with the new row width.
-    for (unsigned char type : {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)}) {
+    for (unsigned char type :
+         {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)}) {
         XmLGridRowTable* t = GridTable(g, type);
         if (t->capacity == 0) continue;
         auto* cells = static_cast<XmLGridCellRec*>(
@@ -231,7 +236,8 @@ void GridDeleteColumns(GridWidget g, int position, int count) {
     if (position < 0 || position >= oldCols || count <= 0) return;
     if (count > oldCols - position) count = oldCols - position;
     int newCols = oldCols - count;
-    for (unsigned char type : {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)}) {
+    for (unsigned char type :
+         {static_cast<unsigned char>(XmHEADING), static_cast<unsigned char>(XmCONTENT)}) {
         XmLGridRowTable* t = GridTable(g, type);
         for (int r = 0; r < t->count; ++r) {
             XmLGridCellRec* from = t->cells + static_cast<size_t>(r) * oldCols;
@@ -239,7 +245,8 @@ void GridDeleteColumns(GridWidget g, int position, int count) {
             XmLGridCellRec* to = t->cells + static_cast<size_t>(r) * newCols;
             // Rows only move towards the front, so one forward pass is safe.
             std::memmove(to, from, sizeof(XmLGridCellRec) * position);
-            std::memmove(to + position, from + position + count, sizeof(XmLGridCellRec) * (oldCols - position - count));
+            std::memmove(to + position, from + position + count,
+                         sizeof(XmLGridCellRec) * (oldCols - position - count));
         }
     }
     std::memmove(p.column_recs + position, p.column_recs + position + count,
@@ -283,4 +290,3 @@ extern "C" void XmLGridAddColumns(Widget w, unsigned char columnType, int positi
     GridWidget g = GridFromWidget(w);
     if (g && columnType == XmCONTENT) GridInsertColumns(g, position, count);
 }
-

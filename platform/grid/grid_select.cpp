@@ -81,36 +81,37 @@ void SetHasFocus(GridWidget g, bool on) {
 void Choose(GridWidget g, int row, bool shift, bool ctrl, XEvent* event, int column) {
     XmLGridPart& p = g->grid;
     switch (p.selection_policy) {
-        case XmSELECT_SINGLE_ROW:
-            if (ctrl && IsSelected(g, row)) SetRow(g, row, false, event, column);
-            else SelectOnly(g, row, event, column);
-            break;
-        case XmSELECT_BROWSE_ROW:
+    case XmSELECT_SINGLE_ROW:
+        if (ctrl && IsSelected(g, row))
+            SetRow(g, row, false, event, column);
+        else
             SelectOnly(g, row, event, column);
-            break;
-        case XmSELECT_MULTIPLE_ROW:
-            if (shift) {
-                SelectRange(g, row, ctrl, event);
-            } else {
-                if (ctrl) SetRow(g, row, !IsSelected(g, row), event, column);
-                else SelectOnly(g, row, event, column);
-                p.anchor_row = row;
-            }
-            break;
-        default:
-            break;
+        break;
+    case XmSELECT_BROWSE_ROW: SelectOnly(g, row, event, column); break;
+    case XmSELECT_MULTIPLE_ROW:
+        if (shift) {
+            SelectRange(g, row, ctrl, event);
+        } else {
+            if (ctrl)
+                SetRow(g, row, !IsSelected(g, row), event, column);
+            else
+                SelectOnly(g, row, event, column);
+            p.anchor_row = row;
+        }
+        break;
+    default: break;
     }
 }
 
 unsigned int Modifiers(XEvent* event) {
     if (!event) return 0;
     switch (event->type) {
-        case ButtonPress:
-        case ButtonRelease: return event->xbutton.state;
-        case MotionNotify: return event->xmotion.state;
-        case KeyPress:
-        case KeyRelease: return event->xkey.state;
-        default: return 0;
+    case ButtonPress:
+    case ButtonRelease: return event->xbutton.state;
+    case MotionNotify: return event->xmotion.state;
+    case KeyPress:
+    case KeyRelease: return event->xkey.state;
+    default: return 0;
     }
 }
 
@@ -124,7 +125,8 @@ extern "C" void ActionSelect(Widget w, XEvent* event, String*, Cardinal*) {
     unsigned int state = event->xbutton.state;
     g->grid.drag_row = row;
     g->grid.drag_adds = (state & ControlMask) != 0;
-    Choose(g, row, state & ShiftMask, state & ControlMask, event, GridColumnAtX(g, event->xbutton.x));
+    Choose(g, row, state & ShiftMask, state & ControlMask, event,
+           GridColumnAtX(g, event->xbutton.x));
     MoveFocus(g, row);
 }
 
@@ -136,8 +138,10 @@ extern "C" void ActionDrag(Widget w, XEvent* event, String*, Cardinal*) {
     int row = GridContentRowAtY(g, event->xmotion.y, true);
     if (row < 0 || row == p.drag_row) return;
     p.drag_row = row;
-    if (p.selection_policy == XmSELECT_MULTIPLE_ROW) SelectRange(g, row, p.drag_adds, event);
-    else if (p.selection_policy == XmSELECT_BROWSE_ROW) SelectOnly(g, row, event, -1);
+    if (p.selection_policy == XmSELECT_MULTIPLE_ROW)
+        SelectRange(g, row, p.drag_adds, event);
+    else if (p.selection_policy == XmSELECT_BROWSE_ROW)
+        SelectOnly(g, row, event, -1);
     MoveFocus(g, row);
 }
 
@@ -147,9 +151,13 @@ extern "C" void ActionRelease(Widget w, XEvent*, String*, Cardinal*) {
 
 bool ParseStep(String* params, Cardinal* count, Step* step) {
     if (*count != 1) return false;
-    struct Name { const char* name; Step step; };
-    static constexpr Name kSteps[] = {{"up", Step::Up},         {"down", Step::Down},   {"pageup", Step::PageUp},
-                                      {"pagedown", Step::PageDown}, {"first", Step::First}, {"last", Step::Last}};
+    struct Name {
+        const char* name;
+        Step step;
+    };
+    static constexpr Name kSteps[] = {{"up", Step::Up},         {"down", Step::Down},
+                                      {"pageup", Step::PageUp}, {"pagedown", Step::PageDown},
+                                      {"first", Step::First},   {"last", Step::Last}};
     for (const Name& n : kSteps) {
         if (std::strcmp(params[0], n.name) == 0) {
             *step = n.step;
@@ -171,12 +179,12 @@ extern "C" void ActionMove(Widget w, XEvent* event, String* params, Cardinal* co
     int page = GridFullVisibleRows(g);
     int target = p.focus_row;
     switch (step) {
-        case Step::Up: target -= 1; break;
-        case Step::Down: target += 1; break;
-        case Step::PageUp: target -= page; break;
-        case Step::PageDown: target += page; break;
-        case Step::First: target = 0; break;
-        case Step::Last: target = p.content.count - 1; break;
+    case Step::Up: target -= 1; break;
+    case Step::Down: target += 1; break;
+    case Step::PageUp: target -= page; break;
+    case Step::PageDown: target += page; break;
+    case Step::First: target = 0; break;
+    case Step::Last: target = p.content.count - 1; break;
     }
     target = std::clamp(target, 0, p.content.count - 1);
     unsigned int state = Modifiers(event);
@@ -253,34 +261,34 @@ XtActionsRec gridActions[kGridActionCount] = {
 
 // Button 2 stays unbound for drag-out. A binding without modifiers matches
 // any modifiers; the actions read Shift and Ctrl from the event.
-const char gridTranslations[] =
-    "<Btn1Down>: GridSelect()\n"
-    "<Btn1Motion>: GridDrag()\n"
-    "<Btn1Up>: GridRelease()\n"
-    "<Btn4Down>: GridScroll(-3)\n"
-    "<Btn5Down>: GridScroll(3)\n"
-    "<Key>osfUp: GridMove(up)\n"
-    "<Key>osfDown: GridMove(down)\n"
-    "<Key>osfPageUp: GridMove(pageup)\n"
-    "<Key>osfPageDown: GridMove(pagedown)\n"
-    "<Key>osfBeginLine: GridMove(first)\n"
-    "<Key>osfEndLine: GridMove(last)\n"
-    "<Key>osfBeginData: GridMove(first)\n"
-    "<Key>osfEndData: GridMove(last)\n"
-    "<Key>osfSelect: GridToggle()\n"
-    "<Key>space: GridToggle()\n"
-    "<Key>osfSelectAll: GridSelectAll()\n"
-    "<Key>osfDeselectAll: GridDeselectAll()\n"
-    "Ctrl<Key>slash: GridSelectAll()\n"
-    "Ctrl<Key>backslash: GridDeselectAll()\n"
-    "Shift<Key>Tab: GridTraverse(prev)\n"
-    "<Key>Tab: GridTraverse(next)\n"
-    "<FocusIn>: GridFocusIn()\n"
-    "<FocusOut>: GridFocusOut()\n";
+const char gridTranslations[] = "<Btn1Down>: GridSelect()\n"
+                                "<Btn1Motion>: GridDrag()\n"
+                                "<Btn1Up>: GridRelease()\n"
+                                "<Btn4Down>: GridScroll(-3)\n"
+                                "<Btn5Down>: GridScroll(3)\n"
+                                "<Key>osfUp: GridMove(up)\n"
+                                "<Key>osfDown: GridMove(down)\n"
+                                "<Key>osfPageUp: GridMove(pageup)\n"
+                                "<Key>osfPageDown: GridMove(pagedown)\n"
+                                "<Key>osfBeginLine: GridMove(first)\n"
+                                "<Key>osfEndLine: GridMove(last)\n"
+                                "<Key>osfBeginData: GridMove(first)\n"
+                                "<Key>osfEndData: GridMove(last)\n"
+                                "<Key>osfSelect: GridToggle()\n"
+                                "<Key>space: GridToggle()\n"
+                                "<Key>osfSelectAll: GridSelectAll()\n"
+                                "<Key>osfDeselectAll: GridDeselectAll()\n"
+                                "Ctrl<Key>slash: GridSelectAll()\n"
+                                "Ctrl<Key>backslash: GridDeselectAll()\n"
+                                "Shift<Key>Tab: GridTraverse(prev)\n"
+                                "<Key>Tab: GridTraverse(next)\n"
+                                "<FocusIn>: GridFocusIn()\n"
+                                "<FocusOut>: GridFocusOut()\n";
 
 bool GridMarkRow(GridWidget g, int row, bool on) {
     XmLGridPart& p = g->grid;
-    if (row < 0 || row >= p.content.count || static_cast<bool>(p.content.selected[row]) == on) return false;
+    if (row < 0 || row >= p.content.count || static_cast<bool>(p.content.selected[row]) == on)
+        return false;
     p.content.selected[row] = on ? 1 : 0;
     p.selected_count += on ? 1 : -1;
     GridRedrawContentRows(g, row, row);
@@ -302,15 +310,18 @@ void GridClampSelectionToPolicy(GridWidget g) {
 }
 
 extern "C" void GridFocusChange(Widget w, XmFocusChange change) {
-    if (change == XmFOCUS_IN) SetHasFocus(reinterpret_cast<GridWidget>(w), true);
-    else if (change == XmFOCUS_OUT) SetHasFocus(reinterpret_cast<GridWidget>(w), false);
+    if (change == XmFOCUS_IN)
+        SetHasFocus(reinterpret_cast<GridWidget>(w), true);
+    else if (change == XmFOCUS_OUT)
+        SetHasFocus(reinterpret_cast<GridWidget>(w), false);
 }
 
 // ---- convenience functions
 
 extern "C" void XmLGridSelectRow(Widget w, int row, Boolean notify) {
     GridWidget g = GridFromWidget(w);
-    if (!g || row < 0 || row >= g->grid.content.count || g->grid.selection_policy == XmSELECT_NONE) return;
+    if (!g || row < 0 || row >= g->grid.content.count || g->grid.selection_policy == XmSELECT_NONE)
+        return;
     if (g->grid.selection_policy != XmSELECT_MULTIPLE_ROW) {
         for (int r = 0; r < g->grid.content.count && g->grid.selected_count > 0; ++r)
             if (r != row && GridMarkRow(g, r, false) && notify) Notify(g, false, r, -1, nullptr);
@@ -355,7 +366,8 @@ extern "C" int XmLGridGetSelectedRows(Widget w, int* rows, int count) {
     GridWidget g = GridFromWidget(w);
     if (!g || !rows || count <= 0) return 0;
     int written = 0;
-    for (int r = 0; r < g->grid.content.count && written < count && written < g->grid.selected_count; ++r)
+    for (int r = 0;
+         r < g->grid.content.count && written < count && written < g->grid.selected_count; ++r)
         if (g->grid.content.selected[r]) rows[written++] = r;
     return written;
 }

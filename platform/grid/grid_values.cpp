@@ -18,7 +18,8 @@ namespace {
 // The cache is searched whole: pixmap ids come in runs of near numbers
 // (a picture, then its mask), so hashing on the id would make icons that
 // alternate from row to row evict each other.
-void PixmapGeometry(GridWidget g, Pixmap pixmap, unsigned short* w, unsigned short* h, unsigned char* depth) {
+void PixmapGeometry(GridWidget g, Pixmap pixmap, unsigned short* w, unsigned short* h,
+                    unsigned char* depth) {
     XmLGridPart& p = g->grid;
     constexpr size_t kSlots = XtNumber(p.pixmap_cache);
     size_t at = 0;
@@ -32,8 +33,8 @@ void PixmapGeometry(GridWidget g, Pixmap pixmap, unsigned short* w, unsigned sho
         Window root;
         int x, y;
         unsigned int pw = 0, ph = 0, border, pd = 0;
-        if (!XGetGeometry(XtDisplay(reinterpret_cast<Widget>(g)), pixmap, &root, &x, &y, &pw, &ph, &border,
-                          &pd)) {
+        if (!XGetGeometry(XtDisplay(reinterpret_cast<Widget>(g)), pixmap, &root, &x, &y, &pw, &ph,
+                          &border, &pd)) {
             pw = ph = pd = 0;
         }
         slot.pixmap = pixmap;
@@ -51,8 +52,23 @@ bool HasPixmap(Pixmap p) { return p != XmUNSPECIFIED_PIXMAP && p != None; }
 // ---- the values addressed by XtSetValues / XtGetValues
 
 enum class Value {
-    ColumnWidth, Type, Alignment, MarginLeft, MarginRight, BorderLeft, BorderRight, BorderTop,
-    BorderBottom, BorderColor, Background, Foreground, String, Pixmap, PixmapMask, RowSpan, ColumnSpan,
+    ColumnWidth,
+    Type,
+    Alignment,
+    MarginLeft,
+    MarginRight,
+    BorderLeft,
+    BorderRight,
+    BorderTop,
+    BorderBottom,
+    BorderColor,
+    Background,
+    Foreground,
+    String,
+    Pixmap,
+    PixmapMask,
+    RowSpan,
+    ColumnSpan,
 };
 
 struct ValueName {
@@ -125,49 +141,50 @@ Address ReadAddress(ArgList args, Cardinal count) {
 bool StyleValue(XmLGridCellStyle& s, Value which, XtArgVal v) {
     auto uc = static_cast<unsigned char>(v);
     switch (which) {
-        case Value::Type:
-            if (uc != XmPIXMAP_CELL && uc != XmSTRING_CELL) return false;
-            s.type = uc;
-            return true;
-        case Value::Alignment:
-            if (uc != XmALIGNMENT_LEFT && uc != XmALIGNMENT_CENTER && uc != XmALIGNMENT_RIGHT) return false;
-            s.alignment = uc;
-            return true;
-        case Value::MarginLeft: s.margin_left = static_cast<Dimension>(v); return true;
-        case Value::MarginRight: s.margin_right = static_cast<Dimension>(v); return true;
-        case Value::BorderLeft:
-        case Value::BorderRight:
-        case Value::BorderTop:
-        case Value::BorderBottom: {
-            if (uc != XmBORDER_NONE && uc != XmBORDER_LINE && uc != XmBORDER_DASH) return false;
-            unsigned char* side = which == Value::BorderLeft    ? &s.border_left
-                                  : which == Value::BorderRight ? &s.border_right
-                                  : which == Value::BorderTop   ? &s.border_top
-                                                                : &s.border_bottom;
-            *side = uc;
-            return true;
-        }
-        case Value::BorderColor: s.border_color = static_cast<Pixel>(v); return true;
-        case Value::Background: s.background = static_cast<Pixel>(v); return true;
-        case Value::Foreground: s.foreground = static_cast<Pixel>(v); return true;
-        default: return false;
+    case Value::Type:
+        if (uc != XmPIXMAP_CELL && uc != XmSTRING_CELL) return false;
+        s.type = uc;
+        return true;
+    case Value::Alignment:
+        if (uc != XmALIGNMENT_LEFT && uc != XmALIGNMENT_CENTER && uc != XmALIGNMENT_RIGHT)
+            return false;
+        s.alignment = uc;
+        return true;
+    case Value::MarginLeft: s.margin_left = static_cast<Dimension>(v); return true;
+    case Value::MarginRight: s.margin_right = static_cast<Dimension>(v); return true;
+    case Value::BorderLeft:
+    case Value::BorderRight:
+    case Value::BorderTop:
+    case Value::BorderBottom: {
+        if (uc != XmBORDER_NONE && uc != XmBORDER_LINE && uc != XmBORDER_DASH) return false;
+        unsigned char* side = which == Value::BorderLeft    ? &s.border_left
+                              : which == Value::BorderRight ? &s.border_right
+                              : which == Value::BorderTop   ? &s.border_top
+                                                            : &s.border_bottom;
+        *side = uc;
+        return true;
+    }
+    case Value::BorderColor: s.border_color = static_cast<Pixel>(v); return true;
+    case Value::Background: s.background = static_cast<Pixel>(v); return true;
+    case Value::Foreground: s.foreground = static_cast<Pixel>(v); return true;
+    default: return false;
     }
 }
 
 void WriteStyleValue(const XmLGridCellStyle& s, Value which, XtArgVal dest) {
     switch (which) {
-        case Value::Type: *reinterpret_cast<unsigned char*>(dest) = s.type; break;
-        case Value::Alignment: *reinterpret_cast<unsigned char*>(dest) = s.alignment; break;
-        case Value::MarginLeft: *reinterpret_cast<Dimension*>(dest) = s.margin_left; break;
-        case Value::MarginRight: *reinterpret_cast<Dimension*>(dest) = s.margin_right; break;
-        case Value::BorderLeft: *reinterpret_cast<unsigned char*>(dest) = s.border_left; break;
-        case Value::BorderRight: *reinterpret_cast<unsigned char*>(dest) = s.border_right; break;
-        case Value::BorderTop: *reinterpret_cast<unsigned char*>(dest) = s.border_top; break;
-        case Value::BorderBottom: *reinterpret_cast<unsigned char*>(dest) = s.border_bottom; break;
-        case Value::BorderColor: *reinterpret_cast<Pixel*>(dest) = s.border_color; break;
-        case Value::Background: *reinterpret_cast<Pixel*>(dest) = s.background; break;
-        case Value::Foreground: *reinterpret_cast<Pixel*>(dest) = s.foreground; break;
-        default: break;
+    case Value::Type: *reinterpret_cast<unsigned char*>(dest) = s.type; break;
+    case Value::Alignment: *reinterpret_cast<unsigned char*>(dest) = s.alignment; break;
+    case Value::MarginLeft: *reinterpret_cast<Dimension*>(dest) = s.margin_left; break;
+    case Value::MarginRight: *reinterpret_cast<Dimension*>(dest) = s.margin_right; break;
+    case Value::BorderLeft: *reinterpret_cast<unsigned char*>(dest) = s.border_left; break;
+    case Value::BorderRight: *reinterpret_cast<unsigned char*>(dest) = s.border_right; break;
+    case Value::BorderTop: *reinterpret_cast<unsigned char*>(dest) = s.border_top; break;
+    case Value::BorderBottom: *reinterpret_cast<unsigned char*>(dest) = s.border_bottom; break;
+    case Value::BorderColor: *reinterpret_cast<Pixel*>(dest) = s.border_color; break;
+    case Value::Background: *reinterpret_cast<Pixel*>(dest) = s.background; break;
+    case Value::Foreground: *reinterpret_cast<Pixel*>(dest) = s.foreground; break;
+    default: break;
     }
 }
 
@@ -175,39 +192,38 @@ void WriteStyleValue(const XmLGridCellStyle& s, Value which, XtArgVal dest) {
 bool CellValue(GridWidget g, unsigned char rowType, XmLGridCellRec& cell, Value which, XtArgVal v) {
     XmLGridPart& p = g->grid;
     switch (which) {
-        case Value::String:
-            if (cell.string) XmStringFree(cell.string);
-            cell.string = v ? XmStringCopy(reinterpret_cast<XmString>(v)) : nullptr;
+    case Value::String:
+        if (cell.string) XmStringFree(cell.string);
+        cell.string = v ? XmStringCopy(reinterpret_cast<XmString>(v)) : nullptr;
+        return false;
+    case Value::Pixmap:
+    case Value::PixmapMask: {
+        auto pixmap = static_cast<Pixmap>(v);
+        if (which == Value::PixmapMask) {
+            cell.mask = pixmap;
             return false;
-        case Value::Pixmap:
-        case Value::PixmapMask: {
-            auto pixmap = static_cast<Pixmap>(v);
-            if (which == Value::PixmapMask) {
-                cell.mask = pixmap;
-                return false;
-            }
-            cell.pixmap = pixmap;
-            cell.pixmap_width = cell.pixmap_height = 0;
-            cell.pixmap_depth = 0;
-            if (!HasPixmap(pixmap)) return false;
-            PixmapGeometry(g, pixmap, &cell.pixmap_width, &cell.pixmap_height, &cell.pixmap_depth);
-            Dimension& tallest =
-                rowType == XmHEADING ? p.max_heading_pixmap_height : p.max_content_pixmap_height;
-            if (cell.pixmap_height <= tallest) return false;
-            tallest = cell.pixmap_height;
-            return true;
         }
-        case Value::RowSpan:
-        case Value::ColumnSpan: {
-            int span = static_cast<int>(v);
-            if (span < 0) span = 0;
-            if (span > 0xffff) span = 0xffff;
-            (which == Value::RowSpan ? cell.row_span : cell.column_span) = static_cast<unsigned short>(span);
-            return true;
-        }
-        default:
-            StyleValue(cell.style, which, v);
-            return false;
+        cell.pixmap = pixmap;
+        cell.pixmap_width = cell.pixmap_height = 0;
+        cell.pixmap_depth = 0;
+        if (!HasPixmap(pixmap)) return false;
+        PixmapGeometry(g, pixmap, &cell.pixmap_width, &cell.pixmap_height, &cell.pixmap_depth);
+        Dimension& tallest =
+            rowType == XmHEADING ? p.max_heading_pixmap_height : p.max_content_pixmap_height;
+        if (cell.pixmap_height <= tallest) return false;
+        tallest = cell.pixmap_height;
+        return true;
+    }
+    case Value::RowSpan:
+    case Value::ColumnSpan: {
+        int span = static_cast<int>(v);
+        if (span < 0) span = 0;
+        if (span > 0xffff) span = 0xffff;
+        (which == Value::RowSpan ? cell.row_span : cell.column_span) =
+            static_cast<unsigned short>(span);
+        return true;
+    }
+    default: StyleValue(cell.style, which, v); return false;
     }
 }
 
@@ -278,7 +294,9 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
         if (a.defaults) {
             // Defaults for cells created later; with no column named, also
             // for the columns added later.
-            if (!a.hasColumn) StyleValue(a.rowType == XmHEADING ? p.heading_defaults : p.content_defaults, which, v);
+            if (!a.hasColumn)
+                StyleValue(a.rowType == XmHEADING ? p.heading_defaults : p.content_defaults, which,
+                           v);
             for (int c = firstCol; c <= lastCol; ++c)
                 StyleValue(*GridColumnDefaults(p.column_recs[c], a.rowType), which, v);
             continue;
@@ -288,7 +306,8 @@ bool GridApplyValues(GridWidget g, ArgList args, Cardinal count) {
         if (a.hasRow && (a.row < 0 || a.row >= t->count)) continue;
         for (int r = firstRow; r <= lastRow; ++r)
             for (int c = firstCol; c <= lastCol; ++c)
-                if (CellValue(g, a.rowType, t->cells[static_cast<size_t>(r) * p.column_count + c], which, v))
+                if (CellValue(g, a.rowType, t->cells[static_cast<size_t>(r) * p.column_count + c],
+                              which, v))
                     layout = true;
         touched = true;
         if (which == Value::RowSpan || which == Value::ColumnSpan) spans = true;
@@ -310,7 +329,8 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
     if (!GridTable(g, a.rowType) || a.columnType != XmCONTENT) return;
     if (a.hasColumn && (a.column < 0 || a.column >= p.column_count)) return;
     const XmLGridCellRec* cell = nullptr;
-    const XmLGridCellStyle* style = a.rowType == XmHEADING ? &p.heading_defaults : &p.content_defaults;
+    const XmLGridCellStyle* style =
+        a.rowType == XmHEADING ? &p.heading_defaults : &p.content_defaults;
     if (a.hasRow) {
         if (!a.hasColumn) return;
         cell = GridCell(g, a.rowType, a.row, a.column);
@@ -324,27 +344,27 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
         if (!FindValue(args[i].name, &which)) continue;
         XtArgVal dest = args[i].value;
         switch (which) {
-            case Value::ColumnWidth:
-                if (a.hasColumn) *reinterpret_cast<short*>(dest) = p.column_recs[a.column].width;
-                break;
-            case Value::String:
-                if (cell) *reinterpret_cast<XmString*>(dest) = cell->string ? XmStringCopy(cell->string) : nullptr;
-                break;
-            case Value::Pixmap:
-                if (cell) *reinterpret_cast<Pixmap*>(dest) = cell->pixmap;
-                break;
-            case Value::PixmapMask:
-                if (cell) *reinterpret_cast<Pixmap*>(dest) = cell->mask;
-                break;
-            case Value::RowSpan:
-                if (cell) *reinterpret_cast<int*>(dest) = cell->row_span;
-                break;
-            case Value::ColumnSpan:
-                if (cell) *reinterpret_cast<int*>(dest) = cell->column_span;
-                break;
-            default:
-                WriteStyleValue(*style, which, dest);
-                break;
+        case Value::ColumnWidth:
+            if (a.hasColumn) *reinterpret_cast<short*>(dest) = p.column_recs[a.column].width;
+            break;
+        case Value::String:
+            if (cell)
+                *reinterpret_cast<XmString*>(dest) =
+                    cell->string ? XmStringCopy(cell->string) : nullptr;
+            break;
+        case Value::Pixmap:
+            if (cell) *reinterpret_cast<Pixmap*>(dest) = cell->pixmap;
+            break;
+        case Value::PixmapMask:
+            if (cell) *reinterpret_cast<Pixmap*>(dest) = cell->mask;
+            break;
+        case Value::RowSpan:
+            if (cell) *reinterpret_cast<int*>(dest) = cell->row_span;
+            break;
+        case Value::ColumnSpan:
+            if (cell) *reinterpret_cast<int*>(dest) = cell->column_span;
+            break;
+        default: WriteStyleValue(*style, which, dest); break;
         }
     }
 }
@@ -353,7 +373,8 @@ namespace {
 
 // The direct setters go through the same code as XtSetValues, with the
 // address and the values in an argument list of their own.
-void SetCellValues(Widget w, unsigned char rowType, int row, int column, const Arg* values, Cardinal count) {
+void SetCellValues(Widget w, unsigned char rowType, int row, int column, const Arg* values,
+                   Cardinal count) {
     GridWidget g = GridFromWidget(w);
     if (!g || !GridCell(g, rowType, row, column)) return;
     constexpr Cardinal kAddress = 3, kMaxValues = 2;
@@ -362,19 +383,21 @@ void SetCellValues(Widget w, unsigned char rowType, int row, int column, const A
     XtSetArg(args[1], XmNrow, row);
     XtSetArg(args[2], XmNcolumn, column);
     for (Cardinal i = 0; i < count && i < kMaxValues; ++i) args[kAddress + i] = values[i];
-    if (GridApplyValues(g, args, kAddress + (count < kMaxValues ? count : kMaxValues))) GridScheduleLayout(g);
+    if (GridApplyValues(g, args, kAddress + (count < kMaxValues ? count : kMaxValues)))
+        GridScheduleLayout(g);
 }
 
 }  // namespace
 
-extern "C" void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column, XmString string) {
+extern "C" void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column,
+                                     XmString string) {
     Arg value;
     XtSetArg(value, XmNcellString, string);
     SetCellValues(w, rowType, row, column, &value, 1);
 }
 
-extern "C" void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap,
-                                     Pixmap mask) {
+extern "C" void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column,
+                                     Pixmap pixmap, Pixmap mask) {
     Arg values[2];
     XtSetArg(values[0], XmNcellPixmap, pixmap);
     XtSetArg(values[1], XmNcellPixmapMask, mask);

@@ -33,9 +33,9 @@ extern "C" {
 /* ------------------------------------------------------------------ basic types */
 
 typedef unsigned char NPBool;
-typedef int16_t NPError;   /* result of most calls: one of the NPERR_ codes */
-typedef int16_t NPReason;  /* why a stream or URL request ended: NPRES_ codes */
-typedef char* NPMIMEType;  /* a MIME type text such as "text/x-vCalendar" */
+typedef int16_t NPError;  /* result of most calls: one of the NPERR_ codes */
+typedef int16_t NPReason; /* why a stream or URL request ended: NPRES_ codes */
+typedef char* NPMIMEType; /* a MIME type text such as "text/x-vCalendar" */
 
 /* Result codes of the entry points and services. */
 enum {
@@ -52,35 +52,32 @@ enum {
 
 /* Reasons handed to NPP_DestroyStream. */
 enum {
-    NPRES_DONE = 0,         /* the whole stream was delivered */
-    NPRES_NETWORK_ERR = 1,  /* the transfer failed part way */
-    NPRES_USER_BREAK = 2    /* the user stopped the transfer */
+    NPRES_DONE = 0,        /* the whole stream was delivered */
+    NPRES_NETWORK_ERR = 1, /* the transfer failed part way */
+    NPRES_USER_BREAK = 2   /* the user stopped the transfer */
 };
 
 /* Display modes of NPP_New: inside a page, or as the whole window. */
-enum {
-    NP_EMBED = 1,
-    NP_FULL = 2
-};
+enum { NP_EMBED = 1, NP_FULL = 2 };
 
 /* Stream types a plug-in may choose in NPP_NewStream. */
 enum {
-    NP_NORMAL = 1,      /* bytes pushed through NPP_WriteReady / NPP_Write */
-    NP_SEEK = 2,        /* the plug-in pulls byte ranges with NPN_RequestRead */
-    NP_ASFILE = 3,      /* pushed, and also stored in a file (NPP_StreamAsFile) */
-    NP_ASFILEONLY = 4   /* only the file */
+    NP_NORMAL = 1,    /* bytes pushed through NPP_WriteReady / NPP_Write */
+    NP_SEEK = 2,      /* the plug-in pulls byte ranges with NPN_RequestRead */
+    NP_ASFILE = 3,    /* pushed, and also stored in a file (NPP_StreamAsFile) */
+    NP_ASFILEONLY = 4 /* only the file */
 };
 
 /* Values a browser asks a plug-in for (NPP_GetValue / NP_GetValue). */
 typedef enum {
-    NPPVpluginNameString = 1,        /* value: const char** receiving the name */
-    NPPVpluginDescriptionString = 2  /* value: const char** receiving the description */
+    NPPVpluginNameString = 1,       /* value: const char** receiving the name */
+    NPPVpluginDescriptionString = 2 /* value: const char** receiving the description */
 } NPPVariable;
 
 /* Values a plug-in asks the browser for (NPN_GetValue). */
 typedef enum {
-    NPNVxDisplay = 1,      /* value: Display** receiving the browser's X display */
-    NPNVxtAppContext = 2   /* value: XtAppContext* receiving its Xt application context */
+    NPNVxDisplay = 1,    /* value: Display** receiving the browser's X display */
+    NPNVxtAppContext = 2 /* value: XtAppContext* receiving its Xt application context */
 } NPNVariable;
 
 /* ------------------------------------------------------------------ records */
@@ -88,24 +85,24 @@ typedef enum {
 /* One plug-in instance. The browser owns the record; each side keeps its
    own data behind one pointer and never touches the other's. */
 typedef struct NPP_t {
-    void* pdata;  /* the plug-in's private data */
-    void* ndata;  /* the browser's private data */
+    void* pdata; /* the plug-in's private data */
+    void* ndata; /* the browser's private data */
 } NPP_t;
 typedef NPP_t* NPP;
 
 /* A stream of bytes from the browser to the plug-in (or back). */
 typedef struct NPStream {
-    void* pdata;            /* the plug-in's private data */
-    void* ndata;            /* the browser's private data */
-    const char* url;        /* where the bytes come from */
-    uint32_t end;           /* total length in bytes, 0 when unknown */
-    uint32_t lastmodified;  /* seconds since 1 January 1970, 0 when unknown */
-    void* notifyData;       /* what the plug-in passed to NPN_GetURLNotify */
+    void* pdata;           /* the plug-in's private data */
+    void* ndata;           /* the browser's private data */
+    const char* url;       /* where the bytes come from */
+    uint32_t end;          /* total length in bytes, 0 when unknown */
+    uint32_t lastmodified; /* seconds since 1 January 1970, 0 when unknown */
+    void* notifyData;      /* what the plug-in passed to NPN_GetURLNotify */
 } NPStream;
 
 /* A list of byte ranges requested from a seekable stream. */
 typedef struct NPByteRange {
-    int32_t offset;   /* negative: counted back from the end */
+    int32_t offset; /* negative: counted back from the end */
     uint32_t length;
     struct NPByteRange* next;
 } NPByteRange;
@@ -130,40 +127,40 @@ typedef struct NPRect {
 enum { NP_SETWINDOW = 1, NP_PRINT = 2 };
 
 typedef struct NPSetWindowCallbackStruct {
-    int32_t type;        /* NP_SETWINDOW */
-    Display* display;    /* the browser's X display connection */
-    Visual* visual;      /* visual of the window */
-    Colormap colormap;   /* colormap of the window */
-    unsigned int depth;  /* depth of the window in bits */
+    int32_t type;       /* NP_SETWINDOW */
+    Display* display;   /* the browser's X display connection */
+    Visual* visual;     /* visual of the window */
+    Colormap colormap;  /* colormap of the window */
+    unsigned int depth; /* depth of the window in bits */
 } NPSetWindowCallbackStruct;
 
 /* The area of the page given to an instance; handed to NPP_SetWindow at
    creation and again whenever it moves or changes size. */
 typedef struct NPWindow {
-    void* window;     /* the X window id (a Window stored in the pointer) */
-    int32_t x;        /* position relative to the page, pixels */
+    void* window; /* the X window id (a Window stored in the pointer) */
+    int32_t x;    /* position relative to the page, pixels */
     int32_t y;
-    uint32_t width;   /* size, pixels */
+    uint32_t width; /* size, pixels */
     uint32_t height;
-    NPRect clipRect;  /* visible part, in page coordinates */
-    void* ws_info;    /* NPSetWindowCallbackStruct* on X */
+    NPRect clipRect; /* visible part, in page coordinates */
+    void* ws_info;   /* NPSetWindowCallbackStruct* on X */
 } NPWindow;
 
 /* Printing: either the plug-in prints the whole page (full) or its area of
    a page the browser prints (embed). */
 typedef struct NPFullPrint {
-    NPBool pluginPrinted;  /* set by the plug-in when it printed */
-    NPBool printOne;       /* print one copy without a dialog */
-    void* platformPrint;   /* NPPrintCallbackStruct* on X */
+    NPBool pluginPrinted; /* set by the plug-in when it printed */
+    NPBool printOne;      /* print one copy without a dialog */
+    void* platformPrint;  /* NPPrintCallbackStruct* on X */
 } NPFullPrint;
 
 typedef struct NPEmbedPrint {
-    NPWindow window;       /* the area on the printed page */
-    void* platformPrint;   /* NPPrintCallbackStruct* on X */
+    NPWindow window;     /* the area on the printed page */
+    void* platformPrint; /* NPPrintCallbackStruct* on X */
 } NPEmbedPrint;
 
 typedef struct NPPrint {
-    uint16_t mode;  /* NP_FULL or NP_EMBED */
+    uint16_t mode; /* NP_FULL or NP_EMBED */
     union {
         NPFullPrint fullPrint;
         NPEmbedPrint embedPrint;
@@ -171,15 +168,15 @@ typedef struct NPPrint {
 } NPPrint;
 
 typedef struct NPPrintCallbackStruct {
-    int32_t type;  /* NP_PRINT */
-    FILE* fp;      /* PostScript goes here */
+    int32_t type; /* NP_PRINT */
+    FILE* fp;     /* PostScript goes here */
 } NPPrintCallbackStruct;
 
 /* ------------------------------------------------------------------ plug-in calls */
 
 /* What the plug-in offers; the browser finds these in NPPluginFuncs. */
-typedef NPError (*NPP_NewProcPtr)(NPMIMEType pluginType, NPP instance, uint16_t mode,
-                                  int16_t argc, char* argn[], char* argv[], NPSavedData* saved);
+typedef NPError (*NPP_NewProcPtr)(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc,
+                                  char* argn[], char* argv[], NPSavedData* saved);
 typedef NPError (*NPP_DestroyProcPtr)(NPP instance, NPSavedData** save);
 typedef NPError (*NPP_SetWindowProcPtr)(NPP instance, NPWindow* window);
 typedef NPError (*NPP_NewStreamProcPtr)(NPP instance, NPMIMEType type, NPStream* stream,
@@ -187,8 +184,8 @@ typedef NPError (*NPP_NewStreamProcPtr)(NPP instance, NPMIMEType type, NPStream*
 typedef NPError (*NPP_DestroyStreamProcPtr)(NPP instance, NPStream* stream, NPReason reason);
 typedef void (*NPP_StreamAsFileProcPtr)(NPP instance, NPStream* stream, const char* fname);
 typedef int32_t (*NPP_WriteReadyProcPtr)(NPP instance, NPStream* stream);
-typedef int32_t (*NPP_WriteProcPtr)(NPP instance, NPStream* stream, int32_t offset,
-                                    int32_t len, void* buffer);
+typedef int32_t (*NPP_WriteProcPtr)(NPP instance, NPStream* stream, int32_t offset, int32_t len,
+                                    void* buffer);
 typedef void (*NPP_PrintProcPtr)(NPP instance, NPPrint* platformPrint);
 typedef int16_t (*NPP_HandleEventProcPtr)(NPP instance, void* event);
 typedef void (*NPP_URLNotifyProcPtr)(NPP instance, const char* url, NPReason reason,
@@ -198,8 +195,8 @@ typedef NPError (*NPP_SetValueProcPtr)(NPP instance, NPNVariable variable, void*
 
 /* The plug-in's table, filled by NP_Initialize. */
 typedef struct NPPluginFuncs {
-    uint16_t size;     /* bytes of the table the plug-in filled */
-    uint16_t version;  /* (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR */
+    uint16_t size;    /* bytes of the table the plug-in filled */
+    uint16_t version; /* (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR */
     NPP_NewProcPtr newp;
     NPP_DestroyProcPtr destroy;
     NPP_SetWindowProcPtr setwindow;
@@ -209,9 +206,9 @@ typedef struct NPPluginFuncs {
     NPP_WriteReadyProcPtr writeready;
     NPP_WriteProcPtr write;
     NPP_PrintProcPtr print;
-    NPP_HandleEventProcPtr event;      /* null: the plug-in takes no events */
+    NPP_HandleEventProcPtr event; /* null: the plug-in takes no events */
     NPP_URLNotifyProcPtr urlnotify;
-    void* javaClass;                   /* the plug-in's Java class, or null */
+    void* javaClass; /* the plug-in's Java class, or null */
     NPP_GetValueProcPtr getvalue;
     NPP_SetValueProcPtr setvalue;
 } NPPluginFuncs;
@@ -249,8 +246,8 @@ typedef void (*NPN_ForceRedrawProcPtr)(NPP instance);
 /* The browser's table, handed to NP_Initialize. A plug-in reads an entry
    only when it lies within size. */
 typedef struct NPNetscapeFuncs {
-    uint16_t size;     /* bytes of the table the browser filled */
-    uint16_t version;  /* (major << 8) | minor of the browser's API */
+    uint16_t size;    /* bytes of the table the browser filled */
+    uint16_t version; /* (major << 8) | minor of the browser's API */
     NPN_GetURLProcPtr geturl;
     NPN_PostURLProcPtr posturl;
     NPN_RequestReadProcPtr requestread;
@@ -297,8 +294,8 @@ const char* NPP_GetMIMEDescription(void);
 NPError NPP_Initialize(void);
 void NPP_Shutdown(void);
 void* NPP_GetJavaClass(void);
-NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc,
-                char* argn[], char* argv[], NPSavedData* saved);
+NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
+                char* argv[], NPSavedData* saved);
 NPError NPP_Destroy(NPP instance, NPSavedData** save);
 NPError NPP_SetWindow(NPP instance, NPWindow* window);
 NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable,

@@ -26,15 +26,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char kText[] =
-    "BEGIN:VCALENDAR\r\n"
-    "VERSION:1.0\r\n"
-    "BEGIN:VEVENT\r\n"
-    "DTSTART:19960401T120000Z\r\n"
-    "DTEND:19960401T130000Z\r\n"
-    "SUMMARY:Lunch\r\n"
-    "END:VEVENT\r\n"
-    "END:VCALENDAR\r\n";
+static const char kText[] = "BEGIN:VCALENDAR\r\n"
+                            "VERSION:1.0\r\n"
+                            "BEGIN:VEVENT\r\n"
+                            "DTSTART:19960401T120000Z\r\n"
+                            "DTEND:19960401T130000Z\r\n"
+                            "SUMMARY:Lunch\r\n"
+                            "END:VEVENT\r\n"
+                            "END:VCALENDAR\r\n";
 
 struct Source {
     const char* text;
@@ -61,12 +60,12 @@ static int32_t PutByte(void* stream, char c) {
     return 0;
 }
 
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
+#define CHECK(cond)                                                    \
+    do {                                                               \
+        if (!(cond)) {                                                 \
             fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            return 1;                                                 \
-        }                                                             \
+            return 1;                                                  \
+        }                                                              \
     } while (0)
 
 int main(void) {

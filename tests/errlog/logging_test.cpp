@@ -15,8 +15,7 @@ std::vector<int32_t> gEnabled;
 std::vector<const char*> gPaths;
 
 void HostTable(const uint32_t** ids, const int32_t** enabled, const char* const** paths,
-               uint32_t* count)
-{
+               uint32_t* count) {
     *ids = gIds.data();
     *enabled = gEnabled.data();
     *paths = gPaths.data();
@@ -24,8 +23,7 @@ void HostTable(const uint32_t** ids, const int32_t** enabled, const char* const*
 }
 
 void SetHostTable(std::vector<uint32_t> ids, std::vector<int32_t> enabled,
-                  std::vector<const char*> paths)
-{
+                  std::vector<const char*> paths) {
     gIds = std::move(ids);
     gEnabled = std::move(enabled);
     gPaths = std::move(paths);
@@ -38,8 +36,7 @@ const std::string kCodeLine = "KAVOREN ERRCODE Ox17618 -> vCal_CreateVEventNode 
 using LoggingSwitch = LogDirTest;
 using LogRouting = LogDirTest;
 
-TEST_F(LoggingSwitch, EnableFailuresLeaveLoggingOff)
-{
+TEST_F(LoggingSwitch, EnableFailuresLeaveLoggingOff) {
     struct Case {
         const char* id;
         std::vector<uint32_t> ids;
@@ -65,8 +62,7 @@ TEST_F(LoggingSwitch, EnableFailuresLeaveLoggingOff)
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
-TEST_F(LoggingSwitch, StatesAndSetterCodes)
-{
+TEST_F(LoggingSwitch, StatesAndSetterCodes) {
     EXPECT_EQ(DisableLogging(), ERRLOG_ERR_NOT_ENABLED);
     EXPECT_EQ(SetLog(ERRLOG_ID_VCAL, 1, "x.log"), ERRLOG_ERR_NOT_ENABLED);
     EXPECT_EQ(SetLogLevel(7), ERRLOG_ERR_NOT_ENABLED);
@@ -90,8 +86,7 @@ TEST_F(LoggingSwitch, StatesAndSetterCodes)
     EXPECT_EQ(lines[11], "KAVOREN ERRCODE Ox10103 -> SetLog: unknown errlogid");
 }
 
-TEST_F(LogRouting, DefaultGoesToConsoleLog)
-{
+TEST_F(LogRouting, DefaultGoesToConsoleLog) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     errno = 0;
     WriteErrLog(ERRLOG_ID_VCAL, kCode, kMessage);
@@ -102,8 +97,7 @@ TEST_F(LogRouting, DefaultGoesToConsoleLog)
     EXPECT_EQ(Files(), std::vector<std::string>{"console.log"});
 }
 
-TEST_F(LogRouting, SetLogPathOnly)
-{
+TEST_F(LogRouting, SetLogPathOnly) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     ASSERT_EQ(SetLog(ERRLOG_ID_VCAL, 1, "engine.log"), 0);
     errno = 0;
@@ -126,8 +120,7 @@ TEST_F(LogRouting, SetLogPathOnly)
     EXPECT_TRUE(Exists("console.log"));
 }
 
-TEST_F(LogRouting, HostIdByLevel)
-{
+TEST_F(LogRouting, HostIdByLevel) {
     struct Case {
         const char* id;
         uint32_t logId;
@@ -162,8 +155,7 @@ TEST_F(LogRouting, HostIdByLevel)
     }
 }
 
-TEST_F(LogRouting, DisableResetsTheLevel)
-{
+TEST_F(LogRouting, DisableResetsTheLevel) {
     SetHostTable({300}, {1}, {"host.log"});
     ASSERT_EQ(EnableLogging(HostTable), 0);
     ASSERT_EQ(SetLogLevel(0), 0);
@@ -174,8 +166,7 @@ TEST_F(LogRouting, DisableResetsTheLevel)
     EXPECT_EQ(Files(), (std::vector<std::string>{"engine.log", "host.log"}));
 }
 
-TEST_F(LogRouting, UnopenedFilesAreNoted)
-{
+TEST_F(LogRouting, UnopenedFilesAreNoted) {
     const std::string longPath = "missing/" + std::string(121, 'p');  // 129 characters
     SetHostTable({300}, {1}, {"missing/host.log"});
     ASSERT_EQ(EnableLogging(HostTable), 0);
@@ -200,8 +191,7 @@ TEST_F(LogRouting, UnopenedFilesAreNoted)
     EXPECT_FALSE(Exists("console.log"));
 }
 
-TEST_F(LogRouting, ReservedIdIsAListError)
-{
+TEST_F(LogRouting, ReservedIdIsAListError) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     ASSERT_EQ(SetLog(ERRLOG_ID_VCAL, 1, "engine.log"), 0);
     errno = 0;

@@ -20,8 +20,7 @@ using LogRecord = LogDirTest;
 
 void* FailingAlloc(size_t) { return nullptr; }
 
-TEST_F(LogRecord, SystemErrorLineAndErrnoCleared)
-{
+TEST_F(LogRecord, SystemErrorLineAndErrnoCleared) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     errno = ENOENT;
     WriteErrLog(ERRLOG_ID_VCAL, 86529, "KV_GetProfileStr: open");
@@ -33,8 +32,7 @@ TEST_F(LogRecord, SystemErrorLineAndErrnoCleared)
     EXPECT_EQ(lines[4], "KAVOREN ERRCODE Ox15201 -> KV_GetProfileStr: open");
 }
 
-TEST_F(LogRecord, NegativeCodeAsUnsignedHex)
-{
+TEST_F(LogRecord, NegativeCodeAsUnsignedHex) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     errno = 0;
     WriteErrLog(ERRLOG_ID_VCAL, -1, "m");
@@ -43,8 +41,7 @@ TEST_F(LogRecord, NegativeCodeAsUnsignedHex)
     EXPECT_EQ(lines[3], "KAVOREN ERRCODE OxFFFFFFFF -> m");
 }
 
-TEST_F(LogRecord, LongMessageIsCutAndMarked)
-{
+TEST_F(LogRecord, LongMessageIsCutAndMarked) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     errno = 0;
     const std::string message(3000, 'm');
@@ -57,8 +54,7 @@ TEST_F(LogRecord, LongMessageIsCutAndMarked)
     EXPECT_NE(text.find("KAVOREN ERRCODE Ox1 -> mmmm"), std::string::npos);
 }
 
-TEST_F(LogRecord, OutOfMemoryRecord)
-{
+TEST_F(LogRecord, OutOfMemoryRecord) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     ASSERT_EQ(SetLog(ERRLOG_ID_VCAL, 1, "engine.log"), 0);
     gErrLogAlloc = FailingAlloc;
@@ -85,8 +81,7 @@ TEST_F(LogRecord, OutOfMemoryRecord)
     }
 }
 
-TEST_F(LogRecord, FilterSuppressesNetworkNoise)
-{
+TEST_F(LogRecord, FilterSuppressesNetworkNoise) {
     struct Case {
         const char* id;
         int32_t code;
@@ -125,8 +120,7 @@ TEST_F(LogRecord, FilterSuppressesNetworkNoise)
     }
 }
 
-TEST_F(LogRecord, WriteStderrWithLoggingOff)
-{
+TEST_F(LogRecord, WriteStderrWithLoggingOff) {
     int saved = dup(STDERR_FILENO);
     int fd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);

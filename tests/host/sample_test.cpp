@@ -19,17 +19,14 @@ struct Source {
     size_t at = 0;
 };
 
-extern "C" int32_t NextByte(void* stream, char* byte)
-{
+extern "C" int32_t NextByte(void* stream, char* byte) {
     Source* source = static_cast<Source*>(stream);
-    if (source->at >= source->bytes.size())
-        return VCAL_ERR_END_OF_STREAM;
+    if (source->at >= source->bytes.size()) return VCAL_ERR_END_OF_STREAM;
     *byte = source->bytes[source->at++];
     return 0;
 }
 
-TEST(SampleCalendar, ParsesCleanlyWithAllItems)
-{
+TEST(SampleCalendar, ParsesCleanlyWithAllItems) {
     std::ifstream in(VCAL_TEST_DATA_DIR "/sample.vcs", std::ios::binary);
     ASSERT_TRUE(in) << "tests/data/sample.vcs is missing";
     Source source;

@@ -38,8 +38,7 @@ struct RunResult {
 // vcal-view with args; stdin from the file given (or /dev/null), with
 // DISPLAY removed when noDisplay. noTlsScan: see ShowsEveryCorpusDocument.
 testprog::Launch ViewerLaunch(const std::vector<std::string>& args, bool noDisplay,
-                              const std::string& input, bool noTlsScan = false)
-{
+                              const std::string& input, bool noTlsScan = false) {
     testprog::Launch launch;
     launch.argv.push_back(kViewer);
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
@@ -49,15 +48,13 @@ testprog::Launch ViewerLaunch(const std::vector<std::string>& args, bool noDispl
     return launch;
 }
 
-RunResult WaitViewer(testprog::Program& child)
-{
+RunResult WaitViewer(testprog::Program& child) {
     child.Reap(true);
     return {child.status, ReadFile(child.out), ReadFile(child.err)};
 }
 
 RunResult RunViewer(const std::vector<std::string>& args, bool noDisplay = false,
-                    const std::string& input = "/dev/null", bool noTlsScan = false)
-{
+                    const std::string& input = "/dev/null", bool noTlsScan = false) {
     testprog::Program child("vcal-view", ViewerLaunch(args, noDisplay, input, noTlsScan));
     return WaitViewer(child);
 }
@@ -73,11 +70,9 @@ struct Xlib {
     int (*resizeWindow)(Display*, Window, unsigned, unsigned) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
 
-    bool Load()
-    {
+    bool Load() {
         handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return false;
+        if (!handle) return false;
         openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(handle, "XOpenDisplay"));
         closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(handle, "XCloseDisplay"));
         internAtom = reinterpret_cast<decltype(internAtom)>(dlsym(handle, "XInternAtom"));
@@ -88,17 +83,14 @@ struct Xlib {
     }
 };
 
-uint32_t BigEndian32(const std::string& bytes, size_t at)
-{
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
     uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
 // A well-formed PNG of the given size: signature, IHDR first, IEND last.
-void ExpectPng(const std::string& path, uint32_t width, uint32_t height)
-{
+void ExpectPng(const std::string& path, uint32_t width, uint32_t height) {
     const std::string png = ReadFile(path);
     ASSERT_GT(png.size(), 8u + 25u + 12u) << path;
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -110,14 +102,12 @@ void ExpectPng(const std::string& path, uint32_t width, uint32_t height)
 
 class ViewerProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(access(kViewer.c_str(), X_OK), 0) << kViewer << " is not built";
     }
 };
 
-TEST_F(ViewerProgram, CommandLineAndExitStatuses)
-{
+TEST_F(ViewerProgram, CommandLineAndExitStatuses) {
     struct Case {
         const char* id;
         std::vector<std::string> args;
@@ -144,11 +134,17 @@ TEST_F(ViewerProgram, CommandLineAndExitStatuses)
         {"missing-file", {"--plugin", kPlugin, missing}, 3, nullptr, "cannot open"},
         {"directory", {"--plugin", kPlugin, VCAL_TEST_DATA_DIR}, 3, nullptr, "directory"},
         {"file-before-plugin", {"--plugin", "/no/such/plugin.so", missing}, 3, nullptr, nullptr},
-        {"missing-plugin", {"--plugin", "/no/such/plugin.so", kSample}, 4, nullptr,
+        {"missing-plugin",
+         {"--plugin", "/no/such/plugin.so", kSample},
+         4,
+         nullptr,
          "cannot load the plug-in /no/such/plugin.so"},
         {"not-elf", {"--plugin", kSample, kSample}, 4, nullptr, "cannot load the plug-in"},
         {"no-entry-points", {"--plugin", notPlugin, kSample}, 4, nullptr, "lacks NP_"},
-        {"bare-name-is-here", {"--plugin", "libc.so.6", kSample}, 4, nullptr,
+        {"bare-name-is-here",
+         {"--plugin", "libc.so.6", kSample},
+         4,
+         nullptr,
          "cannot load the plug-in libc.so.6: ./libc.so.6"},
     };
     for (const Case& c : cases) {
@@ -166,26 +162,22 @@ TEST_F(ViewerProgram, CommandLineAndExitStatuses)
 
 // Without a display the plug-in is still loaded and asked what it shows;
 // the missing display is the failure.
-TEST_F(ViewerProgram, VerboseReportsWhatThePluginPublishes)
-{
+TEST_F(ViewerProgram, VerboseReportsWhatThePluginPublishes) {
     RunResult run = RunViewer({"--verbose", "--plugin", kPlugin, kSample}, true);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("MIME description: text/x-vCalendar:vcs:VCal Viewer"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("MIME description: text/x-vCalendar:vcs:VCal Viewer"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("name: vCal plugin"), std::string::npos);
     EXPECT_NE(run.err.find("description: This plugins displays vCal"), std::string::npos);
     EXPECT_NE(run.err.find("cannot open the X display"), std::string::npos);
 }
 
-TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
-{
+TEST_F(ViewerProgram, ScreenshotOfAShownDocument) {
     const char* display = getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display";
+    if (!display || !*display) GTEST_SKIP() << "no X display";
     const std::string shot = TempPath("shot.png");
-    RunResult run = RunViewer({"--plugin", kPlugin, "--geometry", "320x240", "--screenshot", shot,
-                         kSample});
+    RunResult run =
+        RunViewer({"--plugin", kPlugin, "--geometry", "320x240", "--screenshot", shot, kSample});
     EXPECT_EQ(run.status, 0) << run.err;
     ExpectPng(shot, 320, 240);
     unlink(shot.c_str());
@@ -209,24 +201,20 @@ TEST_F(ViewerProgram, ScreenshotOfAShownDocument)
 
 namespace {
 
-bool HaveDisplay()
-{
+bool HaveDisplay() {
     const char* display = getenv("DISPLAY");
     return display && *display;
 }
 
 // A document larger than one chunk reaches the plug-in whole, in writes
 // of at most 64 KiB.
-TEST_F(ViewerProgram, StreamsALargeDocumentInChunks)
-{
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no X display";
+TEST_F(ViewerProgram, StreamsALargeDocumentInChunks) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     const std::string sample = ReadFile(kSample);
     const std::string big = TempPath("big.vcs");
     {
         std::ofstream out(big, std::ios::binary);
-        while (out.tellp() < 200000)
-            out << sample;
+        while (out.tellp() < 200000) out << sample;
     }
     const size_t size = ReadFile(big).size();
     const size_t writes = (size + 65535) / 65536;
@@ -245,13 +233,10 @@ TEST_F(ViewerProgram, StreamsALargeDocumentInChunks)
 // thread-local storage faults at exit in some of these runs (in its own
 // tracer; valgrind finds nothing in the program), so the children run
 // without that one scan.
-TEST_F(ViewerProgram, ShowsEveryCorpusDocument)
-{
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no X display";
+TEST_F(ViewerProgram, ShowsEveryCorpusDocument) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     DIR* dir = opendir(VCAL_CORPUS_DIR);
-    if (!dir)
-        GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
+    if (!dir) GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
     std::vector<std::string> files;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
@@ -259,14 +244,13 @@ TEST_F(ViewerProgram, ShowsEveryCorpusDocument)
             files.push_back(std::string(VCAL_CORPUS_DIR) + "/" + name);
     }
     closedir(dir);
-    if (files.empty())
-        GTEST_SKIP() << "the corpus holds no .vcs file";
+    if (files.empty()) GTEST_SKIP() << "the corpus holds no .vcs file";
     const std::string shot = TempPath("corpus.png");
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        RunResult run = RunViewer({"--plugin", kPlugin, "--geometry", "400x300", "--screenshot",
-                                   shot, file},
-                                  false, "/dev/null", true);
+        RunResult run =
+            RunViewer({"--plugin", kPlugin, "--geometry", "400x300", "--screenshot", shot, file},
+                      false, "/dev/null", true);
         EXPECT_EQ(run.status, 0) << run.err;
         ExpectPng(shot, 400, 300);
         unlink(shot.c_str());
@@ -276,17 +260,14 @@ TEST_F(ViewerProgram, ShowsEveryCorpusDocument)
 // As a window manager does: the window is made larger, then the user
 // closes it. The plug-in hears of the new size, and closing ends the
 // instance and the program normally.
-TEST_F(ViewerProgram, FollowsResizeAndCloses)
-{
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no X display";
+TEST_F(ViewerProgram, FollowsResizeAndCloses) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     Xlib x;
-    if (!x.Load())
-        GTEST_SKIP() << "libX11 cannot be loaded";
+    if (!x.Load()) GTEST_SKIP() << "libX11 cannot be loaded";
     Display* display = x.openDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    testprog::Program child("vcal-view",
-                            ViewerLaunch({"--plugin", kPlugin, "--verbose", kSample}, false, "/dev/null"));
+    testprog::Program child(
+        "vcal-view", ViewerLaunch({"--plugin", kPlugin, "--verbose", kSample}, false, "/dev/null"));
     ASSERT_TRUE(WaitForText(child.err, "NPP_DestroyStream")) << ReadFile(child.err);
     const Window window = testprog::WaitForHexAfter(child.err, "window 0x");
     ASSERT_NE(window, 0u) << ReadFile(child.err);
@@ -305,8 +286,7 @@ TEST_F(ViewerProgram, FollowsResizeAndCloses)
     x.sendEvent(display, window, False, NoEventMask, &event);
     x.sync(display, False);
     const bool closed = WaitForText(child.err, "NPP_Destroy: 0");
-    if (!closed)
-        kill(child.pid, SIGKILL);
+    if (!closed) kill(child.pid, SIGKILL);
     RunResult run = WaitViewer(child);
     x.closeDisplay(display);
     EXPECT_TRUE(closed) << run.err;

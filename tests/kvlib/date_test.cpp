@@ -19,7 +19,8 @@ struct Ymd {
 
 KV_Date make(Ymd d) {
     KV_Date date{};
-    EXPECT_EQ(KV_DateSet(&date, d.day, d.month, d.year), 0) << d.day << "/" << d.month << "/" << d.year;
+    EXPECT_EQ(KV_DateSet(&date, d.day, d.month, d.year), 0)
+        << d.day << "/" << d.month << "/" << d.year;
     return date;
 }
 
@@ -174,7 +175,8 @@ TEST(DateDayId, CountsFromFirstJanuary1991) {
         EXPECT_EQ(id, c.dayId);
         EXPECT_EQ((date.flags & KV_DATE_DAYID_VALID) != 0, c.code == 0);
         uint16_t weekDay = 99;
-        ASSERT_EQ(KV_DateGetDayOfWeek(&date, &weekDay), 0) << "week days exist outside the day-id range";
+        ASSERT_EQ(KV_DateGetDayOfWeek(&date, &weekDay), 0)
+            << "week days exist outside the day-id range";
         EXPECT_EQ(weekDay, c.weekDay);
     }
 }
@@ -222,7 +224,8 @@ TEST(DateDayId, EveryDayOf1991To2036) {
         ASSERT_EQ(KV_DateGetDayOfWeek(&date, &weekDay), 0);
         std::tm tm{};
         gmtime_r(&seconds, &tm);
-        ASSERT_EQ(fields(date), (Ymd{uint16_t(tm.tm_mday), uint16_t(tm.tm_mon), uint16_t(tm.tm_year + 1900)}));
+        ASSERT_EQ(fields(date),
+                  (Ymd{uint16_t(tm.tm_mday), uint16_t(tm.tm_mon), uint16_t(tm.tm_year + 1900)}));
         ASSERT_EQ(weekDay, tm.tm_wday) << fields(date);
         if (date.year == 2036 && date.month == 11 && date.day == 31) break;
         ASSERT_EQ(KV_DateTomorrow(&date), 0);
@@ -282,7 +285,8 @@ TEST(DateStep, AcrossMonthAndYearEnds) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.id);
         KV_Date date = make(c.from);
-        ASSERT_EQ(KV_DateGetDayOfWeek(&date, nullptr), 0);  // a warm cache must not survive the step
+        ASSERT_EQ(KV_DateGetDayOfWeek(&date, nullptr),
+                  0);  // a warm cache must not survive the step
         ASSERT_EQ(apply(c.step, &date, c.n), 0);
         EXPECT_EQ(fields(date), c.to);
         EXPECT_EQ(date.flags, 0u) << "caches cleared";
@@ -318,8 +322,8 @@ TEST(DateStep, FailuresLeaveTheRecord) {
         ASSERT_EQ(apply(c.step, &date, c.n), c.code);
         EXPECT_EQ(std::memcmp(&date, &before, sizeof date), 0);
     }
-    for (Step step : {Step::Offset, Step::Tomorrow, Step::Yesterday, Step::NextMonth, Step::PrevMonth,
-                      Step::FirstDay, Step::LastDay})
+    for (Step step : {Step::Offset, Step::Tomorrow, Step::Yesterday, Step::NextMonth,
+                      Step::PrevMonth, Step::FirstDay, Step::LastDay})
         EXPECT_EQ(apply(step, nullptr, 3), KV_DATE_ERR_NULL_DATE);
     EXPECT_EQ(KV_DateOffset(nullptr, 0), 0) << "a zero count returns at once";
 }
@@ -328,9 +332,10 @@ TEST(DateStep, FailuresLeaveTheRecord) {
 // agrees with the day ids wherever they exist, also for counts that do not
 // fit 16 bits.
 TEST(DateOffsetFar, ExactOverTheWholeRange) {
-    constexpr Ymd kStarts[] = {{1, 0, 1991}, {29, 1, 1996}, {31, 11, 2036}, {4, 5, 2170}, {1, 0, 0}, {28, 1, 1900}};
-    constexpr int32_t kCounts[] = {1, -1, 59, 365, 1461, 32767, 32768, -32769, 40000, 65534, -65534, 100000,
-                                   -700000, 2982616, 23000000};
+    constexpr Ymd kStarts[] = {{1, 0, 1991}, {29, 1, 1996}, {31, 11, 2036},
+                               {4, 5, 2170}, {1, 0, 0},     {28, 1, 1900}};
+    constexpr int32_t kCounts[] = {1,     -1,    59,     365,    1461,    32767,   32768,   -32769,
+                                   40000, 65534, -65534, 100000, -700000, 2982616, 23000000};
     for (Ymd start : kStarts) {
         for (int32_t n : kCounts) {
             SCOPED_TRACE(testing::Message() << start << " by " << n);
@@ -403,7 +408,8 @@ TEST(DateCompute, UnitsAndMonthCuts) {
         EXPECT_EQ(fields(source), c.from);
     }
     KV_Date date = make({31, 0, 1999});
-    ASSERT_EQ(KV_DateCompute(&date, 1, KV_DATE_UNIT_MONTHS, &date), 0) << "source and result may be one record";
+    ASSERT_EQ(KV_DateCompute(&date, 1, KV_DATE_UNIT_MONTHS, &date), 0)
+        << "source and result may be one record";
     EXPECT_EQ(fields(date), (Ymd{28, 1, 1999}));
     EXPECT_EQ(KV_DateCompute(nullptr, 1, KV_DATE_UNIT_DAYS, &date), KV_DATE_ERR_NULL_DATE);
     EXPECT_EQ(KV_DateCompute(&date, 1, KV_DATE_UNIT_DAYS, nullptr), KV_DATE_ERR_NULL_DATE);
@@ -418,10 +424,9 @@ TEST(DateWeek, WeekOfMonthStartsOnSunday) {
         uint16_t week;
     };
     constexpr Case kCases[] = {
-        {"first-is-saturday-1st", {1, 4, 1999}, 0},   // 1 May 1999 is a Saturday
-        {"first-is-saturday-2nd", {2, 4, 1999}, 1},
-        {"first-is-saturday-31st", {31, 4, 1999}, 5},
-        {"first-is-sunday-7th", {7, 7, 1999}, 0},     // 1 August 1999 is a Sunday
+        {"first-is-saturday-1st", {1, 4, 1999}, 0},  // 1 May 1999 is a Saturday
+        {"first-is-saturday-2nd", {2, 4, 1999}, 1}, {"first-is-saturday-31st", {31, 4, 1999}, 5},
+        {"first-is-sunday-7th", {7, 7, 1999}, 0},  // 1 August 1999 is a Sunday
         {"first-is-sunday-8th", {8, 7, 1999}, 1},
     };
     for (const Case& c : kCases) {

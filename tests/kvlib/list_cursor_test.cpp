@@ -20,8 +20,7 @@ constexpr uint32_t kFill = 0xEEEEEEEE;
 // List 1..n appended in order, ids only.
 class Cursor : public ::testing::Test {
 protected:
-    void fill(uint32_t n, uint32_t flags = 0)
-    {
+    void fill(uint32_t n, uint32_t flags = 0) {
         ASSERT_EQ(KV_ListCreate(&list, 4, 0, flags, nullptr, nullptr), 0);
         for (uint32_t i = 1; i <= n; ++i)
             ASSERT_EQ((flags & KV_LIST_SORTED) ? KV_ListAddTo(list, &i, nullptr)
@@ -31,20 +30,17 @@ protected:
     void TearDown() override { KV_ListDestroy(&list); }
 
     // Result of one step and the id it delivered.
-    std::pair<int32_t, uint32_t> next()
-    {
+    std::pair<int32_t, uint32_t> next() {
         uint32_t id = kFill;
         int32_t rc = KV_ListGetNext(list, &id, nullptr);
         return {rc, id};
     }
-    std::pair<int32_t, uint32_t> prev()
-    {
+    std::pair<int32_t, uint32_t> prev() {
         uint32_t id = kFill;
         int32_t rc = KV_ListGetPrev(list, &id, nullptr);
         return {rc, id};
     }
-    std::vector<uint32_t> ids() const
-    {
+    std::vector<uint32_t> ids() const {
         std::vector<uint32_t> out;
         for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link) {
             uint32_t v;
@@ -54,10 +50,8 @@ protected:
         return out;
     }
     // previous precedes current unless both name the same cell.
-    void expectInvariant() const
-    {
-        if (list->current == nullptr || list->current == list->previous)
-            return;
+    void expectInvariant() const {
+        if (list->current == nullptr || list->current == list->previous) return;
         Cell* pred = nullptr;
         for (Cell* c = static_cast<Cell*>(list->first); c && c != list->current; c = c->link)
             pred = c;
@@ -70,8 +64,7 @@ protected:
     HList list = nullptr;
 };
 
-TEST_F(Cursor, EmptyListZeroesTheIdBuffer)
-{
+TEST_F(Cursor, EmptyListZeroesTheIdBuffer) {
     fill(0);
     uint32_t id = kFill;
     EXPECT_EQ(KV_ListGetFirst(list, &id, nullptr), KV_LIST_END);
@@ -85,20 +78,19 @@ TEST_F(Cursor, EmptyListZeroesTheIdBuffer)
     EXPECT_EQ(KV_ListUpdateCurrent(list, &id, nullptr), KV_LIST_END);
 }
 
-TEST_F(Cursor, WrapsAroundAfterTheEnd)
-{
+TEST_F(Cursor, WrapsAroundAfterTheEnd) {
     fill(3);
     // Unset: GetNext starts at the first cell.
     EXPECT_EQ(next(), ok(1));
     EXPECT_EQ(next(), ok(2));
     EXPECT_EQ(next(), ok(3));
-    EXPECT_EQ(next(), end());          // past the end: the id is zeroed
+    EXPECT_EQ(next(), end());  // past the end: the id is zeroed
     EXPECT_EQ(list->previous, list->last);
-    EXPECT_EQ(next(), ok(1));          // and round again
+    EXPECT_EQ(next(), ok(1));  // and round again
     EXPECT_EQ(next(), ok(2));
     EXPECT_EQ(next(), ok(3));
     EXPECT_EQ(next(), end());
-    EXPECT_EQ(prev(), ok(3));          // back from past the end: the last cell
+    EXPECT_EQ(prev(), ok(3));  // back from past the end: the last cell
     EXPECT_EQ(prev(), ok(2));
     EXPECT_EQ(prev(), ok(1));
     EXPECT_EQ(prev(), Step(KV_LIST_END, kFill));  // no change, nothing copied
@@ -106,8 +98,7 @@ TEST_F(Cursor, WrapsAroundAfterTheEnd)
     expectInvariant();
 }
 
-TEST_F(Cursor, LastThenBackwards)
-{
+TEST_F(Cursor, LastThenBackwards) {
     fill(3);
     uint32_t id = 0;
     ASSERT_EQ(KV_ListGetLast(list, &id, nullptr), 0);
@@ -121,14 +112,13 @@ TEST_F(Cursor, LastThenBackwards)
     EXPECT_EQ(list->previous, nullptr);
 }
 
-TEST_F(Cursor, DeletedCurrentState)
-{
+TEST_F(Cursor, DeletedCurrentState) {
     struct Case {
         const char* id;
-        int deleteAt;                 // 1-based position of the deleted cell
-        int32_t secondDelete;         // second KV_ListDeleteCurrent
-        Step afterNext;               // then KV_ListGetNext
-        Step afterPrevInstead;        // or KV_ListGetPrev (fresh run)
+        int deleteAt;           // 1-based position of the deleted cell
+        int32_t secondDelete;   // second KV_ListDeleteCurrent
+        Step afterNext;         // then KV_ListGetNext
+        Step afterPrevInstead;  // or KV_ListGetPrev (fresh run)
     };
     const Case cases[] = {
         {"middle", 2, KV_LIST_ERR_DELETED_CURRENT, ok(3), ok(1)},
@@ -140,8 +130,7 @@ TEST_F(Cursor, DeletedCurrentState)
             SCOPED_TRACE(std::string(c.id) + (forward ? " next" : " prev"));
             KV_ListDestroy(&list);
             fill(4);
-            for (int i = 0; i < c.deleteAt; ++i)
-                ASSERT_EQ(next().first, 0);
+            for (int i = 0; i < c.deleteAt; ++i) ASSERT_EQ(next().first, 0);
             ASSERT_EQ(KV_ListDeleteCurrent(list), 0);
             EXPECT_EQ(list->current, list->previous);
             EXPECT_EQ(KV_ListDeleteCurrent(list), c.secondDelete);
@@ -155,8 +144,7 @@ TEST_F(Cursor, DeletedCurrentState)
     }
 }
 
-TEST_F(Cursor, DeleteWhileIteratingVisitsEveryCellOnce)
-{
+TEST_F(Cursor, DeleteWhileIteratingVisitsEveryCellOnce) {
     fill(6);
     // Delete the even ids during one pass.
     std::vector<uint32_t> seen;
@@ -171,18 +159,17 @@ TEST_F(Cursor, DeleteWhileIteratingVisitsEveryCellOnce)
     EXPECT_EQ(list->last, static_cast<Cell*>(list->first)->link->link);
 }
 
-TEST_F(Cursor, DeleteFromAroundTheCursor)
-{
+TEST_F(Cursor, DeleteFromAroundTheCursor) {
     fill(5);
     next();
     next();
-    next();                                     // on 3
+    next();  // on 3
     uint32_t two = 2, three = 3;
-    ASSERT_EQ(KV_ListDeleteFrom(list, &two, nullptr), 0);   // the previous cell
+    ASSERT_EQ(KV_ListDeleteFrom(list, &two, nullptr), 0);  // the previous cell
     expectInvariant();
     EXPECT_EQ(prev(), ok(1));
     EXPECT_EQ(next(), ok(3));
-    ASSERT_EQ(KV_ListDeleteFrom(list, &three, nullptr), 0); // the current cell
+    ASSERT_EQ(KV_ListDeleteFrom(list, &three, nullptr), 0);  // the current cell
     EXPECT_EQ(list->current, list->previous);
     EXPECT_EQ(KV_ListDeleteCurrent(list), KV_LIST_ERR_DELETED_CURRENT);
     EXPECT_EQ(next(), ok(4));
@@ -195,11 +182,10 @@ TEST_F(Cursor, DeleteFromAroundTheCursor)
     EXPECT_EQ(prev(), ok(4));
 }
 
-TEST_F(Cursor, InsertionsKeepTheCursorOnItsCell)
-{
+TEST_F(Cursor, InsertionsKeepTheCursorOnItsCell) {
     fill(3);
     next();
-    next();                                     // on 2
+    next();  // on 2
     uint32_t two = 2, one = 1, a = 10, b = 11, c = 12, d = 13;
     ASSERT_EQ(KV_ListAddBefore(list, &two, nullptr, &a, nullptr), 0);
     ASSERT_EQ(KV_ListAddAfter(list, &two, nullptr, &b, nullptr), 0);
@@ -218,16 +204,14 @@ TEST_F(Cursor, InsertionsKeepTheCursorOnItsCell)
     ASSERT_EQ(KV_ListAddBefore(list, &id, nullptr, &e, nullptr), 0);
     EXPECT_EQ(prev(), ok(14));
     // Past the end, an appended cell is where GetPrev lands.
-    while (next().first == 0) {
-    }
+    while (next().first == 0) {}
     uint32_t f = 15;
     ASSERT_EQ(KV_ListAddAfter(list, &one, nullptr, &f, nullptr), 0);
     ASSERT_EQ(KV_ListAddLast(list, &f, nullptr), 0);
     EXPECT_EQ(prev(), ok(15));
 }
 
-TEST_F(Cursor, UpdateCurrent)
-{
+TEST_F(Cursor, UpdateCurrent) {
     fill(3, KV_LIST_SORTED);
     uint32_t v = 7;
     next();
@@ -243,10 +227,10 @@ TEST_F(Cursor, UpdateCurrent)
     EXPECT_EQ(ids(), (std::vector<uint32_t>{4, 7, 2, 3}));
 }
 
-TEST(CursorStrings, UpdateReplacesTheCellInPlace)
-{
+TEST(CursorStrings, UpdateReplacesTheCellInPlace) {
     HList list = nullptr;
-    ASSERT_EQ(KV_ListCreate(&list, 16, 16, KV_LIST_STRING_ID | KV_LIST_STRING_DATA, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        KV_ListCreate(&list, 16, 16, KV_LIST_STRING_ID | KV_LIST_STRING_DATA, nullptr, nullptr), 0);
     ASSERT_EQ(KV_ListAddLast(list, "one", "1"), 0);
     ASSERT_EQ(KV_ListAddLast(list, "two", "2"), 0);
     char id[16], data[16];

@@ -19,8 +19,7 @@ struct ListGuard {
     operator HList() const { return list; }
 };
 
-std::vector<uint32_t> idsOf(HList list)
-{
+std::vector<uint32_t> idsOf(HList list) {
     std::vector<uint32_t> out;
     for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link) {
         uint32_t v;
@@ -30,17 +29,17 @@ std::vector<uint32_t> idsOf(HList list)
     return out;
 }
 
-void makeWith(ListGuard& g, uint32_t flags, std::vector<uint32_t> ids)
-{
+void makeWith(ListGuard& g, uint32_t flags, std::vector<uint32_t> ids) {
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 4, flags, nullptr, nullptr), 0);
     for (uint32_t id : ids) {
         uint32_t data = id * 10;
-        ASSERT_EQ((flags & KV_LIST_SORTED) ? KV_ListAddTo(g, &id, &data) : KV_ListAddLast(g, &id, &data), 0);
+        ASSERT_EQ((flags & KV_LIST_SORTED) ? KV_ListAddTo(g, &id, &data)
+                                           : KV_ListAddLast(g, &id, &data),
+                  0);
     }
 }
 
-int32_t evenIds(HList, const void* id, const void* data, void* user)
-{
+int32_t evenIds(HList, const void* id, const void* data, void* user) {
     uint32_t v, d;
     std::memcpy(&v, id, 4);
     std::memcpy(&d, data, 4);
@@ -48,8 +47,7 @@ int32_t evenIds(HList, const void* id, const void* data, void* user)
     return v % 2 == 0 && d == v * 10;
 }
 
-TEST(ListMerge, OrderAndStopAtFirstFailure)
-{
+TEST(ListMerge, OrderAndStopAtFirstFailure) {
     struct Case {
         const char* id;
         uint32_t dstFlags;
@@ -61,9 +59,19 @@ TEST(ListMerge, OrderAndStopAtFirstFailure)
     const Case cases[] = {
         {"unsorted-appends-in-source-order", 0, {9}, {3, 1, 2}, 0, {9, 3, 1, 2}},
         {"sorted-inserts-in-order", KV_LIST_SORTED, {2, 300}, {256, 1, 3}, 0, {1, 2, 3, 256, 300}},
-        {"unique-stops-at-duplicate", KV_LIST_UNIQUE, {2}, {5, 2, 7}, KV_LIST_ERR_DUPLICATE, {2, 5}},
+        {"unique-stops-at-duplicate",
+         KV_LIST_UNIQUE,
+         {2},
+         {5, 2, 7},
+         KV_LIST_ERR_DUPLICATE,
+         {2, 5}},
         {"ignore-skips-duplicate", KV_LIST_IGNORE_DUPLICATES, {2}, {5, 2, 7}, 0, {2, 5, 7}},
-        {"sorted-unique-stops", KV_LIST_SORTED | KV_LIST_UNIQUE, {4}, {6, 4, 1}, KV_LIST_ERR_DUPLICATE, {4, 6}},
+        {"sorted-unique-stops",
+         KV_LIST_SORTED | KV_LIST_UNIQUE,
+         {4},
+         {6, 4, 1},
+         KV_LIST_ERR_DUPLICATE,
+         {4, 6}},
         {"empty-source", 0, {1}, {}, 0, {1}},
     };
     for (const Case& c : cases) {
@@ -78,8 +86,7 @@ TEST(ListMerge, OrderAndStopAtFirstFailure)
     }
 }
 
-TEST(ListMerge, TypeChecksAndSourceCursor)
-{
+TEST(ListMerge, TypeChecksAndSourceCursor) {
     ListGuard a, b, s;
     makeWith(a, 0, {1});
     makeWith(b, 0, {2, 3, 4});
@@ -90,7 +97,7 @@ TEST(ListMerge, TypeChecksAndSourceCursor)
 
     uint32_t id = 0;
     KV_ListGetNext(b, &id, nullptr);
-    KV_ListGetNext(b, &id, nullptr);                // source cursor on 3
+    KV_ListGetNext(b, &id, nullptr);  // source cursor on 3
     HListCell cur = b.list->current, prev = b.list->previous;
     EXPECT_EQ(KV_ListMerge(a, b), 0);
     EXPECT_EQ(b.list->current, cur);
@@ -103,8 +110,7 @@ TEST(ListMerge, TypeChecksAndSourceCursor)
     EXPECT_EQ(idsOf(a), (std::vector<uint32_t>{1, 2, 3, 4, 1, 2, 3, 4}));
 }
 
-TEST(ListSelection, SelectCopyAndById)
-{
+TEST(ListSelection, SelectCopyAndById) {
     ListGuard src;
     makeWith(src, KV_LIST_MOVE_TO_FRONT, {1, 2, 3, 4, 2});
     int calls = 0;
@@ -128,7 +134,7 @@ TEST(ListSelection, SelectCopyAndById)
     // A selection that stops keeps what was merged before the failure.
     ListGuard part;
     ASSERT_EQ(KV_ListAddLast(src, &two, nullptr), 0);
-    src.list->flags |= KV_LIST_UNIQUE;   // a unique source that is not unique
+    src.list->flags |= KV_LIST_UNIQUE;  // a unique source that is not unique
     EXPECT_EQ(KV_ListCopy(&part.list, src), KV_LIST_ERR_DUPLICATE);
     EXPECT_EQ(idsOf(part), (std::vector<uint32_t>{1, 2, 3, 4}));
 

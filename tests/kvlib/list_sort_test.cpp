@@ -17,7 +17,7 @@
 namespace {
 
 using kvlist::Cell;
-using Pair = std::pair<uint32_t, uint32_t>;   // id, data
+using Pair = std::pair<uint32_t, uint32_t>;  // id, data
 
 struct ListGuard {
     HList list = nullptr;
@@ -25,16 +25,13 @@ struct ListGuard {
     operator HList() const { return list; }
 };
 
-std::vector<Cell*> cellsOf(HList list)
-{
+std::vector<Cell*> cellsOf(HList list) {
     std::vector<Cell*> out;
-    for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link)
-        out.push_back(c);
+    for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link) out.push_back(c);
     return out;
 }
 
-std::vector<Pair> contents(HList list)
-{
+std::vector<Pair> contents(HList list) {
     std::vector<Pair> out;
     for (Cell* c : cellsOf(list)) {
         Pair p;
@@ -46,31 +43,22 @@ std::vector<Pair> contents(HList list)
 }
 
 // Ids compare numerically (4-byte default); data bytewise, as the list does.
-bool lessLikeList(const Pair& a, const Pair& b)
-{
-    if (a.first != b.first)
-        return a.first < b.first;
+bool lessLikeList(const Pair& a, const Pair& b) {
+    if (a.first != b.first) return a.first < b.first;
     return std::memcmp(&a.second, &b.second, 4) < 0;
 }
 
-void fillList(HList list, const std::vector<Pair>& items)
-{
-    for (const Pair& p : items)
-        ASSERT_EQ(KV_ListAddLast(list, &p.first, &p.second), 0);
+void fillList(HList list, const std::vector<Pair>& items) {
+    for (const Pair& p : items) ASSERT_EQ(KV_ListAddLast(list, &p.first, &p.second), 0);
 }
 
-int32_t descending(const void* a, const void* b, uint32_t n)
-{
-    return -KV_MemU32Cmp(a, b, n);
-}
+int32_t descending(const void* a, const void* b, uint32_t n) { return -KV_MemU32Cmp(a, b, n); }
 
-TEST(ListSort, MatchesReferenceOrderAndKeepsCellsInPlace)
-{
+TEST(ListSort, MatchesReferenceOrderAndKeepsCellsInPlace) {
     std::mt19937 rng(1234);
     auto randomItems = [&](size_t n, uint32_t range) {
         std::vector<Pair> v(n);
-        for (Pair& p : v)
-            p = {rng() % range, rng() % 4};
+        for (Pair& p : v) p = {rng() % range, rng() % 4};
         return v;
     };
     std::vector<Pair> ascending(300), reversed(300), organ(301);
@@ -78,9 +66,11 @@ TEST(ListSort, MatchesReferenceOrderAndKeepsCellsInPlace)
         ascending[i] = {i * 3, 0};
         reversed[i] = {1000 - i, i};
     }
-    for (uint32_t i = 0; i < 301; ++i)
-        organ[i] = {i < 150 ? i : 300 - i, 0};
-    struct Case { const char* id; std::vector<Pair> items; };
+    for (uint32_t i = 0; i < 301; ++i) organ[i] = {i < 150 ? i : 300 - i, 0};
+    struct Case {
+        const char* id;
+        std::vector<Pair> items;
+    };
     const Case cases[] = {
         {"empty", {}},
         {"one", {{5, 1}}},
@@ -101,8 +91,7 @@ TEST(ListSort, MatchesReferenceOrderAndKeepsCellsInPlace)
         fillList(g, c.items);
         // Put the cursor somewhere in the middle.
         uint32_t id, data;
-        for (size_t i = 0; i < c.items.size() / 2 + 1; ++i)
-            KV_ListGetNext(g, &id, &data);
+        for (size_t i = 0; i < c.items.size() / 2 + 1; ++i) KV_ListGetNext(g, &id, &data);
         const std::vector<Cell*> cells = cellsOf(g);
         HListCell first = g.list->first, last = g.list->last;
         HListCell current = g.list->current, previous = g.list->previous;
@@ -121,8 +110,7 @@ TEST(ListSort, MatchesReferenceOrderAndKeepsCellsInPlace)
     }
 }
 
-TEST(ListSort, GivenComparesForOneSortOnly)
-{
+TEST(ListSort, GivenComparesForOneSortOnly) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 4, 0, nullptr, nullptr), 0);
     fillList(g, {{3, 0}, {1, 0}, {2, 0}, {300, 0}});
@@ -131,9 +119,12 @@ TEST(ListSort, GivenComparesForOneSortOnly)
     EXPECT_EQ(g.list->idCmp, &KV_MemU32Cmp);
 }
 
-TEST(ListSort, Refusals)
-{
-    struct Case { const char* id; uint32_t flags; bool giveCmp; };
+TEST(ListSort, Refusals) {
+    struct Case {
+        const char* id;
+        uint32_t flags;
+        bool giveCmp;
+    };
     const Case cases[] = {
         {"string-id", KV_LIST_STRING_ID, false},
         {"string-data", KV_LIST_STRING_DATA, false},
@@ -153,28 +144,23 @@ TEST(ListSort, Refusals)
     }
 }
 
-TEST(ListSort, PartitionStep)
-{
+TEST(ListSort, PartitionStep) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 0, 0, nullptr, nullptr), 0);
     const uint32_t values[] = {5, 8, 3, 9, 1, 5, 7};
-    for (uint32_t v : values)
-        ASSERT_EQ(KV_ListAddLast(g, &v, nullptr), 0);
+    for (uint32_t v : values) ASSERT_EQ(KV_ListAddLast(g, &v, nullptr), 0);
     uint32_t idScratch[2], dataScratch[1];
     const SortRange whole = {7, g.list->first, g.list->last};
     SortRange lower, upper;
     ASSERT_EQ(QuickSort(&whole, &lower, &upper, g, idScratch, dataScratch), 0);
 
     std::vector<uint32_t> ids;
-    for (Pair p : contents(g))
-        ids.push_back(p.first);
+    for (Pair p : contents(g)) ids.push_back(p.first);
     // The pivot 5 stands after the three cells not greater than it.
     ASSERT_EQ(ids.size(), 7u);
     EXPECT_EQ(ids[3], 5u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_LE(ids[i], 5u);
-    for (int i = 4; i < 7; ++i)
-        EXPECT_GT(ids[i], 5u);
+    for (int i = 0; i < 3; ++i) EXPECT_LE(ids[i], 5u);
+    for (int i = 4; i < 7; ++i) EXPECT_GT(ids[i], 5u);
     std::vector<Cell*> cells = cellsOf(g);
     EXPECT_EQ(lower.count, 3u);
     EXPECT_EQ(lower.first, cells[0]);
@@ -186,8 +172,7 @@ TEST(ListSort, PartitionStep)
     // All equal: one pass, nothing left to do.
     ListGuard e;
     ASSERT_EQ(KV_ListCreate(&e.list, 4, 0, 0, nullptr, nullptr), 0);
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(KV_ListAddLast(e, &values[0], nullptr), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(KV_ListAddLast(e, &values[0], nullptr), 0);
     const SortRange all = {4, e.list->first, e.list->last};
     ASSERT_EQ(QuickSort(&all, &lower, &upper, e, idScratch, dataScratch), 0);
     EXPECT_EQ(lower.first, nullptr);
@@ -197,16 +182,14 @@ TEST(ListSort, PartitionStep)
     ListGuard t;
     ASSERT_EQ(KV_ListCreate(&t.list, 4, 0, 0, nullptr, nullptr), 0);
     const uint32_t two[] = {4, 9};
-    for (uint32_t v : two)
-        ASSERT_EQ(KV_ListAddLast(t, &v, nullptr), 0);
+    for (uint32_t v : two) ASSERT_EQ(KV_ListAddLast(t, &v, nullptr), 0);
     const SortRange pair = {2, t.list->first, t.list->last};
     ASSERT_EQ(QuickSort(&pair, &lower, &upper, t, idScratch, dataScratch), 0);
     EXPECT_EQ(lower.first, nullptr);
     EXPECT_EQ(upper.first, nullptr);
 }
 
-TEST(ListSort, BubbleSortsOnlyItsRange)
-{
+TEST(ListSort, BubbleSortsOnlyItsRange) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 4, 0, nullptr, nullptr), 0);
     fillList(g, {{9, 0}, {4, 1}, {3, 2}, {2, 3}, {1, 4}, {0, 5}});
@@ -220,16 +203,18 @@ TEST(ListSort, BubbleSortsOnlyItsRange)
 
 // ---------------------------------------------------------------- flag and compare switches
 
-TEST(ListSetFlag, SortedUniqueAndBadArguments)
-{
+TEST(ListSetFlag, SortedUniqueAndBadArguments) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 0, 0, nullptr, nullptr), 0);
     const uint32_t values[] = {300, 2, 256, 2};
-    for (uint32_t v : values)
-        ASSERT_EQ(KV_ListAddTo(g, &v, nullptr), 0);
+    for (uint32_t v : values) ASSERT_EQ(KV_ListAddTo(g, &v, nullptr), 0);
 
-    struct Bad { uint32_t flag; int32_t on; };
-    const Bad bad[] = {{KV_LIST_NODATA, 1}, {KV_LIST_STRING_ID, 0}, {0x05, 1}, {KV_LIST_SORTED, 2}, {0, 1}};
+    struct Bad {
+        uint32_t flag;
+        int32_t on;
+    };
+    const Bad bad[] = {
+        {KV_LIST_NODATA, 1}, {KV_LIST_STRING_ID, 0}, {0x05, 1}, {KV_LIST_SORTED, 2}, {0, 1}};
     for (const Bad& b : bad)
         EXPECT_EQ(KV_ListSetFlag(g, b.flag, b.on), KV_LIST_ERR_SET_FLAG_BAD) << b.flag;
 
@@ -240,8 +225,7 @@ TEST(ListSetFlag, SortedUniqueAndBadArguments)
 
     EXPECT_EQ(KV_ListSetFlag(g, KV_LIST_SORTED, 1), 0);
     std::vector<uint32_t> ids;
-    for (Pair p : contents(g))
-        ids.push_back(p.first);
+    for (Pair p : contents(g)) ids.push_back(p.first);
     EXPECT_EQ(ids, (std::vector<uint32_t>{2, 2, 256, 300}));
     uint32_t two = 2;
     ASSERT_EQ(KV_ListDeleteFrom(g, &two, nullptr), 0);
@@ -257,8 +241,7 @@ TEST(ListSetFlag, SortedUniqueAndBadArguments)
     EXPECT_EQ(flags, uint32_t(KV_LIST_NODATA | KV_LIST_UNIQUE | KV_LIST_MOVE_TO_FRONT));
 }
 
-TEST(ListSetFlag, SortedOnAStringListKeepsOrderButSortsNewCells)
-{
+TEST(ListSetFlag, SortedOnAStringListKeepsOrderButSortsNewCells) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 8, 0, KV_LIST_STRING_ID, nullptr, nullptr), 0);
     ASSERT_EQ(KV_ListAddLast(g, "m", nullptr), 0);
@@ -281,20 +264,17 @@ TEST(ListSetFlag, SortedOnAStringListKeepsOrderButSortsNewCells)
     EXPECT_EQ(KV_ListFlagDetect(g, KV_LIST_UNIQUE, nullptr), 0);
 }
 
-int32_t lastDigit(const void* a, const void* b, uint32_t)
-{
+int32_t lastDigit(const void* a, const void* b, uint32_t) {
     uint32_t x, y;
     std::memcpy(&x, a, 4);
     std::memcpy(&y, b, 4);
     return int32_t(x % 10) - int32_t(y % 10);
 }
 
-TEST(ListChangeCmp, RechecksUniqueAndResorts)
-{
+TEST(ListChangeCmp, RechecksUniqueAndResorts) {
     ListGuard g;
     ASSERT_EQ(KV_ListCreate(&g.list, 4, 0, KV_LIST_SORTED | KV_LIST_UNIQUE, nullptr, nullptr), 0);
-    for (uint32_t v : {11u, 2u, 21u, 300u})
-        ASSERT_EQ(KV_ListAddTo(g, &v, nullptr), 0);
+    for (uint32_t v : {11u, 2u, 21u, 300u}) ASSERT_EQ(KV_ListAddTo(g, &v, nullptr), 0);
     // 11 and 21 collide under the new compare: refused, old compare back.
     EXPECT_EQ(KV_ListChangeCmpFct(g, lastDigit, nullptr), KV_LIST_ERR_DUPLICATE);
     EXPECT_EQ(g.list->idCmp, &KV_MemU32Cmp);
@@ -303,14 +283,12 @@ TEST(ListChangeCmp, RechecksUniqueAndResorts)
 
     EXPECT_EQ(KV_ListChangeCmpFct(g, descending, nullptr), 0);
     std::vector<uint32_t> ids;
-    for (Pair p : contents(g))
-        ids.push_back(p.first);
+    for (Pair p : contents(g)) ids.push_back(p.first);
     EXPECT_EQ(ids, (std::vector<uint32_t>{300, 21, 2}));
     uint32_t v = 50;
     ASSERT_EQ(KV_ListAddTo(g, &v, nullptr), 0);
     ids.clear();
-    for (Pair p : contents(g))
-        ids.push_back(p.first);
+    for (Pair p : contents(g)) ids.push_back(p.first);
     EXPECT_EQ(ids, (std::vector<uint32_t>{300, 50, 21, 2}));
 }
 

@@ -19,16 +19,13 @@ namespace {
 
 using kvlist::Cell;
 
-std::vector<Cell*> cellsOf(HList list)
-{
+std::vector<Cell*> cellsOf(HList list) {
     std::vector<Cell*> out;
-    for (Cell* c = static_cast<Cell*>(list->first); c != nullptr; c = c->link)
-        out.push_back(c);
+    for (Cell* c = static_cast<Cell*>(list->first); c != nullptr; c = c->link) out.push_back(c);
     return out;
 }
 
-std::vector<uint32_t> idsOf(HList list)
-{
+std::vector<uint32_t> idsOf(HList list) {
     std::vector<uint32_t> out;
     for (Cell* c : cellsOf(list)) {
         uint32_t v = 0;
@@ -40,8 +37,7 @@ std::vector<uint32_t> idsOf(HList list)
 
 // first/last/count agree with the chain; previous precedes current (or
 // both name the same cell: the deleted-current state).
-void expectConsistent(HList list)
-{
+void expectConsistent(HList list) {
     std::vector<Cell*> cells = cellsOf(list);
     ASSERT_EQ(list->count, cells.size());
     EXPECT_EQ(list->first, cells.empty() ? nullptr : cells.front());
@@ -49,8 +45,7 @@ void expectConsistent(HList list)
     if (list->current != nullptr && list->current != list->previous) {
         Cell* pred = nullptr;
         for (Cell* c : cells) {
-            if (c == list->current)
-                break;
+            if (c == list->current) break;
             pred = c;
         }
         EXPECT_EQ(list->previous, pred);
@@ -64,16 +59,14 @@ struct ListGuard {
 };
 
 HList make(ListGuard& g, uint32_t idSize, uint32_t dataSize, uint32_t flags,
-           KV_ListCmpFct idCmp = nullptr, KV_ListCmpFct dataCmp = nullptr)
-{
+           KV_ListCmpFct idCmp = nullptr, KV_ListCmpFct dataCmp = nullptr) {
     EXPECT_EQ(KV_ListCreate(&g.list, idSize, dataSize, flags, idCmp, dataCmp), 0);
     return g.list;
 }
 
 int32_t alwaysEqual(const void*, const void*, uint32_t) { return 0; }
 
-TEST(ListCreate, SizesFlagsAndDestroy)
-{
+TEST(ListCreate, SizesFlagsAndDestroy) {
     HList list = reinterpret_cast<HList>(1);
     EXPECT_EQ(KV_ListCreate(&list, 0, 4, 0, nullptr, nullptr), KV_LIST_ERR_CREATE_ID_SIZE);
     EXPECT_EQ(list, nullptr);
@@ -111,11 +104,10 @@ TEST(ListCreate, SizesFlagsAndDestroy)
     EXPECT_EQ(KV_ListDestroy(nullptr), KV_LIST_ERR_DESTROY_NULL);
 }
 
-TEST(ListCreate, VerifyTypeAllocAndElemSizes)
-{
+TEST(ListCreate, VerifyTypeAllocAndElemSizes) {
     ListGuard a, b, c, s;
     make(a, 4, 8, 0);
-    make(b, 4, 8, KV_LIST_SORTED);       // flags do not count
+    make(b, 4, 8, KV_LIST_SORTED);  // flags do not count
     make(c, 4, 8, 0, KV_MemS32Cmp);
     make(s, 5, 6, KV_LIST_STRING_ID | KV_LIST_STRING_DATA);
     EXPECT_EQ(KV_ListVerifyType(a, b), 0);
@@ -127,7 +119,7 @@ TEST(ListCreate, VerifyTypeAllocAndElemSizes)
     void* p = nullptr;
     EXPECT_EQ(KV_ListAlloc(a, &h, &p, 2), KV_LIST_ERR_ALLOC_KIND);
     ASSERT_EQ(KV_ListAlloc(a, &h, &p, KV_LIST_ALLOC_ID), 0);
-    std::memset(p, 1, 5);                 // id size + 1 bytes are usable
+    std::memset(p, 1, 5);  // id size + 1 bytes are usable
     KV_ListFree(h);
     ASSERT_EQ(KV_ListAlloc(a, &h, &p, KV_LIST_ALLOC_DATA), 0);
     std::memset(p, 1, 9);
@@ -155,8 +147,7 @@ struct Step {
     int32_t code = 0;
 };
 
-int32_t apply(HList list, const Step& s)
-{
+int32_t apply(HList list, const Step& s) {
     switch (s.op) {
     case Op::AddTo: return KV_ListAddTo(list, &s.id, nullptr);
     case Op::AddLast: return KV_ListAddLast(list, &s.id, nullptr);
@@ -166,8 +157,7 @@ int32_t apply(HList list, const Step& s)
     return -1;
 }
 
-TEST(ListInsert, WhereEachInsertionGoes)
-{
+TEST(ListInsert, WhereEachInsertionGoes) {
     const Step base[] = {{Op::AddLast, 1}, {Op::AddLast, 2}, {Op::AddLast, 3}};
     struct Case {
         const char* id;
@@ -180,35 +170,67 @@ TEST(ListInsert, WhereEachInsertionGoes)
         {"addto-prepends", 0, false, {{Op::AddTo, 1}, {Op::AddTo, 2}, {Op::AddTo, 3}}, {3, 2, 1}},
         {"addlast-appends", 0, true, {}, {1, 2, 3}},
         {"after-match", 0, true, {{Op::AddAfter, 9, 2}}, {1, 2, 9, 3}},
-        {"after-last-moves-last", 0, true, {{Op::AddAfter, 9, 3}, {Op::AddLast, 7}}, {1, 2, 3, 9, 7}},
-        {"after-no-match-appends", 0, true, {{Op::AddAfter, 9, 5}, {Op::AddLast, 7}}, {1, 2, 3, 9, 7}},
+        {"after-last-moves-last",
+         0,
+         true,
+         {{Op::AddAfter, 9, 3}, {Op::AddLast, 7}},
+         {1, 2, 3, 9, 7}},
+        {"after-no-match-appends",
+         0,
+         true,
+         {{Op::AddAfter, 9, 5}, {Op::AddLast, 7}},
+         {1, 2, 3, 9, 7}},
         {"after-on-empty", 0, false, {{Op::AddAfter, 9, 5}, {Op::AddLast, 7}}, {9, 7}},
         {"before-match", 0, true, {{Op::AddBefore, 9, 2}}, {1, 9, 2, 3}},
         {"before-first", 0, true, {{Op::AddBefore, 9, 1}}, {9, 1, 2, 3}},
-        {"before-no-match-prepends", 0, true, {{Op::AddBefore, 9, 5}, {Op::AddLast, 7}}, {9, 1, 2, 3, 7}},
+        {"before-no-match-prepends",
+         0,
+         true,
+         {{Op::AddBefore, 9, 5}, {Op::AddLast, 7}},
+         {9, 1, 2, 3, 7}},
         {"equal-ids-allowed", 0, true, {{Op::AddTo, 2}, {Op::AddLast, 2}}, {2, 1, 2, 3, 2}},
-        {"sorted-numeric", KV_LIST_SORTED, false,
-         {{Op::AddTo, 300}, {Op::AddTo, 1}, {Op::AddTo, 256}, {Op::AddTo, 2}, {Op::AddTo, 70000},
+        {"sorted-numeric",
+         KV_LIST_SORTED,
+         false,
+         {{Op::AddTo, 300},
+          {Op::AddTo, 1},
+          {Op::AddTo, 256},
+          {Op::AddTo, 2},
+          {Op::AddTo, 70000},
           {Op::AddTo, 3}},
          {1, 2, 3, 256, 300, 70000}},
-        {"sorted-refuses-positions", KV_LIST_SORTED, false,
-         {{Op::AddTo, 5}, {Op::AddLast, 9, 0, KV_LIST_ERR_ADD_LAST_SORTED},
+        {"sorted-refuses-positions",
+         KV_LIST_SORTED,
+         false,
+         {{Op::AddTo, 5},
+          {Op::AddLast, 9, 0, KV_LIST_ERR_ADD_LAST_SORTED},
           {Op::AddAfter, 9, 5, KV_LIST_ERR_ADD_AFTER_SORTED},
           {Op::AddBefore, 9, 5, KV_LIST_ERR_ADD_BEFORE_SORTED}},
          {5}},
-        {"unique", KV_LIST_UNIQUE, true,
-         {{Op::AddTo, 2, 0, KV_LIST_ERR_DUPLICATE}, {Op::AddLast, 3, 0, KV_LIST_ERR_DUPLICATE},
-          {Op::AddAfter, 1, 2, KV_LIST_ERR_DUPLICATE}, {Op::AddTo, 4}},
+        {"unique",
+         KV_LIST_UNIQUE,
+         true,
+         {{Op::AddTo, 2, 0, KV_LIST_ERR_DUPLICATE},
+          {Op::AddLast, 3, 0, KV_LIST_ERR_DUPLICATE},
+          {Op::AddAfter, 1, 2, KV_LIST_ERR_DUPLICATE},
+          {Op::AddTo, 4}},
          {4, 1, 2, 3}},
-        {"ignore-duplicates", KV_LIST_IGNORE_DUPLICATES, true,
+        {"ignore-duplicates",
+         KV_LIST_IGNORE_DUPLICATES,
+         true,
          {{Op::AddTo, 2}, {Op::AddLast, 3}, {Op::AddBefore, 1, 3}, {Op::AddLast, 4}},
          {1, 2, 3, 4}},
-        {"sorted-unique", KV_LIST_SORTED | KV_LIST_UNIQUE, false,
+        {"sorted-unique",
+         KV_LIST_SORTED | KV_LIST_UNIQUE,
+         false,
          {{Op::AddTo, 2}, {Op::AddTo, 1}, {Op::AddTo, 2, 0, KV_LIST_ERR_DUPLICATE}},
          {1, 2}},
         // The duplicate check comes before the sorted-list refusal.
-        {"sorted-unique-addlast", KV_LIST_SORTED | KV_LIST_UNIQUE, false,
-         {{Op::AddTo, 2}, {Op::AddLast, 2, 0, KV_LIST_ERR_DUPLICATE},
+        {"sorted-unique-addlast",
+         KV_LIST_SORTED | KV_LIST_UNIQUE,
+         false,
+         {{Op::AddTo, 2},
+          {Op::AddLast, 2, 0, KV_LIST_ERR_DUPLICATE},
           {Op::AddLast, 3, 0, KV_LIST_ERR_ADD_LAST_SORTED}},
          {2}},
     };
@@ -217,26 +239,25 @@ TEST(ListInsert, WhereEachInsertionGoes)
         ListGuard g;
         make(g, 4, 0, c.flags);
         if (c.withBase) {
-            for (const Step& s : base)
-                ASSERT_EQ(apply(g, s), 0);
+            for (const Step& s : base) ASSERT_EQ(apply(g, s), 0);
         }
-        for (const Step& s : c.steps)
-            EXPECT_EQ(apply(g, s), s.code) << "adding " << s.id;
+        for (const Step& s : c.steps) EXPECT_EQ(apply(g, s), s.code) << "adding " << s.id;
         EXPECT_EQ(idsOf(g), c.expect);
         expectConsistent(g);
     }
 }
 
-TEST(ListInsert, SortedKeepsNewestOfEqualCellsFirst)
-{
-    struct Item { uint32_t id; uint32_t data; };
+TEST(ListInsert, SortedKeepsNewestOfEqualCellsFirst) {
+    struct Item {
+        uint32_t id;
+        uint32_t data;
+    };
     // Data compare that sees every data as equal: cells with the same id
     // are then equal cells, and only their data tells them apart.
     ListGuard eq;
     make(eq, 4, 4, KV_LIST_SORTED, nullptr, alwaysEqual);
     const Item items[] = {{2, 10}, {1, 20}, {2, 30}, {2, 40}, {3, 50}};
-    for (const Item& it : items)
-        ASSERT_EQ(KV_ListAddTo(eq, &it.id, &it.data), 0);
+    for (const Item& it : items) ASSERT_EQ(KV_ListAddTo(eq, &it.id, &it.data), 0);
     std::vector<uint32_t> data;
     for (Cell* c : cellsOf(eq)) {
         uint32_t v;
@@ -250,11 +271,11 @@ TEST(ListInsert, SortedKeepsNewestOfEqualCellsFirst)
     ListGuard byData;
     make(byData, 4, 4, KV_LIST_SORTED);
     const Item more[] = {{1, 0x200}, {1, 0x100}, {0, 7}, {1, 0x300}, {1, 0x150}};
-    for (const Item& it : more)
-        ASSERT_EQ(KV_ListAddTo(byData, &it.id, &it.data), 0);
+    for (const Item& it : more) ASSERT_EQ(KV_ListAddTo(byData, &it.id, &it.data), 0);
     std::vector<std::pair<uint32_t, uint32_t>> got;
     uint32_t id = 0, d = 0;
-    for (int32_t rc = KV_ListGetFirst(byData, &id, &d); rc == 0; rc = KV_ListGetNext(byData, &id, &d))
+    for (int32_t rc = KV_ListGetFirst(byData, &id, &d); rc == 0;
+         rc = KV_ListGetNext(byData, &id, &d))
         got.emplace_back(id, d);
     // Data bytes compare bytewise (default data compare): 0x0150 -> 50 01,
     // 0x0100 -> 00 01, so byte order decides, not the number.
@@ -263,15 +284,15 @@ TEST(ListInsert, SortedKeepsNewestOfEqualCellsFirst)
     expectConsistent(byData);
 }
 
-TEST(ListInsert, NumericDefaultForShortIds)
-{
+TEST(ListInsert, NumericDefaultForShortIds) {
     ListGuard g16;
     make(g16, 2, 0, KV_LIST_SORTED);
     for (uint16_t v : {uint16_t(512), uint16_t(3), uint16_t(256), uint16_t(65535), uint16_t(255)})
         ASSERT_EQ(KV_ListAddTo(g16, &v, nullptr), 0);
     std::vector<uint16_t> got;
     uint16_t v = 0;
-    for (int32_t rc = KV_ListGetFirst(g16, &v, nullptr); rc == 0; rc = KV_ListGetNext(g16, &v, nullptr))
+    for (int32_t rc = KV_ListGetFirst(g16, &v, nullptr); rc == 0;
+         rc = KV_ListGetNext(g16, &v, nullptr))
         got.push_back(v);
     EXPECT_EQ(got, (std::vector<uint16_t>{3, 255, 256, 512, 65535}));
 
@@ -281,20 +302,19 @@ TEST(ListInsert, NumericDefaultForShortIds)
     EXPECT_EQ(g3.list->idCmp, &KV_MemCmp);
 }
 
-TEST(ListInsert, StringIdsAndDataAreCutToTheirSizes)
-{
+TEST(ListInsert, StringIdsAndDataAreCutToTheirSizes) {
     ListGuard g;
     make(g, 4, 6, KV_LIST_STRING_ID | KV_LIST_STRING_DATA);
     ASSERT_EQ(KV_ListAddLast(g, "abcdef", "0123456789"), 0);
     ASSERT_EQ(KV_ListAddLast(g, "x", "ab"), 0);
-    ASSERT_EQ(KV_ListAddLast(g, "y", nullptr), 0);   // null data: empty string
+    ASSERT_EQ(KV_ListAddLast(g, "y", nullptr), 0);  // null data: empty string
 
     char id[8], data[8];
     std::memset(id, 'Z', sizeof id);
     std::memset(data, 'Z', sizeof data);
     ASSERT_EQ(KV_ListGetFirst(g, id, data), 0);
-    EXPECT_EQ(std::string(id, 5), std::string("abc\0Z", 5));       // stored length only
-    EXPECT_EQ(std::string(data, 7), std::string("01234\0Z", 7));   // zero fill to data size
+    EXPECT_EQ(std::string(id, 5), std::string("abc\0Z", 5));      // stored length only
+    EXPECT_EQ(std::string(data, 7), std::string("01234\0Z", 7));  // zero fill to data size
     std::memset(id, 'Z', sizeof id);
     std::memset(data, 'Z', sizeof data);
     ASSERT_EQ(KV_ListGetNext(g, id, data), 0);
@@ -302,7 +322,7 @@ TEST(ListInsert, StringIdsAndDataAreCutToTheirSizes)
     EXPECT_EQ(std::string(data, 7), std::string("ab\0\0\0\0Z", 7));
     std::memset(data, 'Z', sizeof data);
     ASSERT_EQ(KV_ListGetLast(g, id, data), 0);
-    EXPECT_EQ(std::string(data, 2), std::string("\0Z", 2));        // last: stored length
+    EXPECT_EQ(std::string(data, 2), std::string("\0Z", 2));  // last: stored length
 
     // The cut id is what the list holds: a lookup by the long text fails.
     EXPECT_EQ(KV_ListAlwaysGet(g, "abc", data), 0);
@@ -319,9 +339,14 @@ TEST(ListInsert, StringIdsAndDataAreCutToTheirSizes)
     EXPECT_EQ(std::string(id, 3), "ABZ");
 }
 
-TEST(ListCells, LayoutLinkDataId)
-{
-    struct Case { const char* id; uint32_t dataSize; uint32_t flags; const char* data; ptrdiff_t offset; };
+TEST(ListCells, LayoutLinkDataId) {
+    struct Case {
+        const char* id;
+        uint32_t dataSize;
+        uint32_t flags;
+        const char* data;
+        ptrdiff_t offset;
+    };
     const ptrdiff_t link = sizeof(void*);
     const Case cases[] = {
         {"no-data", 0, 0, nullptr, link},
@@ -351,8 +376,7 @@ TEST(ListCells, LayoutLinkDataId)
 
 // A data size near 4 GiB must not round up to a small cell that the copy
 // of the data then overruns: such a cell cannot be had.
-TEST(ListCells, SizesNearFourGibibytesAreRefused)
-{
+TEST(ListCells, SizesNearFourGibibytesAreRefused) {
     for (uint32_t dataSize : {UINT32_MAX, UINT32_MAX - 1, UINT32_MAX - 2}) {
         SCOPED_TRACE(dataSize);
         ListGuard g;
@@ -367,8 +391,7 @@ TEST(ListCells, SizesNearFourGibibytesAreRefused)
 
 // ---------------------------------------------------------------- lookup
 
-TEST(ListLookup, FindGetAndMoveToFront)
-{
+TEST(ListLookup, FindGetAndMoveToFront) {
     ListGuard g;
     make(g, 4, 4, KV_LIST_MOVE_TO_FRONT);
     for (uint32_t i = 1; i <= 4; ++i) {
@@ -414,8 +437,7 @@ TEST(ListLookup, FindGetAndMoveToFront)
     EXPECT_EQ(KV_ListGet(g, &missing, &data), KV_LIST_ERR_NOT_FOUND);
 }
 
-TEST(ListLookup, CompareHelpers)
-{
+TEST(ListLookup, CompareHelpers) {
     ListGuard g;
     make(g, 4, 4, 0);
     uint32_t a = 1, b = 2, da = 9, db = 3;
@@ -437,12 +459,10 @@ TEST(ListLookup, CompareHelpers)
 
 // ---------------------------------------------------------------- change and deletion
 
-TEST(ListChange, FixedInPlaceStringsByNewCell)
-{
+TEST(ListChange, FixedInPlaceStringsByNewCell) {
     ListGuard f;
     make(f, 4, 4, 0);
-    for (uint32_t i = 1; i <= 3; ++i)
-        ASSERT_EQ(KV_ListAddLast(f, &i, &i), 0);
+    for (uint32_t i = 1; i <= 3; ++i) ASSERT_EQ(KV_ListAddLast(f, &i, &i), 0);
     std::vector<Cell*> before = cellsOf(f);
     uint32_t two = 2, wrong = 5, nd = 222, out = 0;
     EXPECT_EQ(KV_ListChangeData(f, &two, &wrong, &nd), KV_LIST_ERR_NOT_FOUND);
@@ -457,7 +477,7 @@ TEST(ListChange, FixedInPlaceStringsByNewCell)
     ASSERT_EQ(KV_ListAddLast(s, "b", "y"), 0);
     char id[8], data[16];
     ASSERT_EQ(KV_ListGetNext(s, id, data), 0);
-    ASSERT_EQ(KV_ListGetNext(s, id, data), 0);   // cursor on the last cell
+    ASSERT_EQ(KV_ListGetNext(s, id, data), 0);  // cursor on the last cell
     EXPECT_EQ(KV_ListChangeData(s, "b", nullptr, "a much longer text"), 0);
     expectConsistent(s);
     EXPECT_EQ(s.list->current, s.list->last);
@@ -471,23 +491,21 @@ TEST(ListChange, FixedInPlaceStringsByNewCell)
     EXPECT_EQ(KV_ListChangeData(sorted, &two, nullptr, &nd), KV_LIST_ERR_CHANGE_SORTED);
 }
 
-TEST(ListDelete, FromEveryMatchAndAll)
-{
+TEST(ListDelete, FromEveryMatchAndAll) {
     ListGuard g;
     make(g, 4, 4, 0);
     const uint32_t ids[] = {7, 1, 7, 2, 7};
     const uint32_t data[] = {1, 2, 3, 4, 5};
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(KV_ListAddLast(g, &ids[i], &data[i]), 0);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(KV_ListAddLast(g, &ids[i], &data[i]), 0);
     uint32_t seven = 7, three = 3;
-    EXPECT_EQ(KV_ListDeleteFrom(g, &seven, &three), 0);   // only the equal cell
+    EXPECT_EQ(KV_ListDeleteFrom(g, &seven, &three), 0);  // only the equal cell
     EXPECT_EQ(idsOf(g), (std::vector<uint32_t>{7, 1, 2, 7}));
     EXPECT_EQ(KV_ListDeleteFrom(g, &seven, nullptr), 0);  // first and last cell
     EXPECT_EQ(idsOf(g), (std::vector<uint32_t>{1, 2}));
     expectConsistent(g);
     EXPECT_EQ(KV_ListDeleteFrom(g, &seven, nullptr), KV_LIST_ERR_NOT_FOUND);
     uint32_t nine = 9;
-    ASSERT_EQ(KV_ListAddLast(g, &nine, &nine), 0);        // last was repaired
+    ASSERT_EQ(KV_ListAddLast(g, &nine, &nine), 0);  // last was repaired
     EXPECT_EQ(idsOf(g), (std::vector<uint32_t>{1, 2, 9}));
 
     EXPECT_EQ(KV_ListDeleteAll(g), 0);
@@ -502,12 +520,15 @@ TEST(ListDelete, FromEveryMatchAndAll)
 
 // ---------------------------------------------------------------- null lists
 
-TEST(ListArguments, NullListCodes)
-{
+TEST(ListArguments, NullListCodes) {
     uint32_t id = 1, out = 0;
     HListCell cell = nullptr;
     HList none = nullptr;
-    struct Case { const char* id; std::function<int32_t()> call; int32_t code; };
+    struct Case {
+        const char* id;
+        std::function<int32_t()> call;
+        int32_t code;
+    };
     const Case cases[] = {
         {"find", [&] { return KV_ListFind(none, &id, nullptr, nullptr, &cell); }, 86049},
         {"getvalue", [&] { return KV_ListGetValue(none, &out, 1); }, 86050},
@@ -530,11 +551,26 @@ TEST(ListArguments, NullListCodes)
         {"deletecurrent", [&] { return KV_ListDeleteCurrent(none); }, 86140},
         {"setflag", [&] { return KV_ListSetFlag(none, KV_LIST_SORTED, 1); }, 86085},
         {"changecmp", [&] { return KV_ListChangeCmpFct(none, nullptr, nullptr); }, 86086},
-        {"selection", [&] { HList o; return KV_ListGetSelection(&o, none, KV_ListAlwaysTrueFct, nullptr); }, 86122},
+        {"selection",
+         [&] {
+             HList o;
+             return KV_ListGetSelection(&o, none, KV_ListAlwaysTrueFct, nullptr);
+         },
+         86122},
         {"merge", [&] { return KV_ListMerge(none, none); }, 86123},
         {"quicksort", [&] { return KV_ListQuickSort(none, nullptr, nullptr); }, 86176},
-        {"qs-step", [&] { SortRange r{}, lo, up; return QuickSort(&r, &lo, &up, none, &out, &out); }, 86177},
-        {"bubble", [&] { SortRange r{}; return BubbleSort(&r, none, &out, &out); }, 86186},
+        {"qs-step",
+         [&] {
+             SortRange r{}, lo, up;
+             return QuickSort(&r, &lo, &up, none, &out, &out);
+         },
+         86177},
+        {"bubble",
+         [&] {
+             SortRange r{};
+             return BubbleSort(&r, none, &out, &out);
+         },
+         86186},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

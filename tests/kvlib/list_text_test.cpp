@@ -14,8 +14,7 @@ constexpr int32_t S = KV_LIST_KIND_STRING;
 constexpr int32_t N = KV_LIST_KIND_NUMBER;
 
 // Cells in list order, each as "id" or "id=data"; numbers in decimal.
-std::vector<std::string> render(HList list, int32_t idKind, int32_t dataKind)
-{
+std::vector<std::string> render(HList list, int32_t idKind, int32_t dataKind) {
     std::vector<std::string> out;
     uint32_t idSize = 0, dataSize = 0;
     KV_ListGetIdSize(list, &idSize);
@@ -32,15 +31,13 @@ std::vector<std::string> render(HList list, int32_t idKind, int32_t dataKind)
     for (int32_t rc = KV_ListGetFirst(list, id.data(), data.data()); rc == 0;
          rc = KV_ListGetNext(list, id.data(), data.data())) {
         std::string s = field(idKind, id.data(), idSize);
-        if (dataSize)
-            s += "=" + field(dataKind, data.data(), dataSize);
+        if (dataSize) s += "=" + field(dataKind, data.data(), dataSize);
         out.push_back(s);
     }
     return out;
 }
 
-TEST(ListText, FieldsNumbersAndFormatErrors)
-{
+TEST(ListText, FieldsNumbersAndFormatErrors) {
     struct Case {
         const char* id;
         const char* text;
@@ -50,7 +47,7 @@ TEST(ListText, FieldsNumbersAndFormatErrors)
         uint32_t dataSize;
         uint32_t flags;
         int32_t code;
-        std::vector<std::string> cells;   // in list order (AddTo prepends)
+        std::vector<std::string> cells;  // in list order (AddTo prepends)
     };
     const Case cases[] = {
         {"pairs", "a=1;b=2", S, 8, S, 8, 0, 0, {"b=2", "a=1"}},
@@ -71,7 +68,15 @@ TEST(ListText, FieldsNumbersAndFormatErrors)
         {"sign-refused", "-1", N, 4, 0, 0, 0, KV_LIST_ERR_TEXT_FORMAT, {}},
         {"bad-hex", "0x1G", N, 4, 0, 0, 0, KV_LIST_ERR_TEXT_FORMAT, {}},
         {"bad-number-data", "a=1;b=x", S, 4, N, 4, 0, KV_LIST_ERR_TEXT_FORMAT, {"a=1"}},
-        {"unique-duplicate", "a;b;a;c", S, 4, 0, 0, KV_LIST_UNIQUE, KV_LIST_ERR_DUPLICATE, {"b", "a"}},
+        {"unique-duplicate",
+         "a;b;a;c",
+         S,
+         4,
+         0,
+         0,
+         KV_LIST_UNIQUE,
+         KV_LIST_ERR_DUPLICATE,
+         {"b", "a"}},
         {"unknown-kind-adds-nothing", "a;b", 3, 4, 0, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
@@ -87,17 +92,18 @@ TEST(ListText, FieldsNumbersAndFormatErrors)
     }
 }
 
-TEST(ListText, CutsTheTextInPlace)
-{
+TEST(ListText, CutsTheTextInPlace) {
     char text[] = "a=1;b=2";
     HList list = nullptr;
     ASSERT_EQ(KV_ListCreateFromStr(&list, S, 4, S, 4, 0, text, ';', '='), 0);
     EXPECT_EQ(std::string(text, sizeof text), std::string("a\0001\0b\0002\0", 8));
     KV_ListDestroy(&list);
 
-    EXPECT_EQ(KV_ListCreateFromStr(&list, S, 0, S, 4, 0, text, ';', '='), KV_LIST_ERR_CREATE_ID_SIZE);
+    EXPECT_EQ(KV_ListCreateFromStr(&list, S, 0, S, 4, 0, text, ';', '='),
+              KV_LIST_ERR_CREATE_ID_SIZE);
     EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(KV_ListCreateFromStr(&list, S, 4, S, 4, 0, nullptr, ';', '='), KV_LIST_ERR_TEXT_FORMAT);
+    EXPECT_EQ(KV_ListCreateFromStr(&list, S, 4, S, 4, 0, nullptr, ';', '='),
+              KV_LIST_ERR_TEXT_FORMAT);
     EXPECT_EQ(list, nullptr);
 }
 

@@ -12,22 +12,19 @@ namespace {
 const std::string kValues = std::string(VCAL_TEST_DATA_DIR) + "/profile/values.ini";
 
 // Every item of text, or the failing code in *rc.
-std::vector<std::string> Items(const char* text, int32_t* rc)
-{
+std::vector<std::string> Items(const char* text, int32_t* rc) {
     std::vector<std::string> out;
     const char* cursor = text;
     char item[KV_PROFILE_ITEM_SIZE];
     for (int32_t mode = KV_PROFILE_ENUM_FIRST;; mode = KV_PROFILE_ENUM_NEXT) {
         int32_t end = -1;
         *rc = KV_EnumProfileStr(item, &cursor, mode, &end);
-        if (*rc != 0 || end == 1)
-            return out;
+        if (*rc != 0 || end == 1) return out;
         out.emplace_back(item);
     }
 }
 
-TEST(ProfileEnum, ItemsOfListTexts)
-{
+TEST(ProfileEnum, ItemsOfListTexts) {
     using V = std::vector<std::string>;
     const std::string longItem(200, 'z');
     const std::string longList = "{" + longItem + ", b}";
@@ -59,8 +56,7 @@ TEST(ProfileEnum, ItemsOfListTexts)
     }
 }
 
-TEST(ProfileEnum, ModesAndArguments)
-{
+TEST(ProfileEnum, ModesAndArguments) {
     const char* cursor = "{a}";
     char item[KV_PROFILE_ITEM_SIZE];
     int32_t end = 0;
@@ -75,8 +71,7 @@ TEST(ProfileEnum, ModesAndArguments)
 }
 
 template <typename T>
-std::vector<T> Values(HList list)
-{
+std::vector<T> Values(HList list) {
     std::vector<T> out;
     T v{};
     for (int32_t rc = KV_ListGetFirst(list, &v, nullptr); rc == 0;
@@ -85,8 +80,7 @@ std::vector<T> Values(HList list)
     return out;
 }
 
-TEST(ProfileLists, TypedReaders)
-{
+TEST(ProfileLists, TypedReaders) {
     const char* path = kValues.c_str();
     HList list = nullptr;
 
@@ -123,8 +117,7 @@ TEST(ProfileLists, TypedReaders)
     KV_ListDestroy(&list);
 }
 
-TEST(ProfileLists, FailuresLeaveNoList)
-{
+TEST(ProfileLists, FailuresLeaveNoList) {
     struct Case {
         const char* id;
         const char* section;
@@ -154,8 +147,7 @@ TEST(ProfileLists, FailuresLeaveNoList)
     EXPECT_EQ(KV_GetProfileU32List(kValues.c_str(), "lists", "u16", nullptr, 0), 0);
 }
 
-TEST(ProfileLists, GivenFlagsReachTheList)
-{
+TEST(ProfileLists, GivenFlagsReachTheList) {
     HList list = nullptr;
     ASSERT_EQ(KV_GetProfileStrList(kValues.c_str(), "lists", "dups", &list, 0), 0);
     uint32_t count = 0;

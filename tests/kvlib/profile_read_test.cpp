@@ -15,16 +15,14 @@ const std::string kDir = std::string(VCAL_TEST_DATA_DIR) + "/profile/";
 const std::string kValues = kDir + "values.ini";
 
 std::string Str(const std::string& path, const char* section, const char* key, int32_t* rc,
-                uint32_t size = 215)
-{
+                uint32_t size = 215) {
     std::vector<char> buf(size + 1, '@');
     *rc = KV_GetProfileStr(path.c_str(), section, key, buf.data(), size, "DEF");
     return std::string(buf.data());
 }
 
 // Ids of a string-id list in list order.
-std::vector<std::string> Names(HList list)
-{
+std::vector<std::string> Names(HList list) {
     std::vector<std::string> out;
     char id[64] = {};
     for (int32_t rc = KV_ListGetFirst(list, id, nullptr); rc == 0;
@@ -33,8 +31,7 @@ std::vector<std::string> Names(HList list)
     return out;
 }
 
-TEST(ProfileStr, ValueFormsCommentsAndEscapes)
-{
+TEST(ProfileStr, ValueFormsCommentsAndEscapes) {
     struct Case {
         const char* id;
         const char* section;
@@ -74,8 +71,7 @@ TEST(ProfileStr, ValueFormsCommentsAndEscapes)
     }
 }
 
-TEST(ProfileStr, ArgumentsAndCutting)
-{
+TEST(ProfileStr, ArgumentsAndCutting) {
     int32_t rc = -1;
     EXPECT_EQ(Str(kValues, "strings", "plain", &rc, 3), "ab");
     EXPECT_EQ(rc, 0);
@@ -99,8 +95,7 @@ TEST(ProfileStr, ArgumentsAndCutting)
 
 // Lines are read whole: a line past 214 characters does not split into a
 // second line, and a caller's larger buffer gets the whole value.
-TEST(ProfileStr, LongLinesAreReadWhole)
-{
+TEST(ProfileStr, LongLinesAreReadWhole) {
     int32_t rc = -1;
     EXPECT_EQ(Str(kValues, "long", "pad", &rc, 400), std::string(208, 'a') + "x = bad");
     EXPECT_EQ(rc, 0);
@@ -111,8 +106,7 @@ TEST(ProfileStr, LongLinesAreReadWhole)
     EXPECT_EQ(n, 1u);
 }
 
-TEST(ProfileStr, CarriageReturnsEndLinesAndHeaders)
-{
+TEST(ProfileStr, CarriageReturnsEndLinesAndHeaders) {
     int32_t rc = -1;
     EXPECT_EQ(Str(kDir + "crlf.ini", "crlf", "k", &rc), "v w");
     EXPECT_EQ(rc, 0);
@@ -120,15 +114,13 @@ TEST(ProfileStr, CarriageReturnsEndLinesAndHeaders)
     EXPECT_EQ(rc, 0);
 }
 
-TEST(ProfileStr, DuplicateSectionsReadTheFirst)
-{
+TEST(ProfileStr, DuplicateSectionsReadTheFirst) {
     int32_t rc = -1;
     EXPECT_EQ(Str(kDir + "dupsections.ini", "a", "k", &rc), "first");
     EXPECT_EQ(rc, 0);
 }
 
-TEST(ProfileNumbers, UnsignedAndSigned)
-{
+TEST(ProfileNumbers, UnsignedAndSigned) {
     struct Case {
         const char* id;
         const char* key;
@@ -150,9 +142,11 @@ TEST(ProfileNumbers, UnsignedAndSigned)
         {"plus-blank", "plus", 0, 7, 0, 7},
         {"minus", "neg", KV_PROFILE_ERR_NEGATIVE, kDefU, 0, -1},
         {"minus-plus", "negplus", KV_PROFILE_ERR_NEGATIVE, kDefU, 0, -5},
-        {"not-a-number", "word", KV_PROFILE_ERR_NOT_NUMBER, kDefU, KV_PROFILE_ERR_NOT_NUMBER, kDefS},
+        {"not-a-number", "word", KV_PROFILE_ERR_NOT_NUMBER, kDefU, KV_PROFILE_ERR_NOT_NUMBER,
+         kDefS},
         {"empty", "empty", KV_PROFILE_ERR_NOT_NUMBER, kDefU, KV_PROFILE_ERR_NOT_NUMBER, kDefS},
-        {"x-without-digits", "zerox", KV_PROFILE_ERR_NOT_NUMBER, kDefU, KV_PROFILE_ERR_NOT_NUMBER, kDefS},
+        {"x-without-digits", "zerox", KV_PROFILE_ERR_NOT_NUMBER, kDefU, KV_PROFILE_ERR_NOT_NUMBER,
+         kDefS},
         {"u32-max", "max32", 0, 4294967295u, KV_PROFILE_ERR_RANGE, kDefS},
         {"u32-over", "over32", KV_PROFILE_ERR_RANGE, kDefU, KV_PROFILE_ERR_RANGE, kDefS},
         {"s32-min", "mins32", KV_PROFILE_ERR_NEGATIVE, kDefU, 0, INT32_MIN},
@@ -172,8 +166,7 @@ TEST(ProfileNumbers, UnsignedAndSigned)
     }
 }
 
-TEST(ProfileNumbers, SixteenBitRanges)
-{
+TEST(ProfileNumbers, SixteenBitRanges) {
     const char* path = kValues.c_str();
     uint16_t u = 1;
     int16_t s = 1;
@@ -191,8 +184,7 @@ TEST(ProfileNumbers, SixteenBitRanges)
     EXPECT_EQ(s, 8);
 }
 
-TEST(ProfileNumbers, UIntLeavesOutputWhenTextIsMissing)
-{
+TEST(ProfileNumbers, UIntLeavesOutputWhenTextIsMissing) {
     const char* path = kValues.c_str();
     uint32_t v = 555;
     EXPECT_EQ(KV_GetProfileUInt(path, "numbers", "nothere", &v, 9), KV_PROFILE_ERR_NO_KEY);
@@ -208,8 +200,7 @@ TEST(ProfileNumbers, UIntLeavesOutputWhenTextIsMissing)
     EXPECT_EQ(w, 9u);
 }
 
-TEST(ProfileBool, WordsAndDefaults)
-{
+TEST(ProfileBool, WordsAndDefaults) {
     struct Case {
         const char* id;
         const char* key;
@@ -235,12 +226,11 @@ TEST(ProfileBool, WordsAndDefaults)
     EXPECT_EQ(v, 1);
 }
 
-TEST(ProfileSections, NamesInReverseFileOrder)
-{
+TEST(ProfileSections, NamesInReverseFileOrder) {
     HList list = nullptr;
     ASSERT_EQ(KV_GetProfileSections((kDir + "sections.ini").c_str(), &list), 0);
-    const std::vector<std::string> all = {"0123456789012345678901234567890", "", "x1", "007", "12",
-                                          "a", "b"};
+    const std::vector<std::string> all = {
+        "0123456789012345678901234567890", "", "x1", "007", "12", "a", "b"};
     EXPECT_EQ(Names(list), all);
     KV_ListDestroy(&list);
 
@@ -250,8 +240,7 @@ TEST(ProfileSections, NamesInReverseFileOrder)
     KV_ListDestroy(&list);
 }
 
-TEST(ProfileSections, DuplicatesMissingFileAndCheckOnly)
-{
+TEST(ProfileSections, DuplicatesMissingFileAndCheckOnly) {
     HList list = reinterpret_cast<HList>(0x1);
     EXPECT_EQ(KV_GetProfileSections((kDir + "dupsections.ini").c_str(), &list),
               KV_PROFILE_ERR_DUP_SECTION);
@@ -262,8 +251,7 @@ TEST(ProfileSections, DuplicatesMissingFileAndCheckOnly)
     EXPECT_EQ(KV_GetProfileNumericSections((kDir + "dupsections.ini").c_str(), nullptr), 0);
 }
 
-TEST(ProfileSection, EntriesInFileOrder)
-{
+TEST(ProfileSection, EntriesInFileOrder) {
     HList list = nullptr;
     ASSERT_EQ(KV_GetProfileSection(kValues.c_str(), "entries", &list), 0);
     std::vector<std::pair<std::string, std::string>> got;
@@ -278,8 +266,7 @@ TEST(ProfileSection, EntriesInFileOrder)
     KV_ListDestroy(&list);
 }
 
-TEST(ProfileSection, Failures)
-{
+TEST(ProfileSection, Failures) {
     struct Case {
         const char* id;
         const char* section;
@@ -299,8 +286,7 @@ TEST(ProfileSection, Failures)
     }
 }
 
-TEST(ProfileSection, ExistenceAndVersion)
-{
+TEST(ProfileSection, ExistenceAndVersion) {
     int32_t found = 5;
     EXPECT_EQ(KV_IsAProfileSection(kValues.c_str(), "numbers", &found), 0);
     EXPECT_EQ(found, 1);

@@ -20,32 +20,24 @@ namespace {
 
 class ProfileWrite : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/profile_write_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         path_ = dir_ + "/p.ini";
     }
-    void TearDown() override
-    {
-        for (const std::string& name : Entries())
-            std::remove((dir_ + "/" + name).c_str());
+    void TearDown() override {
+        for (const std::string& name : Entries()) std::remove((dir_ + "/" + name).c_str());
         rmdir(dir_.c_str());
     }
-    void Put(const std::string& text)
-    {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    std::string Get() const
-    {
+    void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string Get() const {
         std::ifstream in(path_, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::vector<std::string> Entries() const
-    {
+    std::vector<std::string> Entries() const {
         std::vector<std::string> out;
         if (DIR* d = opendir(dir_.c_str())) {
             while (dirent* e = readdir(d))
@@ -77,8 +69,8 @@ const WriteCase kWriteCases[] = {
     {"equal-length", Op::Update, "[s]\nk = abc\n", "s", "k", "xyz", 0, "[s]\nk = xyz\n"},
     {"comment-overwritten", Op::Update, "[s]\nk = a # note\n", "s", "k", "b", 0,
      "[s]\nk = b       \n"},
-    {"longer-five-blanks", Op::Update, "[s]\nk = abc\nz = 1\n[t]\nk = 2\n", "s", "k",
-     "0123456789", 0, "[s]\nk = 0123456789     \nz = 1\n[t]\nk = 2\n"},
+    {"longer-five-blanks", Op::Update, "[s]\nk = abc\nz = 1\n[t]\nk = 2\n", "s", "k", "0123456789",
+     0, "[s]\nk = 0123456789     \nz = 1\n[t]\nk = 2\n"},
     {"empty-old-value", Op::Update, "[s]\nk =\n", "s", "k", "v", 0, "[s]\nk =v     \n"},
     {"tab-kept-as-value", Op::Update, "[s]\nk =\tvw\n", "s", "k", "x", 0, "[s]\nk =x  \n"},
     {"written-as-passed", Op::Update, "[s]\nk = old value\n", "s", "k", "\"q\" #", 0,
@@ -88,8 +80,8 @@ const WriteCase kWriteCases[] = {
      "[s]\nk = 1\n[t]\nk = 3\n"},
     {"padded-header", Op::Update, "[ s ]\n  k\t= 1\n", "s", "k", "2", 0, "[ s ]\n  k\t= 2\n"},
     {"key-missing", Op::Update, "[s]\nj = 1\n", "s", "k", "v", KV_PROFILE_ERR_NO_KEY, nullptr},
-    {"key-in-other-section", Op::Update, "[s]\n[t]\nk = 1\n", "s", "k", "v",
-     KV_PROFILE_ERR_NO_KEY, nullptr},
+    {"key-in-other-section", Op::Update, "[s]\n[t]\nk = 1\n", "s", "k", "v", KV_PROFILE_ERR_NO_KEY,
+     nullptr},
     {"section-missing", Op::Update, "[s]\nk = 1\n", "x", "k", "v", KV_PROFILE_ERR_NO_KEY, nullptr},
     {"add-below-header", Op::AddOrUpdate, "[a]\nx = 1\n[s]\ny = 2\n", "s", "k", "v", 0,
      "[a]\nx = 1\n[s]\nk = v\ny = 2\n"},
@@ -101,21 +93,20 @@ const WriteCase kWriteCases[] = {
      nullptr},
 };
 
-TEST_F(ProfileWrite, UpdateAndAddResultingFiles)
-{
+TEST_F(ProfileWrite, UpdateAndAddResultingFiles) {
     for (const WriteCase& c : kWriteCases) {
         SCOPED_TRACE(c.id);
         Put(c.before);
-        int32_t rc = c.op == Op::Update ? KV_UpdateProfileStr(path_.c_str(), c.section, c.key, c.value)
-                                        : KV_AddOrUpdateProfileStr(path_.c_str(), c.section, c.key, c.value);
+        int32_t rc = c.op == Op::Update
+                         ? KV_UpdateProfileStr(path_.c_str(), c.section, c.key, c.value)
+                         : KV_AddOrUpdateProfileStr(path_.c_str(), c.section, c.key, c.value);
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(Get(), c.after != nullptr ? c.after : c.before);
         EXPECT_EQ(Entries(), std::vector<std::string>{"p.ini"});  // no temporary file left
     }
 }
 
-TEST_F(ProfileWrite, LongLinesAreRewrittenWhole)
-{
+TEST_F(ProfileWrite, LongLinesAreRewrittenWhole) {
     const std::string old(300, 'a');
     Put("[s]\nk = " + old + "\nz = 1\n");
     ASSERT_EQ(KV_UpdateProfileStr(path_.c_str(), "s", "k", "b"), 0);
@@ -125,8 +116,7 @@ TEST_F(ProfileWrite, LongLinesAreRewrittenWhole)
     EXPECT_STREQ(value, "1");
 }
 
-TEST_F(ProfileWrite, ReadBackAfterUpdate)
-{
+TEST_F(ProfileWrite, ReadBackAfterUpdate) {
     Put("[s]\nk = 1 # note\n");
     ASSERT_EQ(KV_UpdateProfileStr(path_.c_str(), "s", "k", "\"a\\tb\""), 0);
     char value[16];
@@ -134,8 +124,7 @@ TEST_F(ProfileWrite, ReadBackAfterUpdate)
     EXPECT_STREQ(value, "a\tb");
 }
 
-TEST_F(ProfileWrite, KeepsPermissionsAndFollowsLinks)
-{
+TEST_F(ProfileWrite, KeepsPermissionsAndFollowsLinks) {
     Put("[s]\nk = 1\n");
     ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
     const std::string link = dir_ + "/link.ini";
@@ -149,17 +138,17 @@ TEST_F(ProfileWrite, KeepsPermissionsAndFollowsLinks)
     EXPECT_EQ(Get(), "[s]\nj = 2\nk = 1\n");
 }
 
-TEST_F(ProfileWrite, UpdateFailures)
-{
-    EXPECT_EQ(KV_UpdateProfileStr((dir_ + "/missing.ini").c_str(), "s", "k", "v"), KV_PROFILE_ERR_OPEN);
+TEST_F(ProfileWrite, UpdateFailures) {
+    EXPECT_EQ(KV_UpdateProfileStr((dir_ + "/missing.ini").c_str(), "s", "k", "v"),
+              KV_PROFILE_ERR_OPEN);
     EXPECT_EQ(KV_UpdateProfileStr(dir_.c_str(), "s", "k", "v"), KV_PROFILE_ERR_OPEN);
     EXPECT_EQ(KV_UpdateProfileStr(nullptr, "s", "k", "v"), KV_PROFILE_ERR_NO_PATH);
-    EXPECT_EQ(KV_AddOrUpdateProfileStr(path_.c_str(), nullptr, "k", "v"), KV_PROFILE_ERR_NO_SECTION_ARG);
+    EXPECT_EQ(KV_AddOrUpdateProfileStr(path_.c_str(), nullptr, "k", "v"),
+              KV_PROFILE_ERR_NO_SECTION_ARG);
     EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
-TEST_F(ProfileWrite, AddSection)
-{
+TEST_F(ProfileWrite, AddSection) {
     struct Case {
         const char* id;
         const char* section;

@@ -171,8 +171,9 @@ TEST_F(TZConvert, AbbreviationIsCutToItsBuffer) {
 // back to it with the type the first conversion reported.
 TEST_F(TZConvert, RoundTripOverTransitionDays) {
     for (const char* zone : {"EST5EDT", "AEST-10AEDT", "KST9KDT"}) {
-        for (uint32_t dayStart : {At(1998, 4, 4, 12, 0), At(1998, 5, 2, 12, 0), At(1998, 9, 5, 12, 0),
-                                  At(1998, 10, 3, 12, 0), At(1998, 10, 24, 12, 0)}) {
+        for (uint32_t dayStart :
+             {At(1998, 4, 4, 12, 0), At(1998, 5, 2, 12, 0), At(1998, 9, 5, 12, 0),
+              At(1998, 10, 3, 12, 0), At(1998, 10, 24, 12, 0)}) {
             for (uint32_t utc = dayStart; utc < dayStart + 2 * 1440; ++utc) {
                 uint32_t local = 0;
                 int32_t type = 0;
@@ -194,8 +195,8 @@ TEST_F(TZConvert, NullArgumentsAreRefused) {
     EXPECT_EQ(KV_TZ_ERR_NULL_ARG, KV_TZGetLocalType(rules_, nullptr, &type, 0));
     EXPECT_EQ(KV_TZ_ERR_NULL_ARG, KV_TZGetLocalType(rules_, "EST5EDT", nullptr, 0));
     EXPECT_EQ(KV_TZ_ERR_NULL_ARG, KV_TZFromLocalTimeToUTC(rules_, "EST5EDT", nullptr, 0, 0));
-    EXPECT_EQ(KV_TZ_ERR_NULL_ARG, KV_TZFromUTCToLocalTime(nullptr, "EST5EDT", &time, &type, 0,
-                                                          nullptr, 0));
+    EXPECT_EQ(KV_TZ_ERR_NULL_ARG,
+              KV_TZFromUTCToLocalTime(nullptr, "EST5EDT", &time, &type, 0, nullptr, 0));
 }
 
 }  // namespace

@@ -74,12 +74,12 @@ TEST(TZLoad, EnumerationFollowsTheFileOrder) {
     }
     const std::vector<std::string> expected = {
         "EST5EDT|Eastern Time|USA", "NST3:30NDT|Newfoundland|", "AEST-10AEDT|Sydney|Australia",
-        "TST5TDT|Two rules|", "UTC0|Universal time|", "KST9KDT|Same offsets|"};
+        "TST5TDT|Two rules|",       "UTC0|Universal time|",     "KST9KDT|Same offsets|"};
     EXPECT_EQ(expected, seen);
 
     char shortId[4];
-    EXPECT_EQ(0, KV_TZEnum(rules, KV_TZ_ENUM_FIRST, shortId, sizeof shortId, nullptr, 0, nullptr,
-                           0, &end));
+    EXPECT_EQ(0, KV_TZEnum(rules, KV_TZ_ENUM_FIRST, shortId, sizeof shortId, nullptr, 0, nullptr, 0,
+                           &end));
     EXPECT_STREQ("EST", shortId);
     EXPECT_EQ(0, end);
     EXPECT_EQ(KV_TZ_ERR_ENUM_MODE,
@@ -149,8 +149,8 @@ TEST(TZLoad, RuleTextForms) {
         const char* id;
         const char* rule;
         int32_t code;
-        uint32_t skipped;   // a local time in the skipped hour
-        int32_t daylight;   // offset of daylight time
+        uint32_t skipped;  // a local time in the skipped hour
+        int32_t daylight;  // offset of daylight time
     };
     const Case cases[] = {
         {"plain", "0 2 25-31 3 1991-2030 0 CEST -2", 0, lastSunday, -120},

@@ -21,18 +21,21 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }
 
 std::string Event(const char* summary, const char* extra = nullptr) {
-    std::string text = Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"});
+    std::string text =
+        Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"});
     text += std::string("SUMMARY:") + summary + "\r\n";
     if (extra) text += std::string(extra) + "\r\n";
     return text + "END:VEVENT\r\n";
 }
 
 std::string Todo(const char* summary) {
-    return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary + "\r\nEND:VTODO\r\n";
+    return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary +
+           "\r\nEND:VTODO\r\n";
 }
 
 std::string Calendar(const std::string& items, bool version = true) {
-    return "BEGIN:VCALENDAR\r\n" + std::string(version ? "VERSION:1.0\r\n" : "") + items + "END:VCALENDAR\r\n";
+    return "BEGIN:VCALENDAR\r\n" + std::string(version ? "VERSION:1.0\r\n" : "") + items +
+           "END:VCALENDAR\r\n";
 }
 
 struct Row {
@@ -60,7 +63,8 @@ protected:
     static std::vector<Row> Rows() {
         std::vector<Row> rows;
         for (RowEntry* e = gRowTable.head; e; e = e->next)
-            rows.push_back({e->record->ItemType, e->record->Summary ? e->record->Summary : "<null>", e->node});
+            rows.push_back(
+                {e->record->ItemType, e->record->Summary ? e->record->Summary : "<null>", e->node});
         return rows;
     }
 
@@ -68,7 +72,10 @@ protected:
 };
 
 TEST_F(DriverTest, VersionTextIsTheStreamsOrTheDefault) {
-    struct Case { const char* id; bool versionLine; };
+    struct Case {
+        const char* id;
+        bool versionLine;
+    };
     for (const Case& c : {Case{"with VERSION", true}, Case{"without VERSION", false}}) {
         SCOPED_TRACE(c.id);
         SetUp();
@@ -90,9 +97,14 @@ TEST_F(DriverTest, EventsComeFirstThenToDosEachInStreamOrder) {
     Load(Calendar(Todo("T1") + Event("E1") + Todo("T2") + Event("E2") + Event("E3")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 5u);
-    const struct { uint16_t type; const char* summary; } expected[] = {
-        {VCAL_ITEM_EVENT, "E1"}, {VCAL_ITEM_EVENT, "E2"}, {VCAL_ITEM_EVENT, "E3"},
-        {VCAL_ITEM_TODO, "T1"}, {VCAL_ITEM_TODO, "T2"}};
+    const struct {
+        uint16_t type;
+        const char* summary;
+    } expected[] = {{VCAL_ITEM_EVENT, "E1"},
+                    {VCAL_ITEM_EVENT, "E2"},
+                    {VCAL_ITEM_EVENT, "E3"},
+                    {VCAL_ITEM_TODO, "T1"},
+                    {VCAL_ITEM_TODO, "T2"}};
     VCalendarNode* calendar = gVcalPlugin.parseTree->firstCalendar;
     std::vector<void*> nodes;
     for (VEventNode* e = calendar->events; e; e = e->next) nodes.push_back(e);
@@ -107,7 +119,8 @@ TEST_F(DriverTest, EventsComeFirstThenToDosEachInStreamOrder) {
 }
 
 TEST_F(DriverTest, OnlyTheFirstCalendarIsShownAndLaterItemsAreUnmarked) {
-    Load(Calendar(Event("First") + Todo("First to-do")) + Calendar(Event("Second") + Event("Third") + Todo("Later")));
+    Load(Calendar(Event("First") + Todo("First to-do")) +
+         Calendar(Event("Second") + Event("Third") + Todo("Later")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].summary, "First");
@@ -130,10 +143,16 @@ TEST_F(DriverTest, QuotedPrintableTextsAreDecoded) {
 }
 
 TEST_F(DriverTest, FailedParseShowsNoRowsAndKeepsTheFirstErrorLine) {
-    struct Case { const char* id; std::string text; const char* reasonStart; };
+    struct Case {
+        const char* id;
+        std::string text;
+        const char* reasonStart;
+    };
     const Case cases[] = {
         {"event without DTSTART",
-         Calendar(Lines({"BEGIN:VEVENT", "DTEND:19970402T093000Z", "SUMMARY:No start", "END:VEVENT"})), "Error, line "},
+         Calendar(
+             Lines({"BEGIN:VEVENT", "DTEND:19970402T093000Z", "SUMMARY:No start", "END:VEVENT"})),
+         "Error, line "},
         {"no calendar", "Just some text\r\n", ""},
         {"nothing at all", "", ""},
     };

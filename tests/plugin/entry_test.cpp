@@ -39,23 +39,19 @@ int gFrees = 0;
 bool gFailAlloc = false;
 uint32_t gLastAllocSize = 0;
 
-extern "C" void* TestMemAlloc(uint32_t size)
-{
+extern "C" void* TestMemAlloc(uint32_t size) {
     gLastAllocSize = size;
-    if (gFailAlloc)
-        return nullptr;
+    if (gFailAlloc) return nullptr;
     ++gAllocs;
     return malloc(size);
 }
 
-extern "C" void TestMemFree(void* ptr)
-{
+extern "C" void TestMemFree(void* ptr) {
     ++gFrees;
     free(ptr);
 }
 
-NPNetscapeFuncs BrowserTable()
-{
+NPNetscapeFuncs BrowserTable() {
     NPNetscapeFuncs funcs{};
     funcs.size = sizeof funcs;
     funcs.version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
@@ -65,8 +61,7 @@ NPNetscapeFuncs BrowserTable()
 }
 
 // Everything GiveAChar delivers until its first non-zero code (bounded).
-std::string Drain(int32_t* endCode)
-{
+std::string Drain(int32_t* endCode) {
     std::string bytes;
     char c = 'x';
     int32_t code = 0;
@@ -78,8 +73,7 @@ std::string Drain(int32_t* endCode)
 
 class PluginEntry : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         gPlugin.handle = dlopen(VCAL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(gPlugin.handle, nullptr) << dlerror();
         gPlugin.getMime = reinterpret_cast<NP_GetMIMEDescriptionFunc>(
@@ -93,11 +87,10 @@ protected:
         gPlugin.streamBufSize = static_cast<int32_t*>(dlsym(gPlugin.handle, "STREAMBUFSIZE"));
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(gPlugin.handle, nullptr);
-        ASSERT_TRUE(gPlugin.getMime && gPlugin.getValue && gPlugin.initialize &&
-                    gPlugin.shutdown && gPlugin.giveAChar && gPlugin.streamBufSize);
+        ASSERT_TRUE(gPlugin.getMime && gPlugin.getValue && gPlugin.initialize && gPlugin.shutdown &&
+                    gPlugin.giveAChar && gPlugin.streamBufSize);
         gAllocs = gFrees = 0;
         gFailAlloc = false;
         browser_ = BrowserTable();
@@ -106,8 +99,7 @@ protected:
         ASSERT_EQ(gPlugin.initialize(&browser_, &funcs_), NPERR_NO_ERROR);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // Leaves no live instance behind for the next test of this process.
         if (funcs_.destroy) {
             funcs_.destroy(&a_, nullptr);
@@ -116,21 +108,18 @@ protected:
         gPlugin.shutdown();
     }
 
-    NPError New(NPP instance)
-    {
+    NPError New(NPP instance) {
         return funcs_.newp(const_cast<char*>("text/x-vCalendar"), instance, NP_EMBED, 0, nullptr,
                            nullptr, nullptr);
     }
 
-    int32_t Write(NPP instance, NPStream* stream, const std::string& bytes)
-    {
+    int32_t Write(NPP instance, NPStream* stream, const std::string& bytes) {
         return funcs_.write(instance, stream, 0, static_cast<int32_t>(bytes.size()),
                             const_cast<char*>(bytes.data()));
     }
 
     // A live instance a_ that received bytes on stream s1_, still open.
-    void StartWith(const std::string& bytes)
-    {
+    void StartWith(const std::string& bytes) {
         ASSERT_EQ(New(&a_), NPERR_NO_ERROR);
         uint16_t type = NP_NORMAL;
         ASSERT_EQ(funcs_.newstream(&a_, const_cast<char*>("text/x-vCalendar"), &s1_, 0, &type),
@@ -146,8 +135,7 @@ protected:
     NPStream s2_{};
 };
 
-TEST_F(PluginEntry, PublishesMimeTypeNameAndDescription)
-{
+TEST_F(PluginEntry, PublishesMimeTypeNameAndDescription) {
     EXPECT_STREQ(gPlugin.getMime(), "text/x-vCalendar:vcs:VCal Viewer");
     struct Case {
         const char* id;
@@ -171,8 +159,7 @@ TEST_F(PluginEntry, PublishesMimeTypeNameAndDescription)
     EXPECT_EQ(gPlugin.getValue(nullptr, NPPVpluginNameString, nullptr), NPERR_GENERIC_ERROR);
 }
 
-TEST_F(PluginEntry, InitializeChecksBothTables)
-{
+TEST_F(PluginEntry, InitializeChecksBothTables) {
     struct Case {
         const char* id;
         bool nullBrowser, nullPlugin;
@@ -207,8 +194,7 @@ TEST_F(PluginEntry, InitializeChecksBothTables)
     }
 }
 
-TEST_F(PluginEntry, FillsThePluginTable)
-{
+TEST_F(PluginEntry, FillsThePluginTable) {
     EXPECT_EQ(funcs_.version, (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR);
     EXPECT_EQ(funcs_.size, offsetof(NPPluginFuncs, javaClass) + sizeof(void*));
     EXPECT_TRUE(funcs_.newp && funcs_.destroy && funcs_.setwindow && funcs_.newstream &&
@@ -221,8 +207,7 @@ TEST_F(PluginEntry, FillsThePluginTable)
 
 // A browser table shorter than ours is filled only within its declared size;
 // not even half an entry is written past it.
-TEST_F(PluginEntry, ShortPluginTableIsNotWrittenPastItsSize)
-{
+TEST_F(PluginEntry, ShortPluginTableIsNotWrittenPastItsSize) {
     constexpr unsigned char kGuard = 0xAB;
     for (uint16_t size : {uint16_t{52}, uint16_t{60}, uint16_t{76}}) {
         SCOPED_TRACE(size);
@@ -233,15 +218,13 @@ TEST_F(PluginEntry, ShortPluginTableIsNotWrittenPastItsSize)
         ASSERT_EQ(gPlugin.initialize(&browser, table), NPERR_NO_ERROR);
         EXPECT_LE(table->size, size);
         EXPECT_NE(table->newp, nullptr);
-        for (size_t i = size; i < bytes.size(); ++i)
-            ASSERT_EQ(bytes[i], kGuard) << "byte " << i;
+        for (size_t i = size; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], kGuard) << "byte " << i;
     }
 }
 
 // Entries beyond the size the browser declared are never called: here the
 // allocator lies just past it, so the instance data cannot be allocated.
-TEST_F(PluginEntry, BrowserEntriesPastItsSizeAreNotUsed)
-{
+TEST_F(PluginEntry, BrowserEntriesPastItsSizeAreNotUsed) {
     if (offsetof(NPNetscapeFuncs, memalloc) < 72)
         GTEST_SKIP() << "the allocator lies within the minimal table on this system";
     NPNetscapeFuncs browser = BrowserTable();
@@ -253,8 +236,7 @@ TEST_F(PluginEntry, BrowserEntriesPastItsSizeAreNotUsed)
     EXPECT_EQ(gAllocs, 0);
 }
 
-TEST_F(PluginEntry, NullInstanceIsRefusedEverywhere)
-{
+TEST_F(PluginEntry, NullInstanceIsRefusedEverywhere) {
     StartWith("BEGIN:VCALENDAR");
     uint16_t type = NP_NORMAL;
     NPWindow window{};
@@ -270,8 +252,7 @@ TEST_F(PluginEntry, NullInstanceIsRefusedEverywhere)
     EXPECT_EQ(end, VCAL_ERR_END_OF_STREAM);
 }
 
-TEST_F(PluginEntry, InstanceDataIsAllocatedAndFreedWithTheBrowserAllocator)
-{
+TEST_F(PluginEntry, InstanceDataIsAllocatedAndFreedWithTheBrowserAllocator) {
     ASSERT_EQ(New(&a_), NPERR_NO_ERROR);
     EXPECT_NE(a_.pdata, nullptr);
     EXPECT_EQ(gLastAllocSize, 4u);
@@ -281,8 +262,7 @@ TEST_F(PluginEntry, InstanceDataIsAllocatedAndFreedWithTheBrowserAllocator)
     EXPECT_EQ(gFrees, 1);
 }
 
-TEST_F(PluginEntry, FailedInstanceAllocationDoesNotBlockTheNextInstance)
-{
+TEST_F(PluginEntry, FailedInstanceAllocationDoesNotBlockTheNextInstance) {
     gFailAlloc = true;
     EXPECT_EQ(New(&a_), NPERR_OUT_OF_MEMORY_ERROR);
     EXPECT_EQ(a_.pdata, nullptr);
@@ -290,8 +270,7 @@ TEST_F(PluginEntry, FailedInstanceAllocationDoesNotBlockTheNextInstance)
     EXPECT_EQ(New(&b_), NPERR_NO_ERROR);
 }
 
-TEST_F(PluginEntry, StreamsChunksToTheByteSource)
-{
+TEST_F(PluginEntry, StreamsChunksToTheByteSource) {
     ASSERT_EQ(New(&a_), NPERR_NO_ERROR);
     uint16_t type = NP_NORMAL;
     ASSERT_EQ(funcs_.newstream(&a_, const_cast<char*>("text/x-vCalendar"), &s1_, 0, &type),
@@ -317,24 +296,21 @@ TEST_F(PluginEntry, StreamsChunksToTheByteSource)
 
 // A broken transfer is shown like a finished one: its end hands what arrived
 // to the load driver, whose parse pulls the whole buffer.
-TEST_F(PluginEntry, BrokenTransferIsStillParsed)
-{
+TEST_F(PluginEntry, BrokenTransferIsStillParsed) {
     StartWith("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z");
     EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_NETWORK_ERR), NPERR_NO_ERROR);
     char c = 'x';
     EXPECT_EQ(gPlugin.giveAChar(nullptr, &c), VCAL_ERR_END_OF_STREAM) << "all of it was read";
 }
 
-TEST_F(PluginEntry, EmptyStreamEndsAtOnce)
-{
+TEST_F(PluginEntry, EmptyStreamEndsAtOnce) {
     StartWith("");
     EXPECT_EQ(funcs_.destroystream(&a_, &s1_, NPRES_DONE), NPERR_NO_ERROR);
     char c = 'x';
     EXPECT_EQ(gPlugin.giveAChar(nullptr, &c), VCAL_ERR_END_OF_STREAM);
 }
 
-TEST_F(PluginEntry, SecondInstanceIsRefusedWhileTheFirstLives)
-{
+TEST_F(PluginEntry, SecondInstanceIsRefusedWhileTheFirstLives) {
     StartWith("first");
     uint16_t type = NP_NORMAL;
     NPWindow window{};
@@ -358,8 +334,7 @@ TEST_F(PluginEntry, SecondInstanceIsRefusedWhileTheFirstLives)
     EXPECT_EQ(gPlugin.giveAChar(nullptr, &c), VCAL_ERR_END_OF_STREAM);
 }
 
-TEST_F(PluginEntry, SecondStreamOfAnInstanceIsRefused)
-{
+TEST_F(PluginEntry, SecondStreamOfAnInstanceIsRefused) {
     StartWith("first");
     uint16_t type = NP_NORMAL;
     EXPECT_EQ(funcs_.newstream(&a_, nullptr, &s2_, 0, &type), NPERR_GENERIC_ERROR);
@@ -376,8 +351,7 @@ TEST_F(PluginEntry, SecondStreamOfAnInstanceIsRefused)
 
 // Browsers also report a disappearing window with an empty description;
 // only a description with a window and its display reaches the viewer.
-TEST_F(PluginEntry, WindowWithoutXWindowIsIgnored)
-{
+TEST_F(PluginEntry, WindowWithoutXWindowIsIgnored) {
     ASSERT_EQ(New(&a_), NPERR_NO_ERROR);
     NPWindow empty{};
     empty.width = 640;

@@ -24,57 +24,46 @@ constexpr char kTrailer[] = "END:VCALENDAR\r\n";
 constexpr size_t kMiB = 1024 * 1024;
 constexpr size_t kWhole = 0;  // chunk size: the document in one piece
 
-std::string Event(const std::string& extra = "")
-{
+std::string Event(const std::string& extra = "") {
     return "BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\nDTEND:19960401T100000Z\r\n" + extra +
            "END:VEVENT\r\n";
 }
 
-std::string Calendar(const std::string& body)
-{
-    return kHeader + body + kTrailer;
-}
+std::string Calendar(const std::string& body) { return kHeader + body + kTrailer; }
 
-std::string Repeat(const std::string& text, size_t times)
-{
+std::string Repeat(const std::string& text, size_t times) {
     std::string out;
     out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
+    for (size_t i = 0; i < times; ++i) out += text;
     return out;
 }
 
-int32_t Push(void* sink, char c)
-{
+int32_t Push(void* sink, char c) {
     static_cast<std::string*>(sink)->push_back(c);
     return 0;
 }
 
 class HostileStream : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The driver converts local times with the offset in force now.
         setenv("TZ", "UTC0", 1);
         tzset();
         VcalInitializePlugin(&instance_, NP_EMBED);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         VcalReleaseLoad();
         VcalShutdownPlugin();
     }
 
     // Delivers text in chunks of chunk bytes (kWhole: one piece) and ends
     // the stream.
-    void Load(const std::string& text, size_t chunk)
-    {
+    void Load(const std::string& text, size_t chunk) {
         VcalReleaseLoad();
         VcalShutdownPlugin();
         VcalInitializePlugin(&instance_, NP_EMBED);
-        if (chunk == kWhole)
-            chunk = text.empty() ? 1 : text.size();
+        if (chunk == kWhole) chunk = text.empty() ? 1 : text.size();
         for (size_t at = 0; at < text.size(); at += chunk) {
             size_t n = std::min(chunk, text.size() - at);
             ASSERT_EQ(VcalReadData(text.data() + at, static_cast<int32_t>(n)), VCAL_READ_STORED);
@@ -82,27 +71,23 @@ protected:
         VcalStreamFinished();
     }
 
-    static const PropertyParam* Row(size_t n)
-    {
+    static const PropertyParam* Row(size_t n) {
         return n < gRowTable.count ? gRowTable.index[n]->record : nullptr;
     }
 
     // What drag-out would hand over with every row selected.
-    static std::string DragAll()
-    {
+    static std::string DragAll() {
         for (size_t i = 0; i < gRowTable.count; ++i)
             static_cast<VEventNode*>(gRowTable.index[i]->node)->valid = 1;
         std::string out;
-        if (mParseTreeH)
-            VCal_ParseTreeToStreamPut(mParseTreeH, &out, Push, mVersionText);
+        if (mParseTreeH) VCal_ParseTreeToStreamPut(mParseTreeH, &out, Push, mVersionText);
         return out;
     }
 
     NPP_t instance_{};
 };
 
-TEST_F(HostileStream, EveryDocumentEndsInADefinedState)
-{
+TEST_F(HostileStream, EveryDocumentEndsInADefinedState) {
     const std::string event = Event("SUMMARY:one\r\n");
     const std::string good = Calendar(event);
     struct Case {
@@ -124,26 +109,27 @@ TEST_F(HostileStream, EveryDocumentEndsInADefinedState)
         {"ff-in-the-middle", kHeader + event + "\xFF" + kTrailer, 3, 0, true, nullptr},
         {"cut-inside-event", good.substr(0, good.size() - 30), kWhole, 0, true, nullptr},
         {"begin-forever", kHeader + Repeat("BEGIN:VEVENT\r\n", 10000), 4096, 0, true, nullptr},
-        {"lone-cr", "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
-                    "DTEND:19960401T100000Z\rSUMMARY:cr\rEND:VEVENT\rEND:VCALENDAR\r",
+        {"lone-cr",
+         "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
+         "DTEND:19960401T100000Z\rSUMMARY:cr\rEND:VEVENT\rEND:VCALENDAR\r",
          5, 1, true, "cr"},
-        {"qp-half-escape", Calendar(Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=4\r\n")), kWhole,
-         1, true, "a4"},
+        {"qp-half-escape", Calendar(Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=4\r\n")), kWhole, 1,
+         true, "a4"},
         {"qp-equals-at-end", kHeader + Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=").substr(0, 97),
          kWhole, 0, true, nullptr},
         {"8bit", Calendar(Event("SUMMARY:\xC3\xA9t\xE9 \x80\xFE\r\n")), 2, 1, true,
          "\xC3\xA9t\xE9 \x80\xFE"},
-        {"mib-line", Calendar(Event("SUMMARY:" + std::string(kMiB, 'x') + "\r\n")), 65536, 1,
-         true, nullptr},
+        {"mib-line", Calendar(Event("SUMMARY:" + std::string(kMiB, 'x') + "\r\n")), 65536, 1, true,
+         nullptr},
         {"100000-properties", Calendar(Event(Repeat("X-A:1\r\n", 100000))), kWhole, 1, true,
          nullptr},
         {"10000-calendars", Repeat(good, 10000), 1000, 1, true, "one"},
         // A local start before the time base in a zone east of Greenwich
         // is refused; the row is there all the same.
-        {"before-1991", Calendar(Event("SUMMARY:early\r\nDCREATED:19910101T000000\r\n")),
-         kWhole, 1, true, "early", "XST-2"},
-        {"after-2036", Calendar(Event("SUMMARY:late\r\nDUE:20361231T235900Z\r\n")), kWhole, 1,
-         true, "late"},
+        {"before-1991", Calendar(Event("SUMMARY:early\r\nDCREATED:19910101T000000\r\n")), kWhole, 1,
+         true, "early", "XST-2"},
+        {"after-2036", Calendar(Event("SUMMARY:late\r\nDUE:20361231T235900Z\r\n")), kWhole, 1, true,
+         "late"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -165,18 +151,16 @@ TEST_F(HostileStream, EveryDocumentEndsInADefinedState)
     }
 }
 
-TEST_F(HostileStream, LaterCalendarsAreNeitherShownNorDragged)
-{
+TEST_F(HostileStream, LaterCalendarsAreNeitherShownNorDragged) {
     Load(Repeat(Calendar(Event("SUMMARY:first\r\n")), 3), 11);
     ASSERT_EQ(gRowTable.count, 1u);
     std::string dragged = DragAll();
     EXPECT_EQ(dragged.find("BEGIN:VEVENT"), dragged.rfind("BEGIN:VEVENT"));
 }
 
-TEST_F(HostileStream, LongTextsReachTheRecordWhole)
-{
-    Load(Calendar(Event("SUMMARY:" + std::string(kMiB, 's') + "\r\nDESCRIPTION:" +
-                        Repeat("=41", 1000) + "\r\n")),
+TEST_F(HostileStream, LongTextsReachTheRecordWhole) {
+    Load(Calendar(Event("SUMMARY:" + std::string(kMiB, 's') +
+                        "\r\nDESCRIPTION:" + Repeat("=41", 1000) + "\r\n")),
          4093);
     ASSERT_EQ(gRowTable.count, 1u);
     ASSERT_NE(Row(0)->Summary, nullptr);

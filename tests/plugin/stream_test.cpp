@@ -17,20 +17,16 @@ std::vector<size_t> gRequests;
 size_t gFailAbove = SIZE_MAX;  // requests larger than this fail
 int gFailAfter = -1;           // requests after this many succeed fail (-1: never)
 
-extern "C" void* TestRealloc(void* block, size_t size)
-{
+extern "C" void* TestRealloc(void* block, size_t size) {
     gRequests.push_back(size);
-    if (size > gFailAbove)
-        return nullptr;
-    if (gFailAfter >= 0 && static_cast<int>(gRequests.size()) > gFailAfter)
-        return nullptr;
+    if (size > gFailAbove) return nullptr;
+    if (gFailAfter >= 0 && static_cast<int>(gRequests.size()) > gFailAfter) return nullptr;
     return realloc(block, size);
 }
 
 class StreamBuffer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gRequests.clear();
         gFailAbove = SIZE_MAX;
         gFailAfter = -1;
@@ -38,31 +34,26 @@ protected:
         VcalInitializePlugin(nullptr, NP_EMBED);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         VcalShutdownPlugin();
         VcalSetStreamAllocator(nullptr);
     }
 
-    static int32_t Append(const std::string& bytes)
-    {
+    static int32_t Append(const std::string& bytes) {
         return VcalReadData(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
 
     // What the parser receives: every byte until the first non-zero code,
     // and that code.
-    static std::string Pulled(int32_t* code)
-    {
+    static std::string Pulled(int32_t* code) {
         std::string bytes;
         char c = 0;
-        while ((*code = GiveAChar(nullptr, &c)) == 0)
-            bytes.push_back(c);
+        while ((*code = GiveAChar(nullptr, &c)) == 0) bytes.push_back(c);
         return bytes;
     }
 };
 
-TEST_F(StreamBuffer, DeliversTheBytesThenOneZeroThenEndOfStream)
-{
+TEST_F(StreamBuffer, DeliversTheBytesThenOneZeroThenEndOfStream) {
     struct Case {
         const char* id;
         std::vector<std::string> chunks;
@@ -78,8 +69,7 @@ TEST_F(StreamBuffer, DeliversTheBytesThenOneZeroThenEndOfStream)
         SCOPED_TRACE(c.id);
         VcalShutdownPlugin();
         VcalInitializePlugin(nullptr, NP_EMBED);
-        for (const std::string& chunk : c.chunks)
-            ASSERT_EQ(Append(chunk), VCAL_READ_STORED);
+        for (const std::string& chunk : c.chunks) ASSERT_EQ(Append(chunk), VCAL_READ_STORED);
         ASSERT_EQ(gVcalPlugin.streamLength, static_cast<int32_t>(c.data.size()));
         EXPECT_EQ(std::string(gVcalPlugin.streamBuffer, c.data.size() + 1), c.data + '\0');
         int32_t code = 0;
@@ -91,8 +81,7 @@ TEST_F(StreamBuffer, DeliversTheBytesThenOneZeroThenEndOfStream)
     }
 }
 
-TEST_F(StreamBuffer, NothingReceivedIsEndOfStreamAtOnce)
-{
+TEST_F(StreamBuffer, NothingReceivedIsEndOfStreamAtOnce) {
     EXPECT_EQ(VcalReadData(nullptr, 5), VCAL_READ_STORED);
     EXPECT_EQ(Append(""), VCAL_READ_STORED);
     EXPECT_EQ(VcalReadData("abc", -3), VCAL_READ_STORED);
@@ -105,8 +94,7 @@ TEST_F(StreamBuffer, NothingReceivedIsEndOfStreamAtOnce)
 
 // Many small chunks cost a logarithmic number of allocations (hence linear
 // time), and the parser still sees exactly the bytes sent.
-TEST_F(StreamBuffer, GrowsGeometricallyKeepingTheExactBytes)
-{
+TEST_F(StreamBuffer, GrowsGeometricallyKeepingTheExactBytes) {
     constexpr int kChunks = 1024;
     constexpr size_t kChunkSize = 4096;
     std::string sent;
@@ -125,8 +113,7 @@ TEST_F(StreamBuffer, GrowsGeometricallyKeepingTheExactBytes)
     EXPECT_EQ(code, VCAL_ERR_END_OF_STREAM);
 }
 
-TEST_F(StreamBuffer, RefusedChunkKeepsWhatCameBeforeAndCutsTheStream)
-{
+TEST_F(StreamBuffer, RefusedChunkKeepsWhatCameBeforeAndCutsTheStream) {
     ASSERT_EQ(Append("BEGIN:VCALENDAR\r\n"), VCAL_READ_STORED);
     gFailAfter = static_cast<int>(gRequests.size());  // every further request fails
     std::string big(8192, 'x');
@@ -142,8 +129,7 @@ TEST_F(StreamBuffer, RefusedChunkKeepsWhatCameBeforeAndCutsTheStream)
 
 // When the doubled size is more than the heap gives, the exact size is
 // tried before the chunk is refused.
-TEST_F(StreamBuffer, FallsBackToTheExactSize)
-{
+TEST_F(StreamBuffer, FallsBackToTheExactSize) {
     ASSERT_EQ(Append(std::string(3000, 'a')), VCAL_READ_STORED);
     gFailAbove = 6000;
     ASSERT_EQ(Append(std::string(2000, 'b')), VCAL_READ_STORED);
@@ -155,8 +141,7 @@ TEST_F(StreamBuffer, FallsBackToTheExactSize)
 // The length must stay a signed 32-bit number with room for the 0 byte: a
 // chunk that would pass INT32_MAX - 1 is refused before anything is read
 // from it or allocated for it.
-TEST_F(StreamBuffer, RefusesAChunkThatWouldOverflowTheLength)
-{
+TEST_F(StreamBuffer, RefusesAChunkThatWouldOverflowTheLength) {
     const char small[10] = "012345678";
     ASSERT_EQ(VcalReadData(small, 10), VCAL_READ_STORED);
     const size_t requests = gRequests.size();
@@ -175,8 +160,7 @@ TEST_F(StreamBuffer, RefusesAChunkThatWouldOverflowTheLength)
     EXPECT_EQ(gVcalPlugin.streamLength, 10);
 }
 
-TEST_F(StreamBuffer, ResetKeepsTheVersionOfTheLastParse)
-{
+TEST_F(StreamBuffer, ResetKeepsTheVersionOfTheLastParse) {
     gVcalPlugin.versionKnown = 1;
     strcpy(gVcalPlugin.versionText, "1.0");
     ASSERT_EQ(Append("abc"), VCAL_READ_STORED);
@@ -194,8 +178,7 @@ TEST_F(StreamBuffer, ResetKeepsTheVersionOfTheLastParse)
 
 // Through the entry points: a refused chunk makes NPP_Write answer -1 so the
 // browser ends the stream, and the end still reaches the load driver.
-TEST_F(StreamBuffer, WriteFailureEndsTheStreamAndKeepsTheData)
-{
+TEST_F(StreamBuffer, WriteFailureEndsTheStreamAndKeepsTheData) {
     NPNetscapeFuncs browser{};
     browser.size = sizeof browser;
     browser.memalloc = [](uint32_t size) -> void* { return malloc(size); };

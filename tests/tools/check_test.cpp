@@ -60,11 +60,13 @@ TEST(ToolCheck, StandardInputAndStructuralFailuresAreNamed) {
         {"no-version",
          "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n",
          {"-: Warning: \"VERSION\" property is missing",
-          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 1 warning"}},
+          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 1 "
+          "warning"}},
         {"unclosed",
          "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\n",
          {"-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
-          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 0 warnings"}},
+          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 0 "
+          "warnings"}},
         {"nothing",
          "",
          {"-: no BEGIN:VCALENDAR line",
@@ -73,7 +75,8 @@ TEST(ToolCheck, StandardInputAndStructuralFailuresAreNamed) {
          "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:caf\xFF\nEND:VTODO\nEND:VCALENDAR\n",
          {"-: Note, line 4: byte 0xFF ends the input here; the rest is not read",
           "-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
-          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 0 kept, 0 dropped; 0 errors, 0 warnings"}},
+          "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 0 kept, 0 dropped; 0 errors, 0 "
+          "warnings"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -115,12 +118,14 @@ TEST(ToolCheck, LargeInputGivesOneAnswerFromFileAndPipe) {
         // One event, far past the first piece, carries a 0x00 byte inside a
         // line: the line ends there, and the rest of it is read as a line of
         // its own (an unknown property).
-        text += i == kEvents / 2 ? std::string("SUMMARY:a\0b\r\n", 14) : std::string("SUMMARY:a\r\n");
+        text +=
+            i == kEvents / 2 ? std::string("SUMMARY:a\0b\r\n", 14) : std::string("SUMMARY:a\r\n");
         text += "END:VEVENT\r\n";
     }
     text += "END:VCALENDAR\r\n";
     const size_t nulAt = text.find('\0');
-    const long nulLine = 1 + std::count(text.begin(), text.begin() + static_cast<long>(nulAt), '\n');
+    const long nulLine =
+        1 + std::count(text.begin(), text.begin() + static_cast<long>(nulAt), '\n');
     text += "\xFFtrailing text";
     const long endLine = 1 + std::count(text.begin(), text.end(), '\n');
 
@@ -130,10 +135,12 @@ TEST(ToolCheck, LargeInputGivesOneAnswerFromFileAndPipe) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
 
-    const std::string summary = "1 calendar; events: 70000 kept, 0 dropped; to-dos: 0 kept, 0 dropped; "
-                                "0 errors, 1 warning";
+    const std::string summary =
+        "1 calendar; events: 70000 kept, 0 dropped; to-dos: 0 kept, 0 dropped; "
+        "0 errors, 1 warning";
     const std::vector<std::string> tail = {
-        "Note, line " + std::to_string(endLine) + ": byte 0xFF ends the input here; the rest is not read",
+        "Note, line " + std::to_string(endLine) +
+            ": byte 0xFF ends the input here; the rest is not read",
         "Note, line " + std::to_string(nulLine) +
             ": byte 0x00 ends the line here (and the input, at a line start)",
         summary,
@@ -145,7 +152,8 @@ TEST(ToolCheck, LargeInputGivesOneAnswerFromFileAndPipe) {
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> lines = Lines(run.out);
         ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[0], name + ": Warning, line " + std::to_string(nulLine) + ": unknown property");
+        EXPECT_EQ(lines[0],
+                  name + ": Warning, line " + std::to_string(nulLine) + ": unknown property");
         for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(lines[i + 1], name + ": " + tail[i]);
     }
     std::remove(path);

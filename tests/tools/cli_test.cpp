@@ -21,7 +21,7 @@ struct StatusCase {
     std::vector<std::string> args;
     const char* input;  // standard input
     int status;
-    const char* err;    // expected in standard error ("" = no expectation)
+    const char* err;  // expected in standard error ("" = no expectation)
 };
 
 const std::string kClean = DataFile("recur.vcs");
@@ -44,14 +44,20 @@ TEST(ToolExitStatus, ByCaseOfUse) {
         {"list-no-calendar", {"list", "-"}, kNoCalendar, kContent, "no BEGIN:VCALENDAR line"},
         {"list-unreadable", {"list", kMissing}, "", kUnusable, "cannot read"},
         {"list-two-files", {"list", kClean, kClean}, "", kUnusable, "only one FILE"},
-        {"list-unknown-option", {"list", "--bogus", kClean}, "", kUnusable,
+        {"list-unknown-option",
+         {"list", "--bogus", kClean},
+         "",
+         kUnusable,
          "unknown option '--bogus'"},
         {"list-unknown-short", {"list", "-x", kClean}, "", kUnusable, "unknown option '-x'"},
         {"list-tz-without-value", {"list", kClean, "--tz"}, "", kUnusable, "'--tz' needs a value"},
         {"list-tz-too-far", {"list", "--tz=+13:00", kClean}, "", kUnusable, "bad offset '+13:00'"},
         {"list-tz-bad-minutes", {"list", "--tz=+01:5", kClean}, "", kUnusable, "bad offset"},
-        {"expand-version-2", {"expand", "-"}, "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n",
-         kContent, "VERSION is not 1.0"},
+        {"expand-version-2",
+         {"expand", "-"},
+         "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n",
+         kContent,
+         "VERSION is not 1.0"},
         {"cat-clean", {"cat", kClean}, "", kOk, ""},
         {"cat-nothing-selected", {"cat", "--match=zzz", kClean}, "", kContent, "no item selected"},
         {"export-clean", {"export", kClean}, "", kOk, ""},

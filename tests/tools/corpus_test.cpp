@@ -54,7 +54,8 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
             continue;
         }
         json items = json::parse(list.out)["items"];
-        size_t kept = report["events"]["kept"].get<size_t>() + report["todos"]["kept"].get<size_t>();
+        size_t kept =
+            report["events"]["kept"].get<size_t>() + report["todos"]["kept"].get<size_t>();
         EXPECT_LE(items.size(), kept);  // the walk may refuse some
 
         tooltest::Run expand = RunTool({"expand", "--json", file});

@@ -27,20 +27,26 @@ TEST(ToolList, TextColumnsAtTheChosenOffset) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"utc-machine", {"list", DataFile("items.vcs")}, "UTC",
+        {"utc-machine",
+         {"list", DataFile("items.vcs")},
+         "UTC",
          {"event  1996-04-01 12:00  1996-04-01 13:30  other          Utc meeting",
           "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
           "todo   -                 1996-04-05 17:00  away           Report",
           "event  1996-04-01 17:00  1996-04-01 18:00  -              New York lunch"}},
         // A time without zone stays as written; zoned times move.
-        {"tz-option", {"list", "--tz=+02:00", DataFile("items.vcs")}, "UTC",
+        {"tz-option",
+         {"list", "--tz=+02:00", DataFile("items.vcs")},
+         "UTC",
          {"event  1996-04-01 14:00  1996-04-01 15:30  other          Utc meeting",
           "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
           "todo   -                 1996-04-05 19:00  away           Report",
           "event  1996-04-01 19:00  1996-04-01 20:00  -              New York lunch"}},
         // Without --tz the machine's offset is the default (fixed-offset zone
         // so the test does not depend on the date it runs).
-        {"machine-zone", {"list", DataFile("items.vcs")}, "XST+05",
+        {"machine-zone",
+         {"list", DataFile("items.vcs")},
+         "XST+05",
          {"event  1996-04-01 07:00  1996-04-01 08:30  other          Utc meeting",
           "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
           "todo   -                 1996-04-05 12:00  away           Report",
@@ -70,10 +76,9 @@ TEST(ToolList, JsonHoldsTheRecordFields) {
     EXPECT_EQ(meeting["uid"], "utc-meeting@example");
     EXPECT_EQ(meeting["class"], "PRIVATE");
     EXPECT_EQ(meeting["priority"], 0);  // PRIORITY:1 of an event counts from 0
-    EXPECT_EQ(meeting["dtstart"],
-              (json{{"minutes", 2761200},
-                    {"utc", "1996-04-01T12:00:00Z"},
-                    {"local", "1996-04-01T07:00:00-05:00"}}));
+    EXPECT_EQ(meeting["dtstart"], (json{{"minutes", 2761200},
+                                        {"utc", "1996-04-01T12:00:00Z"},
+                                        {"local", "1996-04-01T07:00:00-05:00"}}));
     EXPECT_TRUE(meeting["due"].is_null());
     EXPECT_EQ(meeting["properties"],
               (json{"CATEGORIES", "CLASS", "DTSTART", "PRIORITY", "SUMMARY", "UID", "DTEND"}));
@@ -104,11 +109,13 @@ TEST(ToolList, AnItemThatCannotBeConvertedCostsOnlyItself) {
         "BEGIN:VEVENT\nDTSTART:19960401T120000Z\nDTEND:19960401T130000Z\nSUMMARY:one\nEND:VEVENT\n"
         "BEGIN:VEVENT\nDTSTART:19960402T120000Z\nDCREATED:19960230T000000Z\n"
         "DTEND:19960402T130000Z\nSUMMARY:two\nEND:VEVENT\n"
-        "BEGIN:VEVENT\nDTSTART:19960403T120000Z\nDTEND:19960403T130000Z\nSUMMARY:three\nEND:VEVENT\n"
+        "BEGIN:VEVENT\nDTSTART:19960403T120000Z\nDTEND:19960403T130000Z\nSUMMARY:three\nEND:"
+        "VEVENT\n"
         "BEGIN:VTODO\nSUMMARY:four\nEND:VTODO\nEND:VCALENDAR\n";
     tooltest::Run run = RunTool({"list", "--json", "-"}, input);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vcal: -: calendar 1, event 2: cannot convert (day out of range), skipped\n");
+    EXPECT_EQ(run.err,
+              "vcal: -: calendar 1, event 2: cannot convert (day out of range), skipped\n");
     json items = json::parse(run.out)["items"];
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]["summary"], "one");
@@ -122,7 +129,7 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         const char* id;
         const char* zone;  // calendar lines before the to-do
         int status;
-        const char* due;   // universal time of DUE:19960401T120000 at --tz=+01:00
+        const char* due;  // universal time of DUE:19960401T120000 at --tz=+01:00
         const char* err;
     };
     const Case cases[] = {
@@ -149,10 +156,9 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
 }
 
 TEST(ToolList, TextsCannotSteerTheTerminal) {
-    const std::string input =
-        "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\n"
-        "SUMMARY;ENCODING=QUOTED-PRINTABLE:a\x1B[2Jb=0Ac\x07\n"
-        "END:VTODO\nEND:VCALENDAR\n";
+    const std::string input = "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\n"
+                              "SUMMARY;ENCODING=QUOTED-PRINTABLE:a\x1B[2Jb=0Ac\x07\n"
+                              "END:VTODO\nEND:VCALENDAR\n";
     tooltest::Run run = RunTool({"list", "-"}, input);
     ASSERT_EQ(Lines(run.out).size(), 1u);
     EXPECT_NE(run.out.find("a?[2Jb c?\n"), std::string::npos) << run.out;
@@ -176,16 +182,11 @@ TEST(ToolExpand, OccurrencesInTimeOrderWithoutRepeats) {
     tooltest::Run run = RunTool({"expand", DataFile("recur.vcs")});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
-        "event  Daily stand-up  (5 occurrences)",
-        "  1996-04-01 09:00  1996-04-01 10:00",
-        "  1996-04-02 09:00  1996-04-02 10:00",
-        "  1996-04-04 09:00  1996-04-04 10:00",
-        "  1996-04-05 09:00  1996-04-05 10:00",
-        "  1996-04-10 09:00  1996-04-10 10:00",
-        "todo  Mondays and Wednesdays  (4 occurrences)",
-        "  1996-04-01 18:00  1996-04-01 19:00",
-        "  1996-04-03 18:00  1996-04-03 19:00",
-        "  1996-04-08 18:00  1996-04-08 19:00",
+        "event  Daily stand-up  (5 occurrences)",        "  1996-04-01 09:00  1996-04-01 10:00",
+        "  1996-04-02 09:00  1996-04-02 10:00",          "  1996-04-04 09:00  1996-04-04 10:00",
+        "  1996-04-05 09:00  1996-04-05 10:00",          "  1996-04-10 09:00  1996-04-10 10:00",
+        "todo  Mondays and Wednesdays  (4 occurrences)", "  1996-04-01 18:00  1996-04-01 19:00",
+        "  1996-04-03 18:00  1996-04-03 19:00",          "  1996-04-08 18:00  1996-04-08 19:00",
         "  1996-04-10 18:00  1996-04-10 19:00",
     };
     EXPECT_EQ(Lines(run.out), expected);
@@ -205,15 +206,16 @@ TEST(ToolExpand, JsonGivesRecordAndOccurrences) {
     ASSERT_EQ(daily["rdate"].size(), 2u);
     const json& occurrences = daily["occurrences"];
     ASSERT_EQ(occurrences.size(), 5u);
-    EXPECT_EQ(occurrences[0],
-              (json{{"start", {{"minutes", 2761020},
-                               {"utc", "1996-04-01T09:00:00Z"},
-                               {"local", "1996-04-01T10:00:00+01:00"}}},
-                    {"end", {{"minutes", 2761080},
-                             {"utc", "1996-04-01T10:00:00Z"},
-                             {"local", "1996-04-01T11:00:00+01:00"}}},
-                    {"duration", 60},
-                    {"place", 0}}));
+    EXPECT_EQ(occurrences[0], (json{{"start",
+                                     {{"minutes", 2761020},
+                                      {"utc", "1996-04-01T09:00:00Z"},
+                                      {"local", "1996-04-01T10:00:00+01:00"}}},
+                                    {"end",
+                                     {{"minutes", 2761080},
+                                      {"utc", "1996-04-01T10:00:00Z"},
+                                      {"local", "1996-04-01T11:00:00+01:00"}}},
+                                    {"duration", 60},
+                                    {"place", 0}}));
     EXPECT_EQ(occurrences[4]["start"]["utc"], "1996-04-10T09:00:00Z");
     // A to-do without DTEND lasts the default hour.
     EXPECT_EQ(items[1]["occurrences"][0]["duration"], 60);

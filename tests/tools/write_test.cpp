@@ -27,8 +27,8 @@ json ListItems(const std::vector<std::string>& args, const std::string& input = 
 
 std::vector<std::string> Summaries(const json& items) {
     std::vector<std::string> out;
-    for (const json& item : items) out.push_back(item["kind"].get<std::string>() + " " +
-                                                 item["summary"].get<std::string>());
+    for (const json& item : items)
+        out.push_back(item["kind"].get<std::string>() + " " + item["summary"].get<std::string>());
     return out;
 }
 
@@ -37,8 +37,7 @@ TEST(ToolCat, WrittenTextReadsBackToTheSameItems) {
         SCOPED_TRACE(file);
         tooltest::Run cat = RunTool({"cat", file});
         ASSERT_EQ(cat.status, 0) << cat.err;
-        EXPECT_EQ(ListItems({"list", "--json", "-"}, cat.out),
-                  ListItems({"list", "--json", file}));
+        EXPECT_EQ(ListItems({"list", "--json", "-"}, cat.out), ListItems({"list", "--json", file}));
         // The engine's reading of it is clean: no empty lines, no second
         // PRODID, every line ends in CR LF.
         tooltest::Run check = RunTool({"check", "-"}, cat.out);
@@ -74,7 +73,8 @@ TEST(ToolCat, SelectionsWriteOnlyTheChosenItems) {
         {"events", {"--events"}, {"event Daily stand-up", "event Once"}},
         {"match-any-case", {"--match=STAND"}, {"event Daily stand-up"}},
         {"match-and-kind", {"--todos", "-m", "stand"}, {}},
-        {"both-kinds", {"--events", "--todos", "-m", "d"},
+        {"both-kinds",
+         {"--events", "--todos", "-m", "d"},
          {"event Daily stand-up", "todo Mondays and Wednesdays"}},
     };
     for (const Case& c : cases) {
@@ -100,9 +100,9 @@ TEST(ToolCat, SelectionsWriteOnlyTheChosenItems) {
 // them, and a floating time comes back as universal time.
 json Exported(const json& item) {
     json out;
-    for (const char* key : {"kind", "summary", "description", "location", "uid", "category",
-                            "class", "priority", "status", "dtstart", "dtend", "due",
-                            "aalarm", "exdate"}) {
+    for (const char* key :
+         {"kind", "summary", "description", "location", "uid", "category", "class", "priority",
+          "status", "dtstart", "dtend", "due", "aalarm", "exdate"}) {
         out[key] = item[key];
     }
     return out;

@@ -37,7 +37,8 @@ std::string Verify(const std::string& token, int32_t* result) {
 }
 
 TEST(CheckDatesFastTest, PlainTokensAgreeWithTheConversion) {
-    const char* const years[] = {"1990", "1991", "1992", "2000", "2035", "2036", "2037", "0000", "9999"};
+    const char* const years[] = {"1990", "1991", "1992", "2000", "2035",
+                                 "2036", "2037", "0000", "9999"};
     const char* const days[] = {"00", "01", "28", "29", "30", "31", "32"};
     const char* const hours[] = {"00", "23", "24", "99"};
     const char* const minutes[] = {"00", "59", "60"};
@@ -55,16 +56,20 @@ TEST(CheckDatesFastTest, PlainTokensAgreeWithTheConversion) {
                                 for (const char* suffix : suffixes) {
                                     char mm[3] = {static_cast<char>('0' + month / 10),
                                                   static_cast<char>('0' + month % 10), '\0'};
-                                    const std::string token = std::string(year) + mm + day + separator + hour +
-                                                              minute + second + suffix;
+                                    const std::string token = std::string(year) + mm + day +
+                                                              separator + hour + minute + second +
+                                                              suffix;
                                     const std::string expected = ExpectedMessage(token);
                                     int32_t result = -1;
                                     const std::string message = Verify(token, &result);
                                     ASSERT_EQ(result, expected.empty() ? 1 : 0) << token;
                                     ASSERT_EQ(message, expected) << token;
-                                    if (expected.empty()) ++accepted;
-                                    else if (expected == kYearOutOfRange) ++yearRefused;
-                                    else ++refused;
+                                    if (expected.empty())
+                                        ++accepted;
+                                    else if (expected == kYearOutOfRange)
+                                        ++yearRefused;
+                                    else
+                                        ++refused;
                                 }
     // The grid reaches every verdict.
     EXPECT_GT(accepted, 0u);
@@ -103,7 +108,10 @@ TEST(CheckDatesFastTest, OtherShapesFollowTheConversion) {
         {"too-short", "19960401T0830Z", false},
         {"too-long", "19960401T083000ZZ", false},
         {"empty", "", false},
-        {"high-byte", "1996\xff" "401T083000Z", false},
+        {"high-byte",
+         "1996\xff"
+         "401T083000Z",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -22,7 +22,12 @@ std::string LineMessage(int message) {
 }
 
 TEST(VerifyRecurrenceRule, RulesOfEveryFrequency) {
-    struct Rule { const char* id; const char* line; int accepted; int message; };
+    struct Rule {
+        const char* id;
+        const char* line;
+        int accepted;
+        int message;
+    };
     const Rule kRules[] = {
         {"daily-duration", "RRULE:D1 #10\r\n", 1, 0},
         {"daily", "RRULE:D1\r\n", 1, 0},
@@ -84,15 +89,15 @@ TEST(VerifyRecurrenceRule, LongModifierListsAreWalkedToTheEnd) {
 }
 
 TEST(VerifyWeekdayList, StopsAtTheFirstNonLetter) {
-    struct List { const char* text; int32_t start; int result; int32_t end; };
+    struct List {
+        const char* text;
+        int32_t start;
+        int result;
+        int32_t end;
+    };
     constexpr List kLists[] = {
-        {"  MO TU", 0, 1, 7},
-        {"MO 1", 0, 1, 3},
-        {"", 0, 1, 0},
-        {"x SA#", 1, 1, 4},
-        {"MOX", 0, 0, 0},
-        {"M", 0, 0, 0},
-        {"ZZ", 0, 0, 0},
+        {"  MO TU", 0, 1, 7}, {"MO 1", 0, 1, 3}, {"", 0, 1, 0},   {"x SA#", 1, 1, 4},
+        {"MOX", 0, 0, 0},     {"M", 0, 0, 0},    {"ZZ", 0, 0, 0},
     };
     for (const List& l : kLists) {
         SCOPED_TRACE(l.text);
@@ -115,7 +120,11 @@ struct GuardedEndDate {
 };
 
 TEST(VerifyRuleEnd, EndDateIsCopiedWithinItsBuffer) {
-    struct End { const char* text; int result; const char* date; };
+    struct End {
+        const char* text;
+        int result;
+        const char* date;
+    };
     const std::string overlong = "19961231T000000" + std::string(200, 'Z') + "\r\n";
     const std::string manyDigits = std::string(200, '1') + "\r\n";
     const End kEnds[] = {

@@ -93,12 +93,14 @@ struct RunOptions {
     size_t failAt = SIZE_MAX;  // plain source only
 };
 
-Outcome RunParse(const std::string& text, Source source, bool check, const RunOptions& options = {}) {
+Outcome RunParse(const std::string& text, Source source, bool check,
+                 const RunOptions& options = {}) {
     PlainSource plain{&text};
     plain.failAt = options.failAt;
     plain.failCode = kStopCode + 1;
     vCal_MemoryStream memory{text.data(), text.data() + text.size()};
-    void* stream = source == Source::Plain ? static_cast<void*>(&plain) : static_cast<void*>(&memory);
+    void* stream =
+        source == Source::Plain ? static_cast<void*>(&plain) : static_cast<void*>(&memory);
     vCal_NextByteGetFunc pull = source == Source::Plain ? PlainPull : vCal_MemoryNextByte;
 
     g_progress.clear();
@@ -113,12 +115,12 @@ Outcome RunParse(const std::string& text, Source source, bool check, const RunOp
     char version[VCAL_PARSER_VERSION_SIZE] = "zzzzzzz";
     if (check) {
         std::memset(&out.counts, 0x5a, sizeof out.counts);
-        out.code = vCal_CheckStream(stream, pull, &err, &warn, progress, lineTotal, &out.versionFound, version,
-                                    &out.counts);
+        out.code = vCal_CheckStream(stream, pull, &err, &warn, progress, lineTotal,
+                                    &out.versionFound, version, &out.counts);
     } else {
         PTree* tree = nullptr;
-        out.code = vCal_ParseTreeFromStreamGet(&tree, stream, pull, &err, &warn, progress, lineTotal,
-                                               &out.versionFound, version, 0);
+        out.code = vCal_ParseTreeFromStreamGet(&tree, stream, pull, &err, &warn, progress,
+                                               lineTotal, &out.versionFound, version, 0);
         out.counts.treeDelivered = tree != nullptr ? 1 : 0;
         if (tree != nullptr) {
             for (const VCalendarNode* c = tree->firstCalendar; c != nullptr; c = c->next) {
@@ -135,8 +137,8 @@ Outcome RunParse(const std::string& text, Source source, bool check, const RunOp
             out.counts.calendarsRead = tree->calendarCount;
             out.counts.eventsRead = tree->eventCount;
             out.counts.todosRead = tree->todoCount;
-            out.readSaturated =
-                tree->calendarCount == UINT16_MAX || tree->eventCount == UINT16_MAX || tree->todoCount == UINT16_MAX;
+            out.readSaturated = tree->calendarCount == UINT16_MAX ||
+                                tree->eventCount == UINT16_MAX || tree->todoCount == UINT16_MAX;
             EXPECT_EQ(tree->keptEventCount, std::min<uint64_t>(out.counts.eventsKept, UINT16_MAX));
             EXPECT_EQ(tree->keptTodoCount, std::min<uint64_t>(out.counts.todosKept, UINT16_MAX));
             DestroyParseTree(&tree);
@@ -145,7 +147,8 @@ Outcome RunParse(const std::string& text, Source source, bool check, const RunOp
     out.err = Take(err);
     out.warn = Take(warn);
     out.version = version;
-    out.consumed = source == Source::Plain ? plain.pos : static_cast<size_t>(memory.next - text.data());
+    out.consumed =
+        source == Source::Plain ? plain.pos : static_cast<size_t>(memory.next - text.data());
     out.progress = g_progress;
     if (options.progress) {
         EXPECT_EQ(total, 1u);  // a 0 line total is replaced by 1
@@ -202,7 +205,8 @@ vCal_StreamCounts CompareAll(const std::string& text, const RunOptions& options 
     {
         SCOPED_TRACE("check, memory source");
         ExpectCheckMatchesTree(checkMemory, tree);
-        EXPECT_EQ(std::memcmp(&checkMemory.counts, &checkPlain.counts, sizeof checkPlain.counts), 0);
+        EXPECT_EQ(std::memcmp(&checkMemory.counts, &checkPlain.counts, sizeof checkPlain.counts),
+                  0);
     }
     return checkMemory.counts;
 }
@@ -214,7 +218,9 @@ std::string Event(const std::string& extra = "", const std::string& summary = "S
 }
 // No DTEND: read and dropped.
 const std::string kBadEvent = "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nEND:VEVENT\r\n";
-std::string Todo(const std::string& extra = "") { return "BEGIN:VTODO\r\nSUMMARY:T\r\n" + extra + "END:VTODO\r\n"; }
+std::string Todo(const std::string& extra = "") {
+    return "BEGIN:VTODO\r\nSUMMARY:T\r\n" + extra + "END:VTODO\r\n";
+}
 const std::string kBadTodo = Todo("CLASS:SECRET\r\n");
 const std::string kOpen = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
 
@@ -238,62 +244,85 @@ const std::string kNulValue("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\0", 41);
 
 TEST(CheckStreamTest, SameResultAsTheTreeParse) {
     const StreamCase cases[] = {
-        {"clean", Calendar(Event() + Todo(), "PRODID:-//x//\r\nVERSION:1.0\r\n"), 0, 1, 1, 1, 1, 1, 1},
-        {"event-dropped", Calendar(Event("", "a") + kBadEvent + Event("", "c")), VCAL_ERR_PARSE_ERRORS, 1, 1, 3, 2, 0,
-         0},
-        {"todos", Calendar(Todo() + kBadTodo + Todo("X-A:1\r\n")), VCAL_ERR_PARSE_ERRORS, 1, 1, 0, 0, 3, 2},
-        {"calendar-removed", Calendar(Event()) + Calendar(kBadEvent) + Calendar(Todo()), VCAL_ERR_PARSE_ERRORS, 3, 2,
-         2, 1, 1, 1},
-        {"later-empty-calendar-removed", Calendar(kBadEvent + Event()) + Calendar(""), VCAL_ERR_PARSE_ERRORS, 2, 1, 2,
-         1, 0, 0},
+        {"clean", Calendar(Event() + Todo(), "PRODID:-//x//\r\nVERSION:1.0\r\n"), 0, 1, 1, 1, 1, 1,
+         1},
+        {"event-dropped", Calendar(Event("", "a") + kBadEvent + Event("", "c")),
+         VCAL_ERR_PARSE_ERRORS, 1, 1, 3, 2, 0, 0},
+        {"todos", Calendar(Todo() + kBadTodo + Todo("X-A:1\r\n")), VCAL_ERR_PARSE_ERRORS, 1, 1, 0,
+         0, 3, 2},
+        {"calendar-removed", Calendar(Event()) + Calendar(kBadEvent) + Calendar(Todo()),
+         VCAL_ERR_PARSE_ERRORS, 3, 2, 2, 1, 1, 1},
+        {"later-empty-calendar-removed", Calendar(kBadEvent + Event()) + Calendar(""),
+         VCAL_ERR_PARSE_ERRORS, 2, 1, 2, 1, 0, 0},
         {"empty-calendar-kept", Calendar(""), 0, 1, 1, 0, 0, 0, 0},
         {"none-kept", Calendar(kBadEvent + kBadTodo), VCAL_ERR_NO_KEPT_CALENDAR, 1, 0, 1, 0, 1, 0},
-        {"header-error-no-items", Calendar("", "VERSION:1.0\r\nX-A:1\r\n"), VCAL_ERR_NO_KEPT_CALENDAR, 1, 0, 0, 0, 0,
-         0},
+        {"header-error-no-items", Calendar("", "VERSION:1.0\r\nX-A:1\r\n"),
+         VCAL_ERR_NO_KEPT_CALENDAR, 1, 0, 0, 0, 0, 0},
         {"missing-version", Calendar(Event(), ""), 0, 1, 1, 1, 1, 0, 0},
         {"version-2", Calendar(Event(), "VERSION:2.0\r\n"), VCAL_ERR_BAD_VERSION, 1, 0, 0, 0, 0, 0},
-        {"version-2-second", Calendar(Event()) + Calendar(Event(), "VERSION:2.0\r\n"), VCAL_ERR_BAD_VERSION, 2, 0, 1, 0,
-         0, 0},
-        {"no-begin", "hello\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n", VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0, 0, 0, 0, 0},
+        {"version-2-second", Calendar(Event()) + Calendar(Event(), "VERSION:2.0\r\n"),
+         VCAL_ERR_BAD_VERSION, 2, 0, 1, 0, 0, 0},
+        {"no-begin", "hello\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n", VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0,
+         0, 0, 0, 0},
         {"empty-stream", "", VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0, 0, 0, 0, 0},
-        {"foreign-begin", Calendar(Event() + "BEGIN:VEVENT\r\n" + kTimes + "BEGIN:VALARM\r\nEND:VALARM\r\nEND:VEVENT\r\n"),
+        {"foreign-begin",
+         Calendar(Event() + "BEGIN:VEVENT\r\n" + kTimes +
+                  "BEGIN:VALARM\r\nEND:VALARM\r\nEND:VEVENT\r\n"),
          VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
-        {"foreign-begin-nothing-left", Calendar("BEGIN:VTODO\r\nEND:VEVENT\r\n"), VCAL_ERR_BROKEN_BLOCK, 1, 0, 0, 0, 0,
-         0},
-        {"foreign-begin-second-calendar", Calendar(Todo()) + Calendar(Event() + "BEGIN:VJOURNAL\r\n"),
-         VCAL_ERR_BROKEN_BLOCK, 2, 2, 1, 1, 1, 1},
-        {"stray-property", Calendar(Event() + "SUMMARY:stray\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
-        {"blank-between-blocks", Calendar(Event() + "\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
-        {"blank-between-calendars", "\r\n" + Calendar(Event()) + "\r\n\r\n" + Calendar(Todo()), 0, 2, 2, 1, 1, 1, 1},
+        {"foreign-begin-nothing-left", Calendar("BEGIN:VTODO\r\nEND:VEVENT\r\n"),
+         VCAL_ERR_BROKEN_BLOCK, 1, 0, 0, 0, 0, 0},
+        {"foreign-begin-second-calendar",
+         Calendar(Todo()) + Calendar(Event() + "BEGIN:VJOURNAL\r\n"), VCAL_ERR_BROKEN_BLOCK, 2, 2,
+         1, 1, 1, 1},
+        {"stray-property", Calendar(Event() + "SUMMARY:stray\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK,
+         1, 1, 1, 1, 0, 0},
+        {"blank-between-blocks", Calendar(Event() + "\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK, 1, 1,
+         1, 1, 0, 0},
+        {"blank-between-calendars", "\r\n" + Calendar(Event()) + "\r\n\r\n" + Calendar(Todo()), 0,
+         2, 2, 1, 1, 1, 1},
         {"unclosed-after-event", kOpen + Event(), VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
-        {"unclosed-inside-event", kOpen + Event() + "BEGIN:VEVENT\r\nDTSTART:1", VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1,
-         0, 0},
+        {"unclosed-inside-event", kOpen + Event() + "BEGIN:VEVENT\r\nDTSTART:1",
+         VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
         {"unclosed-in-header", kOpen + "PRODID:-//x", VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 0, 0, 0, 0},
         {"unclosed-after-error", kOpen + kBadEvent, VCAL_ERR_UNCLOSED_CALENDAR, 1, 0, 1, 0, 0, 0},
-        {"unclosed-second", Calendar(Event()) + kOpen + Todo(), VCAL_ERR_UNCLOSED_CALENDAR, 2, 2, 1, 1, 1, 1},
+        {"unclosed-second", Calendar(Event()) + kOpen + Todo(), VCAL_ERR_UNCLOSED_CALENDAR, 2, 2, 1,
+         1, 1, 1},
         {"last-line-without-eol", kOpen + Event() + "END:VCALENDAR", 0, 1, 1, 1, 1, 0, 0},
-        {"last-event-line-without-eol", kOpen + Event().substr(0, Event().size() - 2), VCAL_ERR_UNCLOSED_CALENDAR, 1,
-         1, 1, 1, 0, 0},
-        {"unknown-properties", Calendar(Event("FOO:1\r\nX-A:1\r\nX-B:2\r\n") + Todo("bar:2\r\n"), "VERSION:1.0\r\nBAZ:3\r\n"),
+        {"last-event-line-without-eol", kOpen + Event().substr(0, Event().size() - 2),
+         VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
+        {"unknown-properties",
+         Calendar(Event("FOO:1\r\nX-A:1\r\nX-B:2\r\n") + Todo("bar:2\r\n"),
+                  "VERSION:1.0\r\nBAZ:3\r\n"),
          0, 1, 1, 1, 1, 1, 1},
-        {"nul-ends-value-line", Calendar(Event(kNulValue + "END:VEVENT\r\nBEGIN:VEVENT\r\n" + kTimes)), 0, 1, 1, 2, 2,
-         0, 0},
+        {"nul-ends-value-line",
+         Calendar(Event(kNulValue + "END:VEVENT\r\nBEGIN:VEVENT\r\n" + kTimes)), 0, 1, 1, 2, 2, 0,
+         0},
         // A 0 byte where a line would start is dropped; inside a line it
         // ends the line, and the empty line after it is skipped.
-        {"nul-after-line-end", Calendar(Event()) + std::string(1, '\0') + Calendar(Todo()), 0, 2, 2, 1, 1, 1, 1},
-        {"nul-inside-event", Calendar(Event(std::string("X-A:1\0", 6) + "\r\n")), 0, 1, 1, 1, 1, 0, 0},
+        {"nul-after-line-end", Calendar(Event()) + std::string(1, '\0') + Calendar(Todo()), 0, 2, 2,
+         1, 1, 1, 1},
+        {"nul-inside-event", Calendar(Event(std::string("X-A:1\0", 6) + "\r\n")), 0, 1, 1, 1, 1, 0,
+         0},
         // A 0xFF byte ends the stream wherever it stands.
-        {"ff-in-value", Calendar(Event() + Event("", "caf\xff\xfe")) + Calendar(Todo()), VCAL_ERR_UNCLOSED_CALENDAR, 1,
-         1, 1, 1, 0, 0},
-        {"ff-between-calendars", Calendar(Todo()) + "\xff\r\n" + Calendar(Event()), 0, 1, 1, 0, 0, 1, 1},
-        {"ff-before-begin", "\xff" "BEGIN:VCALENDAR\r\n" + Event() + "END:VCALENDAR\r\n", VCAL_ERR_NO_BEGIN_VCALENDAR,
-         0, 0, 0, 0, 0, 0},
-        {"long-value", Calendar(Event("DESCRIPTION:" + std::string(5000, 'a') + "\r\n")), 0, 1, 1, 1, 1, 0, 0},
-        {"folded-and-qp", Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")),
+        {"ff-in-value", Calendar(Event() + Event("", "caf\xff\xfe")) + Calendar(Todo()),
+         VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
+        {"ff-between-calendars", Calendar(Todo()) + "\xff\r\n" + Calendar(Event()), 0, 1, 1, 0, 0,
+         1, 1},
+        {"ff-before-begin",
+         "\xff"
+         "BEGIN:VCALENDAR\r\n" +
+             Event() + "END:VCALENDAR\r\n",
+         VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0, 0, 0, 0, 0},
+        {"long-value", Calendar(Event("DESCRIPTION:" + std::string(5000, 'a') + "\r\n")), 0, 1, 1,
+         1, 1, 0, 0},
+        {"folded-and-qp",
+         Calendar(
+             Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")),
          0, 1, 1, 1, 1, 0, 0},
         {"lf-only", LfOnly(Calendar(Event() + Todo())), 0, 1, 1, 1, 1, 1, 1},
-        {"warnings-and-errors-mixed", Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event("DTEND:x\r\n") + Todo(),
-                                               "VERSION:1.0\r\nTZ:-0500\r\n"),
+        {"warnings-and-errors-mixed",
+         Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event("DTEND:x\r\n") + Todo(),
+                  "VERSION:1.0\r\nTZ:-0500\r\n"),
          VCAL_ERR_PARSE_ERRORS, 1, 1, 2, 1, 1, 1},
     };
     for (const StreamCase& c : cases) {
@@ -301,7 +330,8 @@ TEST(CheckStreamTest, SameResultAsTheTreeParse) {
         const vCal_StreamCounts counts = CompareAll(c.text);
         EXPECT_EQ(RunParse(c.text, Source::Memory, true).code, c.code);
         EXPECT_EQ(counts.treeDelivered, c.code == 0 || c.code == VCAL_ERR_PARSE_ERRORS ||
-                                            c.code == VCAL_ERR_BROKEN_BLOCK || c.code == VCAL_ERR_UNCLOSED_CALENDAR);
+                                            c.code == VCAL_ERR_BROKEN_BLOCK ||
+                                            c.code == VCAL_ERR_UNCLOSED_CALENDAR);
         EXPECT_EQ(counts.calendarsRead, c.calendarsRead);
         EXPECT_EQ(counts.calendarsKept, c.calendarsKept);
         EXPECT_EQ(counts.eventsRead, c.eventsRead);
@@ -392,10 +422,14 @@ TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
         {"null-callback", true, false, true, true, false, true, true, true, VCAL_ERR_NULL_CALLBACK},
         {"null-errmesg", true, true, false, true, false, true, true, true, VCAL_ERR_NULL_ERRMESG},
         {"null-warning", true, true, true, false, false, true, true, true, VCAL_ERR_NULL_WARNING},
-        {"progress-without-total", true, true, true, true, true, true, true, true, VCAL_ERR_NULL_LINE_TOTAL},
-        {"null-version-found", true, true, true, true, false, false, true, true, VCAL_ERR_NULL_VERSION},
-        {"null-version-buffer", true, true, true, true, false, true, false, true, VCAL_ERR_NULL_VERSION},
-        {"stream-and-errmesg", false, true, false, true, false, true, true, true, VCAL_ERR_NULL_STREAM},
+        {"progress-without-total", true, true, true, true, true, true, true, true,
+         VCAL_ERR_NULL_LINE_TOTAL},
+        {"null-version-found", true, true, true, true, false, false, true, true,
+         VCAL_ERR_NULL_VERSION},
+        {"null-version-buffer", true, true, true, true, false, true, false, true,
+         VCAL_ERR_NULL_VERSION},
+        {"stream-and-errmesg", false, true, false, true, false, true, true, true,
+         VCAL_ERR_NULL_STREAM},
         {"null-counts", true, true, true, true, false, true, true, false, VCAL_ERR_NULL_ARG},
         {"all-given", true, true, true, true, false, true, true, true, VCAL_OK},
     };
@@ -417,13 +451,14 @@ TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
             vCal_NextByteGetFunc pull = c.callback ? PlainPull : nullptr;
             vCal_ProgressFunc func = c.progressWithoutTotal ? progress : nullptr;
             if (check) {
-                code = vCal_CheckStream(stream, pull, c.err ? &err : nullptr, c.warn ? &warn : nullptr, func, nullptr,
-                                        c.found ? &found : nullptr, c.version ? version : nullptr,
-                                        c.counts ? &counts : nullptr);
+                code =
+                    vCal_CheckStream(stream, pull, c.err ? &err : nullptr, c.warn ? &warn : nullptr,
+                                     func, nullptr, c.found ? &found : nullptr,
+                                     c.version ? version : nullptr, c.counts ? &counts : nullptr);
             } else {
-                code = vCal_ParseTreeFromStreamGet(&tree, stream, pull, c.err ? &err : nullptr,
-                                                   c.warn ? &warn : nullptr, func, nullptr, c.found ? &found : nullptr,
-                                                   c.version ? version : nullptr, 0);
+                code = vCal_ParseTreeFromStreamGet(
+                    &tree, stream, pull, c.err ? &err : nullptr, c.warn ? &warn : nullptr, func,
+                    nullptr, c.found ? &found : nullptr, c.version ? version : nullptr, 0);
             }
             EXPECT_EQ(code, c.code);
             if (code == VCAL_OK) {
@@ -459,7 +494,8 @@ TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
 // A stop asked by the progress callback, or a failing byte source, ends
 // both parses at the same place with the same code and texts.
 TEST(CheckStreamTest, StoppedParsesAgree) {
-    const std::string text = "junk\r\n" + Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event() + Todo() + kBadEvent) +
+    const std::string text = "junk\r\n" +
+                             Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event() + Todo() + kBadEvent) +
                              Calendar(Todo());
     RunOptions whole;
     whole.progress = true;
@@ -477,7 +513,8 @@ TEST(CheckStreamTest, StoppedParsesAgree) {
         EXPECT_EQ(check.code, kStopCode);
         EXPECT_EQ(check.counts.treeDelivered, 0);
     }
-    const size_t failPoints[] = {0, 10, text.find("X-B"), text.find("BEGIN:VTODO"), text.size() - 3};
+    const size_t failPoints[] = {0, 10, text.find("X-B"), text.find("BEGIN:VTODO"),
+                                 text.size() - 3};
     for (size_t failAt : failPoints) {
         SCOPED_TRACE(failAt);
         RunOptions options;
@@ -495,7 +532,8 @@ TEST(CheckStreamTest, StoppedParsesAgree) {
 
 // Lines 1 to 5 of every stream; the tested line is line 6. DTSTART comes
 // last so that the buffer holds "DTSTART:..." behind a shorter line.
-const std::string kNameHead = kOpen + "BEGIN:VEVENT\r\nDTEND:19960401T093000Z\r\nDTSTART:19960401T083000Z\r\n";
+const std::string kNameHead =
+    kOpen + "BEGIN:VEVENT\r\nDTEND:19960401T093000Z\r\nDTSTART:19960401T083000Z\r\n";
 const std::string kNul(1, '\0');
 
 struct NameCase {
@@ -503,7 +541,7 @@ struct NameCase {
     std::string name;  // the tested line as the tree would hold it, without CR LF
     std::string text;  // the whole stream
     int32_t propertyId;
-    bool stored;  // the line is in the delivered tree
+    bool stored;   // the line is in the delivered tree
     int line = 5;  // the line ends before the tested one: a 0 byte ends a line without counting one
 };
 
@@ -527,14 +565,17 @@ TEST(CheckStreamTest, ShortNamesAtTheEndOfTheReadText) {
         {"lower-summary", "summary:x", atNul("summary:x"), VCAL_PROP_SUMMARY, true},
         // Blanks after a line end fold the line; after a 0 byte they lead one.
         {"blanks-and-tab", " \t UID:x", atNul("X-B:1" + kNul + " \t UID:x"), VCAL_PROP_UID, true},
-        {"seventy-blanks", blanks70 + "UID:x", atNul("X-B:1" + kNul + blanks70 + "UID:x"), VCAL_PROP_UID, true},
-        {"blanks-then-unknown", "  UIX:x", atNul("X-B:1" + kNul + "  UIX:x"), VCAL_PROP_NONE, false},
+        {"seventy-blanks", blanks70 + "UID:x", atNul("X-B:1" + kNul + blanks70 + "UID:x"),
+         VCAL_PROP_UID, true},
+        {"blanks-then-unknown", "  UIX:x", atNul("X-B:1" + kNul + "  UIX:x"), VCAL_PROP_NONE,
+         false},
         {"dt-then-start", "DT", atNul("DT", "START:1\r\n"), VCAL_PROP_NONE, false},
         {"d-then-ue", "D", atNul("D", "UE:19960401T083000Z\r\n"), VCAL_PROP_NONE, false},
         {"dtst-over-old-dtstart", "DTST", atNul("DTST"), VCAL_PROP_NONE, false},
         {"descript-cut", "DESCRIPT", atNul("DESCRIPT", "ION:x\r\n"), VCAL_PROP_NONE, false},
         {"descriptio-cut", "DESCRIPTIO", atNul("DESCRIPTIO"), VCAL_PROP_NONE, false},
-        {"last-mo-cut", "LAST-MO", atNul("LAST-MO", "DIFIED:19960401T083000Z\r\n"), VCAL_PROP_NONE, false},
+        {"last-mo-cut", "LAST-MO", atNul("LAST-MO", "DIFIED:19960401T083000Z\r\n"), VCAL_PROP_NONE,
+         false},
         {"description-whole", "description:x", atNul("description:x"), VCAL_PROP_DESCRIPTION, true},
         {"location-eight", "LOCATION:x", atNul("LOCATION:x"), VCAL_PROP_LOCATION, true},
         {"related-to-lower", "Related-To:x", atNul("Related-To:x"), VCAL_PROP_RELATED_TO, true},
@@ -552,7 +593,8 @@ TEST(CheckStreamTest, ShortNamesAtTheEndOfTheReadText) {
         const bool unknown = (tree.err + tree.warn).find(unknownText) != std::string::npos;
         EXPECT_EQ(unknown, c.propertyId == VCAL_PROP_NONE) << tree.err << tree.warn;
         const std::string stored = std::to_string(c.propertyId) + " " + c.name + "\r\n";
-        EXPECT_EQ(tree.tree.find(stored) != std::string::npos, c.stored) << tree.tree << tree.err << tree.warn;
+        EXPECT_EQ(tree.tree.find(stored) != std::string::npos, c.stored)
+            << tree.tree << tree.err << tree.warn;
     }
 }
 
@@ -565,9 +607,11 @@ TEST(CheckStreamTest, NameLookupMatchesGetTokenAtTheEndOfItsBuffer) {
         const std::string name = vCal_PropertyNames[i];
         for (size_t cut = 1; cut <= name.size(); ++cut) {
             std::string lower = name.substr(0, cut);
-            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             for (const std::string& head : {name.substr(0, cut), lower})
-                for (const char* end : {"", ":", ";", "\r\n", "X", "\xff", " "}) texts.push_back(head + end);
+                for (const char* end : {"", ":", ";", "\r\n", "X", "\xff", " "})
+                    texts.push_back(head + end);
         }
         texts.push_back("\t " + name + ":v");
         texts.push_back(name.substr(0, 2) + std::string(1, '\0') + name.substr(2));
@@ -580,7 +624,8 @@ TEST(CheckStreamTest, NameLookupMatchesGetTokenAtTheEndOfItsBuffer) {
             std::memset(block, 'S', readable);
             std::memcpy(block, text.data(), text.size());
             block[text.size()] = '\0';
-            EXPECT_EQ(vcal_words::StandardToken(block, readable), vCal_GetToken(vCal_PropertyNames, block))
+            EXPECT_EQ(vcal_words::StandardToken(block, readable),
+                      vCal_GetToken(vCal_PropertyNames, block))
                 << "text \"" << text << "\" readable " << readable;
             std::free(block);
         }

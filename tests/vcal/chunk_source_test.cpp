@@ -79,10 +79,12 @@ struct Result {
 // The whole tree as text: ids, lines and the counts that matter.
 std::string Describe(const PTree* tree) {
     if (tree == nullptr) return "(no tree)";
-    std::string out = std::to_string(tree->eventCount) + "/" + std::to_string(tree->keptEventCount) + " " +
-                      std::to_string(tree->todoCount) + "/" + std::to_string(tree->keptTodoCount) + "\n";
+    std::string out = std::to_string(tree->eventCount) + "/" +
+                      std::to_string(tree->keptEventCount) + " " + std::to_string(tree->todoCount) +
+                      "/" + std::to_string(tree->keptTodoCount) + "\n";
     const auto lines = [&out](const PropertyNode* p) {
-        for (; p != nullptr; p = p->next) out += std::to_string(p->id) + " " + (p->line ? p->line : "(null)");
+        for (; p != nullptr; p = p->next)
+            out += std::to_string(p->id) + " " + (p->line ? p->line : "(null)");
     };
     for (const VCalendarNode* c = tree->firstCalendar; c != nullptr; c = c->next) {
         out += "calendar\n";
@@ -146,11 +148,12 @@ TEST(ChunkSource, EverySplitParsesAsTheWholeMemory) {
         {"stop-byte", std::string(kCalendar).insert(40, "\xFF")},
         {"nul-inside-line", std::string(kCalendar).insert(120, std::string(1, '\0'))},
         {"lone-cr-at-end", std::string(kCalendar) + "\r"},
-        {"long-line", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:" + std::string(70000, 'x') +
-                          "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
+        {"long-line", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:" +
+                          std::string(70000, 'x') + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
         {"empty", ""},
     };
-    const std::vector<std::vector<size_t>> splits = {{1}, {2}, {3}, {1, 16, 2}, {7}, {16}, {17}, {77}, {4096}, {1u << 20}};
+    const std::vector<std::vector<size_t>> splits = {{1},  {2},  {3},  {1, 16, 2}, {7},
+                                                     {16}, {17}, {77}, {4096},     {1u << 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         vCal_MemoryStream memory{c.text.data(), c.text.data() + c.text.size()};
@@ -242,8 +245,8 @@ TEST(ChunkSource, CheckParseReadsPiecesAsTheTreeParse) {
         int32_t versionFound = 0;
         char version[VCAL_PARSER_VERSION_SIZE] = {};
         vCal_StreamCounts counts{};
-        const int32_t code = vCal_CheckStream(&chunks, vCal_ChunkNextByte, &errors, &warnings, nullptr, nullptr,
-                                              &versionFound, version, &counts);
+        const int32_t code = vCal_CheckStream(&chunks, vCal_ChunkNextByte, &errors, &warnings,
+                                              nullptr, nullptr, &versionFound, version, &counts);
         vCal_MemoryStream memory{text.data(), text.data() + text.size()};
         const Result whole = Parse(&memory, vCal_MemoryNextByte);
         EXPECT_EQ(code, whole.code);

@@ -47,8 +47,10 @@ constexpr int32_t kNoneKept = VCAL_ERR_NO_KEPT_CALENDAR;
 constexpr int32_t kVersion = VCAL_ERR_BAD_VERSION;
 
 const Case kCorpus[] = {
-    {"001-gammu-k770.vcs", kNoneKept, 0, 0, 0, 0, "1981/1985 dates are outside 1991-2036: both events dropped"},
-    {"003-gammu-p990.vcs", kNoneKept, 0, 0, 0, 0, "TZ:+0124 and an ATTENDEE cut without fold: the event goes"},
+    {"001-gammu-k770.vcs", kNoneKept, 0, 0, 0, 0,
+     "1981/1985 dates are outside 1991-2036: both events dropped"},
+    {"003-gammu-p990.vcs", kNoneKept, 0, 0, 0, 0,
+     "TZ:+0124 and an ATTENDEE cut without fold: the event goes"},
     {"005-gammu-date-time-v2.vcs", kVersion, 0, 0, 0, 0, "VERSION:2.0"},
     {"007-opensync-kdepim-todo-full1.vcs", kBroken, 0, 0, 0, 0,
      "STATUS:NEEDS_ACTION drops the to-do; the blank line is an unknown BEGIN"},
@@ -57,7 +59,8 @@ const Case kCorpus[] = {
     {"013-horde-line-folding-2.vcs", kNoneKept, 0, 0, 0, 0, "no DTEND"},
     {"015-horde-line-folding-5.vcs", kNoneKept, 0, 0, 0, 0, "soft breaks join; still no DTEND"},
     {"017-horde-syncml-p900-event-alarm.vcs", kOk, 1, 1, 1, 0, "AALARM with empty snooze is fine"},
-    {"019-horde-syncml-p900-todo.vcs", kNoneKept, 0, 0, 0, 0, "CATEGORIES:X-65536 is not a category"},
+    {"019-horde-syncml-p900-todo.vcs", kNoneKept, 0, 0, 0, 0,
+     "CATEGORIES:X-65536 is not a category"},
     {"021-horde-syncml-outlook-bare-vevent.vcs", kNoBegin, 0, 0, 0, 0, "no VCALENDAR"},
     {"023-libical-user-cal.vcs", kVersion, 0, 0, 0, 0, "VERSION:1.1.4"},
     {"025-biweekly-vcal-example2.vcs", kOk, 1, 1, 0, 1, "clean to-do"},
@@ -67,21 +70,28 @@ const Case kCorpus[] = {
     {"031-symbian-dataexchange-import.vcs", kOk, 2, 2, 2, 0, "second X- lines are only duplicates"},
     {"033-symbian-importvcal0-multi.vcs", kBroken, 3, 4, 3, 1,
      "2099 dates drop calendar 4's event; blank line in calendar 5 gives up, its event stays"},
-    {"035-symbian-importvcal101-tz-rdate.vcs", kOk, 2, 2, 1, 1, "last END:VCALENDAR without line end"},
-    {"037-symbian-importvcal120-fold-trap.vcs", kOk, 1, 1, 1, 0, "indented lines unfold into the UID"},
+    {"035-symbian-importvcal101-tz-rdate.vcs", kOk, 2, 2, 1, 1,
+     "last END:VCALENDAR without line end"},
+    {"037-symbian-importvcal120-fold-trap.vcs", kOk, 1, 1, 1, 0,
+     "indented lines unfold into the UID"},
     {"039-symbian-importvcal150-recurrence-id.vcs", kOk, 2, 2, 2, 0, "clean"},
-    {"041-symbian-importvcal201-daylight-todo.vcs", kNoneKept, 0, 0, 0, 0, "RDATE in 1990 and 1900 drop both to-dos"},
-    {"043-gnokii-sample-test.vcs", kBroken, 0, 0, 0, 0, "events lack DTEND; the blank line is an unknown BEGIN"},
+    {"041-symbian-importvcal201-daylight-todo.vcs", kNoneKept, 0, 0, 0, 0,
+     "RDATE in 1990 and 1900 drop both to-dos"},
+    {"043-gnokii-sample-test.vcs", kBroken, 0, 0, 0, 0,
+     "events lack DTEND; the blank line is an unknown BEGIN"},
     {"045-funambol-jme-vcalendar-todos.vcs", kOk, 15, 15, 0, 15, "fifteen clean to-dos"},
-    {"047-funambol-jme-tz-inside-vevent.vcs", kNoneKept, 0, 0, 0, 0, "TZ inside the event, bad category, empty RRULE"},
+    {"047-funambol-jme-tz-inside-vevent.vcs", kNoneKept, 0, 0, 0, 0,
+     "TZ inside the event, bad category, empty RRULE"},
     {"049-cfunambol-vcalendar-3-input.vcs", kOk, 1, 1, 1, 0, "second DAYLIGHT is only a duplicate"},
-    {"051-symbianorg-testvcals-various-6.vcs", kNoneKept, 0, 0, 0, 0, "RRULE end date T090000Z is not valid"},
+    {"051-symbianorg-testvcals-various-6.vcs", kNoneKept, 0, 0, 0, 0,
+     "RRULE end date T090000Z is not valid"},
     {"053-zcsfbml-sonyericsson-qp-latin1.vcs", kNoneKept, 0, 0, 0, 0, "empty AALARM and DALARM"},
     {"055-paranedagarcia-calendar-nobegin.vcs", kNoBegin, 0, 0, 0, 0, "no BEGIN:VCALENDAR"},
     {"057-ical4j-outlook12-incoming-v2.vcs", kVersion, 0, 0, 0, 0, "VERSION:2.0"},
     {"059-symbian-palm3-event.vcs", kOk, 1, 1, 1, 0, "clean"},
     {"061-symbian-palm5-todo-attach.vcs", kNoneKept, 0, 0, 0, 0, "CATEGORIES:X-X-custom"},
-    {"063-symbian-outlook98-categories-fold.vcs", kNoneKept, 0, 0, 0, 0, "Competition is not a category"},
+    {"063-symbian-outlook98-categories-fold.vcs", kNoneKept, 0, 0, 0, 0,
+     "Competition is not a category"},
     {"065-symbian-invalid1-netscape-lf.vcs", kOk, 1, 1, 1, 0, "line feeds alone are line ends"},
     {"067-symbian-shiftjis-qp.vcs", kOk, 1, 1, 1, 0, "alarms with empty fields, W2 rule"},
 };
@@ -102,14 +112,16 @@ TEST(CorpusTest, EveryFileParsesToItsReading) {
         char* warn = nullptr;
         int32_t found = 0;
         char version[VCAL_PARSER_VERSION_SIZE];
-        const int32_t code = vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found,
-                                                         version, 0);
+        const int32_t code = vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr,
+                                                         nullptr, &found, version, 0);
         EXPECT_EQ(code, c.code);
-        const bool delivered = c.code == kOk || c.code == kErrors || c.code == kBroken || c.code == kUnclosed;
+        const bool delivered =
+            c.code == kOk || c.code == kErrors || c.code == kBroken || c.code == kUnclosed;
         EXPECT_EQ(tree != nullptr, delivered);
         if (tree != nullptr) {
             int listed = 0;
-            for (const VCalendarNode* cal = tree->firstCalendar; cal != nullptr; cal = cal->next) ++listed;
+            for (const VCalendarNode* cal = tree->firstCalendar; cal != nullptr; cal = cal->next)
+                ++listed;
             EXPECT_EQ(tree->keptCalendarCount, c.keptCalendars);
             EXPECT_EQ(listed, c.listed);
             EXPECT_EQ(tree->keptEventCount, c.events);
@@ -131,7 +143,8 @@ TEST(CorpusTest, TableCoversTheFolder) {
     for (const Case& c : kCorpus) listed.insert(c.file);
     for (const auto& entry : fs::directory_iterator(VCAL_CORPUS_DIR)) {
         if (entry.path().extension() != ".vcs") continue;
-        EXPECT_EQ(listed.count(entry.path().filename().string()), 1u) << entry.path() << " has no row";
+        EXPECT_EQ(listed.count(entry.path().filename().string()), 1u)
+            << entry.path() << " has no row";
     }
 }
 

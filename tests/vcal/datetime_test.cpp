@@ -81,33 +81,50 @@ TEST(ConvertDateStrToMinute, FailuresInTestOrder) {
     const Case kCases[] = {
         {"null", nullptr, nullptr, VCAL_ERR_NULL_ARG, "vCal_ConvertDateStrToMinute (null pointer)"},
         {"empty", "", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)"},
-        {"no-digit", "DTSTART:T", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)"},
+        {"no-digit", "DTSTART:T", nullptr, VCAL_ERR_BAD_DATETIME,
+         "vCal_ConvertDateStrToMinute (date 3)"},
         {"seven-date-digits", "1996011T100000Z", nullptr, VCAL_ERR_BAD_DATETIME,
          "vCal_ConvertDateStrToMinute (date 3)"},
-        {"blank-for-t", "19960101 100000Z", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 2)"},
+        {"blank-for-t", "19960101 100000Z", nullptr, VCAL_ERR_BAD_DATETIME,
+         "vCal_ConvertDateStrToMinute (date 2)"},
         {"ninth-date-digit", "199601011T100000Z", nullptr, VCAL_ERR_BAD_DATETIME,
          "vCal_ConvertDateStrToMinute (date 2)"},
-        {"date-only", "19960101", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 2)"},
+        {"date-only", "19960101", nullptr, VCAL_ERR_BAD_DATETIME,
+         "vCal_ConvertDateStrToMinute (date 2)"},
         {"four-time-digits", "19960101T1000Z", nullptr, VCAL_ERR_BAD_DATETIME,
          "vCal_ConvertDateStrToMinute (date 1)"},
-        {"t-at-end", "19960101T", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 1)"},
-        {"shape-before-year", "18000101T10", nullptr, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 1)"},
-        {"year-1990", "19901231T235959Z", nullptr, VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)"},
-        {"year-2037", "20370101T000000Z", nullptr, VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)"},
+        {"t-at-end", "19960101T", nullptr, VCAL_ERR_BAD_DATETIME,
+         "vCal_ConvertDateStrToMinute (date 1)"},
+        {"shape-before-year", "18000101T10", nullptr, VCAL_ERR_BAD_DATETIME,
+         "vCal_ConvertDateStrToMinute (date 1)"},
+        {"year-1990", "19901231T235959Z", nullptr, VCAL_ERR_YEAR_OUT_OF_RANGE,
+         "vCal_ConvertDateStrToMinute (year)"},
+        {"year-2037", "20370101T000000Z", nullptr, VCAL_ERR_YEAR_OUT_OF_RANGE,
+         "vCal_ConvertDateStrToMinute (year)"},
         {"year-before-hour", "19900101T250000Z", nullptr, VCAL_ERR_YEAR_OUT_OF_RANGE,
          "vCal_ConvertDateStrToMinute (year)"},
-        {"hour-24", "19960101T240000Z", nullptr, VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)"},
-        {"hour-before-minute", "19960101T246000Z", nullptr, VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)"},
-        {"minute-60", "19960101T106000Z", nullptr, VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)"},
+        {"hour-24", "19960101T240000Z", nullptr, VCAL_ERR_BAD_HOUR,
+         "vCal_ConvertDateStrToMinute (hour)"},
+        {"hour-before-minute", "19960101T246000Z", nullptr, VCAL_ERR_BAD_HOUR,
+         "vCal_ConvertDateStrToMinute (hour)"},
+        {"minute-60", "19960101T106000Z", nullptr, VCAL_ERR_BAD_MINUTE,
+         "vCal_ConvertDateStrToMinute (minute)"},
         {"minute-before-day", "19960230T106000Z", nullptr, VCAL_ERR_BAD_MINUTE,
          "vCal_ConvertDateStrToMinute (minute)"},
-        {"feb-30", "19960230T100000Z", nullptr, VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)"},
-        {"feb-29-common", "19970229T100000Z", nullptr, VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)"},
-        {"day-0", "19960100T100000Z", nullptr, VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)"},
-        {"day-32", "19960132T100000Z", nullptr, VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)"},
-        {"month-13", "19961301T100000Z", nullptr, VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)"},
-        {"month-0", "19960001T100000Z", nullptr, VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)"},
-        {"month-before-day", "19961332T100000Z", nullptr, VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)"},
+        {"feb-30", "19960230T100000Z", nullptr, VCAL_ERR_BAD_DAY,
+         "vCal_ConvertDateStrToMinute (day)"},
+        {"feb-29-common", "19970229T100000Z", nullptr, VCAL_ERR_BAD_DAY,
+         "vCal_ConvertDateStrToMinute (day)"},
+        {"day-0", "19960100T100000Z", nullptr, VCAL_ERR_BAD_DAY,
+         "vCal_ConvertDateStrToMinute (day)"},
+        {"day-32", "19960132T100000Z", nullptr, VCAL_ERR_BAD_DAY,
+         "vCal_ConvertDateStrToMinute (day)"},
+        {"month-13", "19961301T100000Z", nullptr, VCAL_ERR_BAD_MONTH,
+         "vCal_ConvertDateStrToMinute (month)"},
+        {"month-0", "19960001T100000Z", nullptr, VCAL_ERR_BAD_MONTH,
+         "vCal_ConvertDateStrToMinute (month)"},
+        {"month-before-day", "19961332T100000Z", nullptr, VCAL_ERR_BAD_MONTH,
+         "vCal_ConvertDateStrToMinute (month)"},
         // A local time whose UTC instant lies before 1991 cannot be held by
         // the unsigned time base.
         {"local-before-epoch", "19910101T003000", &kEast1h, VCAL_ERR_YEAR_OUT_OF_RANGE,
@@ -117,7 +134,8 @@ TEST(ConvertDateStrToMinute, FailuresInTestOrder) {
         SCOPED_TRACE(c.id);
         gReports.clear();
         uint32_t minutes = kUntouched;
-        ASSERT_EQ(vCal_ConvertDateStrToMinute(c.text, &minutes, "TRUE;-04;x;y;EST;EDT", c.offset), c.code);
+        ASSERT_EQ(vCal_ConvertDateStrToMinute(c.text, &minutes, "TRUE;-04;x;y;EST;EDT", c.offset),
+                  c.code);
         EXPECT_EQ(minutes, kUntouched);
         ASSERT_EQ(gReports.size(), 1u);
         EXPECT_EQ(gReports[0].logId, uint32_t{ERRLOG_ID_VCAL});
@@ -125,7 +143,8 @@ TEST(ConvertDateStrToMinute, FailuresInTestOrder) {
         EXPECT_EQ(gReports[0].text, c.log);
     }
     gReports.clear();
-    EXPECT_EQ(vCal_ConvertDateStrToMinute("19960401T120000Z", nullptr, nullptr, nullptr), VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_ConvertDateStrToMinute("19960401T120000Z", nullptr, nullptr, nullptr),
+              VCAL_ERR_NULL_ARG);
     ASSERT_EQ(gReports.size(), 1u);
     EXPECT_EQ(gReports[0].text, "vCal_ConvertDateStrToMinute (null pointer)");
 }
@@ -147,10 +166,15 @@ TEST(ConvertDateStrToMinute, CorpusDateValues) {
     namespace fs = std::filesystem;
     const fs::path corpus = VCAL_CORPUS_DIR;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    const std::vector<std::string> kDateProperties = {"DTSTART", "DTEND", "DUE", "COMPLETED", "LAST-MODIFIED",
-                                                      "DCREATED", "CREATED"};
-    const int32_t kValueCodes[] = {0, VCAL_ERR_BAD_DATETIME, VCAL_ERR_BAD_DAY, VCAL_ERR_BAD_HOUR,
-                                   VCAL_ERR_BAD_MINUTE, VCAL_ERR_BAD_MONTH, VCAL_ERR_YEAR_OUT_OF_RANGE};
+    const std::vector<std::string> kDateProperties = {
+        "DTSTART", "DTEND", "DUE", "COMPLETED", "LAST-MODIFIED", "DCREATED", "CREATED"};
+    const int32_t kValueCodes[] = {0,
+                                   VCAL_ERR_BAD_DATETIME,
+                                   VCAL_ERR_BAD_DAY,
+                                   VCAL_ERR_BAD_HOUR,
+                                   VCAL_ERR_BAD_MINUTE,
+                                   VCAL_ERR_BAD_MONTH,
+                                   VCAL_ERR_YEAR_OUT_OF_RANGE};
     int converted = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -166,8 +190,10 @@ TEST(ConvertDateStrToMinute, CorpusDateValues) {
             SCOPED_TRACE(entry.path().filename().string() + ": " + line);
             const std::string value = line.substr(colon + 1);
             uint32_t minutes = 0;
-            const int32_t code = vCal_ConvertDateStrToMinute(value.c_str(), &minutes, nullptr, nullptr);
-            EXPECT_NE(std::find(std::begin(kValueCodes), std::end(kValueCodes), code), std::end(kValueCodes));
+            const int32_t code =
+                vCal_ConvertDateStrToMinute(value.c_str(), &minutes, nullptr, nullptr);
+            EXPECT_NE(std::find(std::begin(kValueCodes), std::end(kValueCodes), code),
+                      std::end(kValueCodes));
             if (code != 0 || value.size() < 16 || (value[15] != 'Z' && value[15] != 'z')) continue;
             std::tm tm{};
             tm.tm_year = std::atoi(value.substr(0, 4).c_str()) - 1900;
@@ -190,9 +216,12 @@ TEST(IsDayOfWeek, TwoLetterCodes) {
         uint16_t weekDay;
     };
     constexpr Case kCases[] = {
-        {"su", "SU", 1, 0},     {"mo", "MO", 1, 1}, {"tu-lower", "tu", 1, 2}, {"we-mixed", "wE", 1, 3},
-        {"th", "TH", 1, 4},     {"fr", "FR", 1, 5}, {"sa", "SA", 1, 6},       {"only-two-read", "MOX", 1, 1},
-        {"xy", "XY", 0, 99},    {"one-letter", "T", 0, 99}, {"empty", "", 0, 99}, {"reversed", "US", 0, 99},
+        {"su", "SU", 1, 0},       {"mo", "MO", 1, 1},
+        {"tu-lower", "tu", 1, 2}, {"we-mixed", "wE", 1, 3},
+        {"th", "TH", 1, 4},       {"fr", "FR", 1, 5},
+        {"sa", "SA", 1, 6},       {"only-two-read", "MOX", 1, 1},
+        {"xy", "XY", 0, 99},      {"one-letter", "T", 0, 99},
+        {"empty", "", 0, 99},     {"reversed", "US", 0, 99},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.id);

@@ -102,12 +102,12 @@ void ExpectSameValues(const PropertyParam& a, const PropertyParam& b) {
     const PropertyFlags& fa = a.PropertyFlags;
     const PropertyFlags& fb = b.PropertyFlags;
     int32_t PropertyFlags::*const written[] = {
-        &PropertyFlags::hasAttach,   &PropertyFlags::hasAttendee, &PropertyFlags::hasAAlarm,
-        &PropertyFlags::hasCategories, &PropertyFlags::hasClass,  &PropertyFlags::hasDAlarm,
-        &PropertyFlags::hasDCreated, &PropertyFlags::hasDtStart,  &PropertyFlags::hasDtEnd,
-        &PropertyFlags::hasDue,      &PropertyFlags::hasCompleted, &PropertyFlags::hasSummary,
-        &PropertyFlags::hasLocation, &PropertyFlags::hasResources, &PropertyFlags::hasDescription,
-        &PropertyFlags::hasPriority, &PropertyFlags::hasStatus,   &PropertyFlags::hasExDate,
+        &PropertyFlags::hasAttach,     &PropertyFlags::hasAttendee,  &PropertyFlags::hasAAlarm,
+        &PropertyFlags::hasCategories, &PropertyFlags::hasClass,     &PropertyFlags::hasDAlarm,
+        &PropertyFlags::hasDCreated,   &PropertyFlags::hasDtStart,   &PropertyFlags::hasDtEnd,
+        &PropertyFlags::hasDue,        &PropertyFlags::hasCompleted, &PropertyFlags::hasSummary,
+        &PropertyFlags::hasLocation,   &PropertyFlags::hasResources, &PropertyFlags::hasDescription,
+        &PropertyFlags::hasPriority,   &PropertyFlags::hasStatus,    &PropertyFlags::hasExDate,
         &PropertyFlags::hasUid,
     };
     for (size_t i = 0; i < sizeof written / sizeof written[0]; ++i) {

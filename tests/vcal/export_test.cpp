@@ -79,7 +79,8 @@ std::string Build(int32_t (*builder)(char**, const char*, const char*), const ch
 std::string Unfold(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 2, "\r\n") == 0 && i + 2 < s.size() && (s[i + 2] == ' ' || s[i + 2] == '\t')) {
+        if (s.compare(i, 2, "\r\n") == 0 && i + 2 < s.size() &&
+            (s[i + 2] == ' ' || s[i + 2] == '\t')) {
             ++i;
             continue;
         }
@@ -199,8 +200,7 @@ TEST(ItemExport, EnumeratedValuesByItemType) {
         rec.r.Priority = c.priority;
         EXPECT_EQ(Export(rec.r, c.type),
                   (std::vector<std::string>{std::string("CATEGORIES:") + c.category,
-                                            std::string("CLASS:") + c.className,
-                                            c.priorityLine}));
+                                            std::string("CLASS:") + c.className, c.priorityLine}));
     }
 }
 
@@ -276,7 +276,9 @@ TEST(ItemExport, MultiValuePieces) {
         {"separator at the start is text", "*^?B", {"ATTACH:*^?B"}},
         {"separator at the end", "A*^?", {"ATTACH:A"}},
         {"other order is text", "A?^*B", {"ATTACH:A?^*B"}},
-        {"line breaks of repeated values", "A\r\nB\rC\nD\n", {"ATTACH:A", "ATTACH:B", "ATTACH:C", "ATTACH:D"}},
+        {"line breaks of repeated values",
+         "A\r\nB\rC\nD\n",
+         {"ATTACH:A", "ATTACH:B", "ATTACH:C", "ATTACH:D"}},
         {"empty", "", {}},
         {"null", nullptr, {}},
     };
@@ -292,8 +294,8 @@ TEST(ItemExport, MultiValuePieces) {
     // supply it, an imported bare value gets one.
     PropertyNode* chain = nullptr;
     ASSERT_EQ(CreateMultiInstanceProperty(&chain, ";ROLE=OWNER:a@x*^?:b@x*^?c@x", "ATTENDEE"), 0);
-    EXPECT_EQ(LinesOf(chain),
-              (std::vector<std::string>{"ATTENDEE;ROLE=OWNER:a@x", "ATTENDEE:b@x", "ATTENDEE:c@x"}));
+    EXPECT_EQ(LinesOf(chain), (std::vector<std::string>{"ATTENDEE;ROLE=OWNER:a@x", "ATTENDEE:b@x",
+                                                        "ATTENDEE:c@x"}));
     vCal_DestroyPropertyList(&chain);
 }
 
@@ -315,8 +317,9 @@ TEST(ExportForm, FoldsAtTheLastBlankPastColumn75) {
         {"100 characters without a blank", solid, solid, 1},
         {"tab as the blank", std::string(40, 'a') + "\t" + std::string(50, 'b'),
          std::string(40, 'a') + "\t" + std::string(50, 'b'), 2},
-        {"no blank in the first 76 columns: the count restarts", std::string(70, 'a') + " " +
-         std::string(20, 'b'), std::string(70, 'a') + " " + std::string(20, 'b'), 1},
+        {"no blank in the first 76 columns: the count restarts",
+         std::string(70, 'a') + " " + std::string(20, 'b'),
+         std::string(70, 'a') + " " + std::string(20, 'b'), 1},
         {"line breaks are dropped", "one\r\ntwo\rthree\nfour\r\n", "onetwothreefour", 1},
         {"short", "Lunch", "Lunch", 1},
         {"long run after a blank", "a " + std::string(200, 'z'), "a " + std::string(200, 'z'), 2},
@@ -369,7 +372,8 @@ TEST(ExportForm, QuotedPrintableDescription) {
         {"soft break past column 66", std::string(60, 'x'),
          head + std::string(29, 'x') + "=\r\n" + std::string(31, 'x')},
         {"soft break restarts the count", std::string(29 + 67 + 5, 'y'),
-         head + std::string(29, 'y') + "=\r\n" + std::string(67, 'y') + "=\r\n" + std::string(5, 'y')},
+         head + std::string(29, 'y') + "=\r\n" + std::string(67, 'y') + "=\r\n" +
+             std::string(5, 'y')},
         {"no soft break at the very end", std::string(29, 'z'), head + std::string(29, 'z')},
         {"every character a break", "\n\n\n", head + "=0D=0A=\r\n=0D=0A=\r\n"},
     };
@@ -435,7 +439,8 @@ TEST(AddItem, FirstCallMakesTheTreeLaterCallsAppend) {
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->keptCalendarCount, 1);
     EXPECT_EQ(tree->calendarCount + tree->eventCount + tree->keptEventCount + tree->todoCount +
-                  tree->keptTodoCount, 0);
+                  tree->keptTodoCount,
+              0);
     ASSERT_NE(tree->firstCalendar, nullptr);
     EXPECT_EQ(tree->firstCalendar->next, nullptr);
     EXPECT_EQ(tree->nextCalendar, nullptr);
@@ -457,12 +462,12 @@ TEST(AddItem, FirstCallMakesTheTreeLaterCallsAppend) {
         static_cast<std::string*>(s)->push_back(c);
         return 0;
     };
-    ASSERT_EQ(vCal_ParseTreeToStreamPutEx(tree, &text, put, "1.0", "Corvanta Calendar", nullptr), 0);
-    EXPECT_EQ(text,
-              "BEGIN:VCALENDAR\r\nPRODID:-//Corvanta Calendar\r\nVERSION:1.0\r\n"
-              "BEGIN:VEVENT\r\nSUMMARY:first\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nSUMMARY:second\r\nEND:VEVENT\r\n"
-              "BEGIN:VTODO\r\nCLASS:PUBLIC\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(vCal_ParseTreeToStreamPutEx(tree, &text, put, "1.0", "Corvanta Calendar", nullptr),
+              0);
+    EXPECT_EQ(text, "BEGIN:VCALENDAR\r\nPRODID:-//Corvanta Calendar\r\nVERSION:1.0\r\n"
+                    "BEGIN:VEVENT\r\nSUMMARY:first\r\nEND:VEVENT\r\n"
+                    "BEGIN:VEVENT\r\nSUMMARY:second\r\nEND:VEVENT\r\n"
+                    "BEGIN:VTODO\r\nCLASS:PUBLIC\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
 }
 
 TEST(AddItem, CalendarLevelZoneNodesDoNotStopTheWriter) {
@@ -482,9 +487,8 @@ TEST(AddItem, CalendarLevelZoneNodesDoNotStopTheWriter) {
         return 0;
     };
     ASSERT_EQ(vCal_ParseTreeToStreamPut(tree, &text, put, "1.0", nullptr), 0);
-    EXPECT_EQ(text,
-              "BEGIN:VCALENDAR\r\nPRODID:-//Corvanta Calendar\r\nVERSION:1.0\r\n"
-              "BEGIN:VEVENT\r\nUID:u1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(text, "BEGIN:VCALENDAR\r\nPRODID:-//Corvanta Calendar\r\nVERSION:1.0\r\n"
+                    "BEGIN:VEVENT\r\nUID:u1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
 // Appending one call at a time must stay right whatever the caller did to
@@ -591,24 +595,34 @@ TEST(AddItem, ReportsNameEachFailedStep) {
     };
     const Case cases[] = {
         {"date past the form",
-         [](PropertyParam& r) { r.PropertyFlags.hasDue = 1; r.Due = UINT32_MAX; },
+         [](PropertyParam& r) {
+             r.PropertyFlags.hasDue = 1;
+             r.Due = UINT32_MAX;
+         },
          {{95796, "(null)"},
           {95796, "ConvertSingleDate: (LocalTimeToUTCDateStr)"},
           {95796, "vCal_ChangeFormatCTimeToPTree (ConvertSingleDate) 4"},
           {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"alarm past the form",
-         [](PropertyParam& r) { r.PropertyFlags.hasDAlarm = 1; r.DAlarm.RunTime = UINT32_MAX; },
+         [](PropertyParam& r) {
+             r.PropertyFlags.hasDAlarm = 1;
+             r.DAlarm.RunTime = UINT32_MAX;
+         },
          {{95796, "(null)"},
           {95796, "ConvertAlarm (LocalTimeToUTCDateStr)"},
           {95796, "vCal_ChangeFormatCTimeToPTree (ConvertAlarm) 2"},
           {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"exception date past the form",
-         [](PropertyParam& r) { r.PropertyFlags.hasExDate = 1; r.ExDate.Time = UINT32_MAX; },
+         [](PropertyParam& r) {
+             r.PropertyFlags.hasExDate = 1;
+             r.ExDate.Time = UINT32_MAX;
+         },
          {{95796, "(null)"},
           {95796, "ConvertMultiDate: (LocalTimeToUTCDateStr)"},
           {95796, "vCal_ChangeFormatCTimeToPTree (ConvertMultiDate) 1"},
           {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
-        {"flagged uid without text", [](PropertyParam& r) { r.PropertyFlags.hasUid = 1; },
+        {"flagged uid without text",
+         [](PropertyParam& r) { r.PropertyFlags.hasUid = 1; },
          {{95781, "ConvertPutStrInExportForm (string)"},
           {95781, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 6"},
           {95781, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},

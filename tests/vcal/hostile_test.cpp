@@ -26,23 +26,17 @@ constexpr char kHeader[] = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
 constexpr char kTrailer[] = "END:VCALENDAR\r\n";
 constexpr size_t kMiB = 1024 * 1024;
 
-std::string Event(const std::string& extra = "")
-{
+std::string Event(const std::string& extra = "") {
     return "BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\nDTEND:19960401T100000Z\r\n" + extra +
            "END:VEVENT\r\n";
 }
 
-std::string Calendar(const std::string& body)
-{
-    return kHeader + body + kTrailer;
-}
+std::string Calendar(const std::string& body) { return kHeader + body + kTrailer; }
 
-std::string Repeat(const std::string& text, size_t times)
-{
+std::string Repeat(const std::string& text, size_t times) {
     std::string out;
     out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
+    for (size_t i = 0; i < times; ++i) out += text;
     return out;
 }
 
@@ -52,18 +46,15 @@ struct Source {
 };
 
 // The plug-in's byte source over memory: the bytes, one 0 byte, then end.
-int32_t Pull(void* stream, char* byte)
-{
+int32_t Pull(void* stream, char* byte) {
     Source* s = static_cast<Source*>(stream);
-    if (s->position > s->text->size())
-        return VCAL_ERR_END_OF_STREAM;
+    if (s->position > s->text->size()) return VCAL_ERR_END_OF_STREAM;
     *byte = s->position < s->text->size() ? (*s->text)[s->position] : '\0';
     ++s->position;
     return 0;
 }
 
-int32_t Push(void* sink, char c)
-{
+int32_t Push(void* sink, char c) {
     static_cast<std::string*>(sink)->push_back(c);
     return 0;
 }
@@ -79,49 +70,39 @@ struct Parsed {
     Parsed() = default;
     Parsed(const Parsed&) = delete;
     Parsed& operator=(const Parsed&) = delete;
-    ~Parsed()
-    {
-        if (tree)
-            DestroyParseTree(&tree);
+    ~Parsed() {
+        if (tree) DestroyParseTree(&tree);
     }
 };
 
-void Parse(const std::string& text, Parsed* out)
-{
+void Parse(const std::string& text, Parsed* out) {
     Source source{&text, 0};
     char* errors = nullptr;
     char* warnings = nullptr;
-    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, Pull, &errors, &warnings,
-                                            nullptr, nullptr, &out->versionFound, out->version,
-                                            0);
+    out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, Pull, &errors, &warnings, nullptr,
+                                            nullptr, &out->versionFound, out->version, 0);
     out->errors = errors ? errors : "";
     out->warnings = warnings ? warnings : "";
     free(errors);
     free(warnings);
 }
 
-size_t CountEvents(const VCalendarNode* calendar)
-{
+size_t CountEvents(const VCalendarNode* calendar) {
     size_t n = 0;
-    for (const VEventNode* e = calendar->events; e; e = e->next)
-        ++n;
+    for (const VEventNode* e = calendar->events; e; e = e->next) ++n;
     return n;
 }
 
-size_t CountProperties(const PropertyNode* p)
-{
+size_t CountProperties(const PropertyNode* p) {
     size_t n = 0;
-    for (; p; p = p->next)
-        ++n;
+    for (; p; p = p->next) ++n;
     return n;
 }
 
 // Converts every kept item of every calendar and writes the whole tree:
 // none of it may fail on what the parser let through.
-void ConvertAndWrite(PTree* tree)
-{
-    if (!tree)
-        return;
+void ConvertAndWrite(PTree* tree) {
+    if (!tree) return;
     for (VCalendarNode* c = tree->firstCalendar; c; c = c->next) {
         for (VEventNode* e = c->events; e; e = e->next) {
             PropertyParam record;
@@ -149,41 +130,43 @@ struct Case {
     const char* id;
     std::string text;
     int32_t code;
-    bool tree;            // a tree comes back
-    uint16_t calendars;   // keptCalendarCount
-    uint16_t events;      // keptEventCount
-    uint16_t todos;       // keptTodoCount
+    bool tree;           // a tree comes back
+    uint16_t calendars;  // keptCalendarCount
+    uint16_t events;     // keptEventCount
+    uint16_t todos;      // keptTodoCount
 };
 
-TEST(HostileParse, EveryStreamHasItsDefinedResult)
-{
+TEST(HostileParse, EveryStreamHasItsDefinedResult) {
     const std::string event = Event();
     const std::string good = Calendar(event);
     const Case cases[] = {
         {"empty", "", VCAL_ERR_NO_BEGIN_VCALENDAR, false, 0, 0, 0},
         {"only-nul", std::string(64, '\0'), VCAL_ERR_NO_BEGIN_VCALENDAR, false, 0, 0, 0},
         {"only-ff", std::string(64, '\xFF'), VCAL_ERR_NO_BEGIN_VCALENDAR, false, 0, 0, 0},
-        {"nul-before-calendar", std::string(1, '\0') + good, VCAL_ERR_NO_BEGIN_VCALENDAR, false,
-         0, 0, 0},
+        {"nul-before-calendar", std::string(1, '\0') + good, VCAL_ERR_NO_BEGIN_VCALENDAR, false, 0,
+         0, 0},
         {"good", good, 0, true, 1, 1, 0},
         // 0xFF at a line start ends the stream: the calendar stays open.
-        {"ff-at-line-start", kHeader + event + "\xFF" + kTrailer, VCAL_ERR_UNCLOSED_CALENDAR,
-         true, 0, 1, 0},
+        {"ff-at-line-start", kHeader + event + "\xFF" + kTrailer, VCAL_ERR_UNCLOSED_CALENDAR, true,
+         0, 1, 0},
         // ... and inside a line too, so the event never closes.
-        {"ff-inside-line", Calendar(Event("SUMMARY:a\xFF" "b\r\n")), VCAL_ERR_UNCLOSED_CALENDAR,
-         true, 0, 0, 0},
+        {"ff-inside-line",
+         Calendar(Event("SUMMARY:a\xFF"
+                        "b\r\n")),
+         VCAL_ERR_UNCLOSED_CALENDAR, true, 0, 0, 0},
         // A 0 byte inside a line ends the line; "b" is an unknown property.
-        {"nul-inside-line", Calendar(Event(std::string("SUMMARY:a\0b\r\n", 13))), 0, true, 1, 1,
-         0},
-        {"lone-cr", "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
-                    "DTEND:19960401T100000Z\rEND:VEVENT\rEND:VCALENDAR\r",
+        {"nul-inside-line", Calendar(Event(std::string("SUMMARY:a\0b\r\n", 13))), 0, true, 1, 1, 0},
+        {"lone-cr",
+         "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
+         "DTEND:19960401T100000Z\rEND:VEVENT\rEND:VCALENDAR\r",
          0, true, 1, 1, 0},
         {"lf-only", "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nEND:VTODO\nEND:VCALENDAR\n", 0,
          true, 1, 0, 1},
         // CR CR LF is a line and an empty line; an empty line between
         // items is an unknown BEGIN, which ends the parse.
-        {"cr-cr-lf", "BEGIN:VCALENDAR\r\r\nVERSION:1.0\r\r\nBEGIN:VTODO\r\r\nEND:VTODO\r\r\n"
-                     "END:VCALENDAR\r\r\n",
+        {"cr-cr-lf",
+         "BEGIN:VCALENDAR\r\r\nVERSION:1.0\r\r\nBEGIN:VTODO\r\r\nEND:VTODO\r\r\n"
+         "END:VCALENDAR\r\r\n",
          VCAL_ERR_BROKEN_BLOCK, true, 0, 0, 1},
         {"no-final-line-end", kHeader + event + "END:VCALENDAR", 0, true, 1, 1, 0},
         {"ends-inside-event", kHeader + event + "BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\n",
@@ -191,10 +174,10 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
         // BEGIN without END, nested deeply: read flat, given up at once.
         {"begin-calendar-forever", Repeat("BEGIN:VCALENDAR\r\n", 10000), VCAL_ERR_BROKEN_BLOCK,
          true, 0, 0, 0},
-        {"begin-event-forever", kHeader + Repeat("BEGIN:VEVENT\r\n", 10000),
-         VCAL_ERR_BROKEN_BLOCK, true, 0, 0, 0},
-        {"begin-alarm-forever", kHeader + event + "BEGIN:VEVENT\r\n" +
-                                    Repeat("BEGIN:VALARM\r\n", 10000),
+        {"begin-event-forever", kHeader + Repeat("BEGIN:VEVENT\r\n", 10000), VCAL_ERR_BROKEN_BLOCK,
+         true, 0, 0, 0},
+        {"begin-alarm-forever",
+         kHeader + event + "BEGIN:VEVENT\r\n" + Repeat("BEGIN:VALARM\r\n", 10000),
          VCAL_ERR_BROKEN_BLOCK, true, 0, 1, 0},
         // Quoted-printable: a soft break joins the next line, whatever it is.
         {"qp-equals-at-stream-end",
@@ -208,18 +191,19 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
         {"qp-equals-alone", Calendar(Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:=\r\n")),
          VCAL_ERR_BROKEN_BLOCK, true, 0, 0, 0},
         // Bytes of any value in texts and names.
-        {"8bit-values", Calendar(Event("SUMMARY:\xC3\x28\xA0\xA1\x80\xBF\xFE\r\n"
-                                       "LOCATION;CHARSET=ISO-8859-1:M\xFCnchen\r\n")),
+        {"8bit-values",
+         Calendar(Event("SUMMARY:\xC3\x28\xA0\xA1\x80\xBF\xFE\r\n"
+                        "LOCATION;CHARSET=ISO-8859-1:M\xFCnchen\r\n")),
          0, true, 1, 1, 0},
         {"8bit-name", Calendar(Event("S\xDCMMARY:x\r\n\xE9:y\r\n")), 0, true, 1, 1, 0},
         {"8bit-begin", "BEGIN:VCALEND\xC1R\r\n" + good, 0, true, 1, 1, 0},
         // Dates at and beyond the ends of the time base drop their event.
-        {"year-1991", Calendar(Event() + "BEGIN:VTODO\r\nDUE:19910101T000000Z\r\nEND:VTODO\r\n"),
-         0, true, 1, 1, 1},
+        {"year-1991", Calendar(Event() + "BEGIN:VTODO\r\nDUE:19910101T000000Z\r\nEND:VTODO\r\n"), 0,
+         true, 1, 1, 1},
         {"year-1990", Calendar(event + "BEGIN:VTODO\r\nDUE:19901231T235959Z\r\nEND:VTODO\r\n"),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"year-2036", Calendar(event + "BEGIN:VTODO\r\nDUE:20361231T235900Z\r\nEND:VTODO\r\n"),
-         0, true, 1, 1, 1},
+        {"year-2036", Calendar(event + "BEGIN:VTODO\r\nDUE:20361231T235900Z\r\nEND:VTODO\r\n"), 0,
+         true, 1, 1, 1},
         {"year-2037", Calendar(event + "BEGIN:VTODO\r\nDUE:20370101T000000Z\r\nEND:VTODO\r\n"),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"year-9999", Calendar(event + "BEGIN:VTODO\r\nDUE:99991231T235959Z\r\nEND:VTODO\r\n"),
@@ -232,24 +216,23 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
          VCAL_ERR_BAD_VERSION, false, 0, 0, 0},
         {"version-8-chars", "BEGIN:VCALENDAR\r\nVERSION:1.000000\r\n" + event + kTrailer,
          VCAL_ERR_BAD_VERSION, false, 0, 0, 0},
-        {"version-1.0-and-more", "BEGIN:VCALENDAR\r\nVERSION:1.0" + std::string(200, '0') +
-                                     "\r\n" + event + kTrailer,
+        {"version-1.0-and-more",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0" + std::string(200, '0') + "\r\n" + event + kTrailer,
          VCAL_ERR_BAD_VERSION, false, 0, 0, 0},
         // A BEGIN or END word past its 14 letters is only a warning.
         {"begin-word-14", "BEGIN:VCALENDARXXXXX\r\n" + event + kTrailer, 0, true, 1, 1, 0},
         {"begin-word-long", "BEGIN:VCALENDAR" + std::string(300, 'X') + "\r\n" + event + kTrailer,
          0, true, 1, 1, 0},
-        {"end-word-long", Calendar("BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\n"
-                                   "DTEND:19960401T100000Z\r\nEND:VEVENT" +
-                                   std::string(300, 'T') + "\r\n"),
+        {"end-word-long",
+         Calendar("BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\n"
+                  "DTEND:19960401T100000Z\r\nEND:VEVENT" +
+                  std::string(300, 'T') + "\r\n"),
          0, true, 1, 1, 0},
         {"date-16", Calendar(Event("DCREATED:19960401T090000Z\r\n")), 0, true, 1, 1, 0},
         // A date token is its first 16 letters and digits: the 17th digit
         // makes a local time of the first 16, the rest is not looked at.
-        {"date-17", Calendar(event + Event("DCREATED:19960401T0900000Z\r\n")), 0, true, 1, 2,
-         0},
-        {"date-300", Calendar(event + Event("DCREATED:19960401T" + std::string(300, '0') +
-                                            "\r\n")),
+        {"date-17", Calendar(event + Event("DCREATED:19960401T0900000Z\r\n")), 0, true, 1, 2, 0},
+        {"date-300", Calendar(event + Event("DCREATED:19960401T" + std::string(300, '0') + "\r\n")),
          0, true, 1, 2, 0},
         {"word-39", Calendar(event + Event("CATEGORIES:" + std::string(39, 'A') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
@@ -257,18 +240,20 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"status-300", Calendar(event + Event("STATUS:" + std::string(300, 'S') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"alarm-300", Calendar(event + Event("AALARM:19960401T080000Z;" + std::string(300, 'P') +
-                                             "\r\n")),
+        {"alarm-300",
+         Calendar(event + Event("AALARM:19960401T080000Z;" + std::string(300, 'P') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"tz-digits-300", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-" + std::string(300, '5') +
-                              "\r\n" + event + kTrailer,
+        {"tz-digits-300",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-" + std::string(300, '5') + "\r\n" + event +
+             kTrailer,
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"daylight-300", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nDAYLIGHT:TRUE;-04;19960407T025959;"
-                         "19961027T010000;" + std::string(300, 'E') + ";EDT\r\n" + event +
-                             kTrailer,
+        {"daylight-300",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nDAYLIGHT:TRUE;-04;19960407T025959;"
+         "19961027T010000;" +
+             std::string(300, 'E') + ";EDT\r\n" + event + kTrailer,
          0, true, 1, 1, 0},
-        {"rule-300", Calendar(event + Event("RRULE:MD1 " + Repeat("1 ", 150) + "\r\n")), 0,
-         true, 1, 2, 0},
+        {"rule-300", Calendar(event + Event("RRULE:MD1 " + Repeat("1 ", 150) + "\r\n")), 0, true, 1,
+         2, 0},
         {"rule-end-long", Calendar(event + Event("RRULE:D1 19960409T0000000000000Z\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
     };
@@ -279,8 +264,7 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
         EXPECT_EQ(p.code, c.code) << p.errors;
         ASSERT_EQ(p.tree != nullptr, c.tree);
         EXPECT_NE(memchr(p.version, 0, sizeof p.version), nullptr);
-        if (!p.tree)
-            continue;
+        if (!p.tree) continue;
         EXPECT_EQ(p.tree->keptCalendarCount, c.calendars);
         EXPECT_EQ(p.tree->keptEventCount, c.events);
         EXPECT_EQ(p.tree->keptTodoCount, c.todos);
@@ -288,26 +272,21 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult)
     }
 }
 
-
 // Converts the first event of the first calendar into *record.
-int32_t ConvertFirstEvent(const Parsed& p, PropertyParam* record)
-{
+int32_t ConvertFirstEvent(const Parsed& p, PropertyParam* record) {
     vCal_InitializePropertyParam(record);
-    if (!p.tree || !p.tree->firstCalendar || !p.tree->firstCalendar->events)
-        return -1;
-    return ChangeFormatPTreeToCTime(p.tree->firstCalendar->events, VCAL_ITEM_EVENT, record,
-                                    nullptr, 0);
+    if (!p.tree || !p.tree->firstCalendar || !p.tree->firstCalendar->events) return -1;
+    return ChangeFormatPTreeToCTime(p.tree->firstCalendar->events, VCAL_ITEM_EVENT, record, nullptr,
+                                    0);
 }
 
-void Release(PropertyParam* record)
-{
+void Release(PropertyParam* record) {
     vCal_FreePropertyParam(record);
     KV_ListDestroy(&record->RRuleDates);
     KV_ListDestroy(&record->ExRuleDates);
 }
 
-TEST(HostileParse, LargeStreamsAreKeptWhole)
-{
+TEST(HostileParse, LargeStreamsAreKeptWhole) {
     const std::string mib(kMiB, 'a');
     {
         SCOPED_TRACE("line of 1 MiB");
@@ -328,8 +307,8 @@ TEST(HostileParse, LargeStreamsAreKeptWhole)
             soft += std::string(64, 'c') + "=\r\n";
         }
         Parsed p;
-        Parse(Calendar(Event("DESCRIPTION:" + folded + "end\r\nLOCATION;ENCODING=QUOTED-PRINTABLE:" +
-                             soft + "end\r\n")),
+        Parse(Calendar(Event("DESCRIPTION:" + folded +
+                             "end\r\nLOCATION;ENCODING=QUOTED-PRINTABLE:" + soft + "end\r\n")),
               &p);
         ASSERT_EQ(p.code, 0);
         PropertyParam record;
@@ -384,8 +363,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole)
 
 // Texts of any byte value, half escapes and fields of a fixed size, as the
 // conversion and the writers see them.
-TEST(HostileParse, FixedSizeFieldsStopAtTheirSize)
-{
+TEST(HostileParse, FixedSizeFieldsStopAtTheirSize) {
     {
         SCOPED_TRACE("8-bit bytes and a half escape are kept as they came");
         Parsed p;

@@ -38,17 +38,12 @@ constexpr uint32_t kLineTotal = 7;  // any non-zero total; progress only scales 
 class ExactBytes {
 public:
     explicit ExactBytes(const std::string& text)
-        : size_(text.size()), data_(static_cast<char*>(std::malloc(text.size())))
-    {
-        if (data_ == nullptr)
-            data_ = empty_;  // malloc(0) may give null; nothing is read from it
-        if (size_ != 0)
-            std::memcpy(data_, text.data(), size_);
+        : size_(text.size()), data_(static_cast<char*>(std::malloc(text.size()))) {
+        if (data_ == nullptr) data_ = empty_;  // malloc(0) may give null; nothing is read from it
+        if (size_ != 0) std::memcpy(data_, text.data(), size_);
     }
-    ~ExactBytes()
-    {
-        if (data_ != empty_)
-            std::free(data_);
+    ~ExactBytes() {
+        if (data_ != empty_) std::free(data_);
     }
     ExactBytes(const ExactBytes&) = delete;
     ExactBytes& operator=(const ExactBytes&) = delete;
@@ -68,11 +63,9 @@ struct CallFeed {
     size_t position;  // bytes delivered so far
 };
 
-int32_t PullOne(void* stream, char* byte)
-{
+int32_t PullOne(void* stream, char* byte) {
     auto* feed = static_cast<CallFeed*>(stream);
-    if (feed->position >= feed->size)
-        return kEnd;
+    if (feed->position >= feed->size) return kEnd;
     *byte = feed->data[feed->position++];
     return VCAL_OK;
 }
@@ -87,16 +80,12 @@ struct Side {
 // Both sides over the same bytes, each freshly at the start.
 struct Pair {
     explicit Pair(const std::string& text)
-        : bytes(text), call{bytes.data(), bytes.size(), 0},
-          memory{bytes.data(), bytes.data() + bytes.size()}
-    {
-    }
-    Side Call()
-    {
+        : bytes(text), call{bytes.data(), bytes.size(), 0}, memory{bytes.data(),
+                                                                   bytes.data() + bytes.size()} {}
+    Side Call() {
         return {&call, PullOne, [this] { return call.position; }};
     }
-    Side Memory()
-    {
+    Side Memory() {
         return {&memory, vCal_MemoryNextByte,
                 [this] { return static_cast<size_t>(memory.next - bytes.data()); }};
     }
@@ -109,8 +98,7 @@ struct Pair {
 
 // Bytes in a readable form; a long text keeps its head, its tail and its
 // length, which is enough to locate a difference.
-std::string Show(const std::string& text)
-{
+std::string Show(const std::string& text) {
     constexpr size_t kShown = 96;
     std::string out;
     auto add = [&out](const std::string& part) {
@@ -136,8 +124,7 @@ std::string Show(const std::string& text)
 
 // The first place where two descriptions differ, or "" when they agree.
 std::string FirstDifference(const std::vector<std::string>& call,
-                            const std::vector<std::string>& memory)
-{
+                            const std::vector<std::string>& memory) {
     for (size_t i = 0; i < call.size() || i < memory.size(); ++i) {
         const std::string a = i < call.size() ? call[i] : "<none>";
         const std::string b = i < memory.size() ? memory[i] : "<none>";
@@ -148,11 +135,9 @@ std::string FirstDifference(const std::vector<std::string>& call,
     return "";
 }
 
-std::string Fields(std::initializer_list<std::pair<const char*, std::string>> fields)
-{
+std::string Fields(std::initializer_list<std::pair<const char*, std::string>> fields) {
     std::string out;
-    for (const auto& f : fields)
-        out += std::string(f.first) + "=" + f.second + " ";
+    for (const auto& f : fields) out += std::string(f.first) + "=" + f.second + " ";
     return out;
 }
 
@@ -160,8 +145,7 @@ std::string Num(uint64_t n) { return std::to_string(n); }
 std::string Byte(char c) { return Num(static_cast<unsigned char>(c)); }
 std::string Text(const char* text) { return text ? "[" + std::string(text) + "]" : "<null>"; }
 
-std::string DescribeFlags(const PropertyFlags& flags)
-{
+std::string DescribeFlags(const PropertyFlags& flags) {
     const auto* field = reinterpret_cast<const int32_t*>(&flags);
     std::string out = "flags:";
     for (size_t i = 0; i < VCAL_PROPERTY_FLAG_COUNT; ++i)
@@ -169,15 +153,13 @@ std::string DescribeFlags(const PropertyFlags& flags)
     return out;
 }
 
-void DescribeProperties(const PropertyNode* p, std::vector<std::string>* out)
-{
+void DescribeProperties(const PropertyNode* p, std::vector<std::string>* out) {
     for (; p != nullptr; p = p->next)
         out->push_back("  property " + Num(p->id) + " " + Text(p->line));
 }
 
 template <typename Block>
-void DescribeBlocks(const char* kind, const Block* block, std::vector<std::string>* out)
-{
+void DescribeBlocks(const char* kind, const Block* block, std::vector<std::string>* out) {
     for (; block != nullptr; block = block->next) {
         out->push_back(std::string(" ") + kind + " count=" + Num(block->propertyCount) +
                        " valid=" + Num(static_cast<uint32_t>(block->valid)) + " " +
@@ -187,8 +169,7 @@ void DescribeBlocks(const char* kind, const Block* block, std::vector<std::strin
 }
 
 // The whole tree, one entry per node, so two trees compare entry by entry.
-void DescribeTree(const PTree* tree, std::vector<std::string>* out)
-{
+void DescribeTree(const PTree* tree, std::vector<std::string>* out) {
     if (tree == nullptr) {
         out->push_back("tree <null>");
         return;
@@ -200,8 +181,8 @@ void DescribeTree(const PTree* tree, std::vector<std::string>* out)
                                      {"todos", Num(tree->todoCount)},
                                      {"keptTodos", Num(tree->keptTodoCount)}}));
     for (const VCalendarNode* cal = tree->firstCalendar; cal != nullptr; cal = cal->next) {
-        out->push_back("calendar events=" + Num(cal->eventCount) + " todos=" +
-                       Num(cal->todoCount) + " " + DescribeFlags(cal->propertyFlags));
+        out->push_back("calendar events=" + Num(cal->eventCount) + " todos=" + Num(cal->todoCount) +
+                       " " + DescribeFlags(cal->propertyFlags));
         DescribeProperties(cal->properties, out);
         DescribeBlocks("event", cal->events, out);
         DescribeBlocks("todo", cal->todos, out);
@@ -212,25 +193,22 @@ void DescribeTree(const PTree* tree, std::vector<std::string>* out)
 
 // Line after line until the reader stops, plus one call more: the end of
 // the stream must stay the end.
-std::vector<std::string> ReadLines(const Side& side)
-{
+std::vector<std::string> ReadLines(const Side& side) {
     std::vector<std::string> steps;
     char lookAhead = 0;
     uint32_t counter = 0;
     for (int extra = 0; extra < 2;) {
         char* line = reinterpret_cast<char*>(&lookAhead);  // must be overwritten
-        const int32_t code = vCal_GetALineFromStream(side.stream, side.pull, &line, &lookAhead,
-                                                     &counter);
+        const int32_t code =
+            vCal_GetALineFromStream(side.stream, side.pull, &line, &lookAhead, &counter);
         const bool dangling = line == reinterpret_cast<char*>(&lookAhead);
         steps.push_back(Fields({{"code", Num(static_cast<uint32_t>(code))},
                                 {"line", dangling ? "<untouched>" : Text(line)},
                                 {"lookAhead", Byte(lookAhead)},
                                 {"counter", Num(counter)},
                                 {"position", Num(side.position())}}));
-        if (!dangling)
-            std::free(line);
-        if (code != VCAL_OK)
-            ++extra;
+        if (!dangling) std::free(line);
+        if (code != VCAL_OK) ++extra;
         if (steps.size() > (size_t{1} << 22))
             break;  // a reader that never ends; the step lists show it
     }
@@ -241,21 +219,17 @@ std::vector<std::string> ReadLines(const Side& side)
 // past a few KiB a pass shows only the part near its own start (a pass
 // touches text from a few bytes before it at most) and the whole line is
 // compared once, by digest, when its passes are over.
-std::string PassText(const std::string& text, size_t before)
-{
+std::string PassText(const std::string& text, size_t before) {
     constexpr size_t kWhole = 4096;
     constexpr size_t kReach = 8;
-    if (text.size() <= kWhole)
-        return "[" + text + "]";
+    if (text.size() <= kWhole) return "[" + text + "]";
     const size_t from = before > kReach ? before - kReach : 0;
     return "from " + Num(from) + " [" + text.substr(from) + "]";
 }
 
-std::string Digest(const std::string& text)
-{
+std::string Digest(const std::string& text) {
     uint64_t digest = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : text)
-        digest = (digest ^ c) * 1099511628211ull;
+    for (unsigned char c : text) digest = (digest ^ c) * 1099511628211ull;
     return "line digest " + Num(digest) + " length " + Num(text.size());
 }
 
@@ -263,8 +237,7 @@ std::string Digest(const std::string& text)
 // then per line a 77-byte buffer grown by 76 while the line is not whole.
 // A 0 byte that cut a line is replaced by a fresh byte, as the line reader
 // does with its look-ahead.
-std::vector<std::string> FillLines(const Side& side)
-{
+std::vector<std::string> FillLines(const Side& side) {
     std::vector<std::string> steps;
     uint32_t counter = 0;
     char current = 0;
@@ -274,11 +247,9 @@ std::vector<std::string> FillLines(const Side& side)
         if (current == '\0') {
             code = side.pull(side.stream, &current);
             steps.push_back("fresh " + Num(static_cast<uint32_t>(code)) + " " + Byte(current));
-            if (code != VCAL_OK)
-                break;
+            if (code != VCAL_OK) break;
         }
-        if (current == '\0' || current == '\xFF')
-            break;
+        if (current == '\0' || current == '\xFF') break;
         uint16_t length = 0;
         int32_t complete = 0;
         std::string kept;
@@ -291,8 +262,8 @@ std::vector<std::string> FillLines(const Side& side)
             }
             std::memcpy(buffer, kept.data(), kept.size());
             const uint16_t before = length;
-            code = vCal_FillLineBuffer(side.stream, side.pull, buffer, &current, &counter,
-                                       &length, &complete);
+            code = vCal_FillLineBuffer(side.stream, side.pull, buffer, &current, &counter, &length,
+                                       &complete);
             const bool terminated = length < room && buffer[length] == '\0';
             kept.assign(buffer, length < room ? length : room);
             std::free(buffer);
@@ -308,8 +279,7 @@ std::vector<std::string> FillLines(const Side& side)
                 steps.push_back(Digest(kept));
                 return steps;  // an error, a broken pass, or the 16-bit length is full
             }
-            if (complete == 0 && (current == '\0' || current == '\xFF'))
-                break;
+            if (complete == 0 && (current == '\0' || current == '\xFF')) break;
         }
         steps.push_back(Digest(kept));
     }
@@ -318,8 +288,7 @@ std::vector<std::string> FillLines(const Side& side)
 
 std::vector<std::string>* g_progress = nullptr;
 
-int32_t RecordProgress(int32_t task, int32_t steps, int32_t step, uint32_t value)
-{
+int32_t RecordProgress(int32_t task, int32_t steps, int32_t step, uint32_t value) {
     if (g_progress)
         g_progress->push_back("progress " + Num(static_cast<uint32_t>(task)) + "," +
                               Num(static_cast<uint32_t>(steps)) + "," +
@@ -329,8 +298,7 @@ int32_t RecordProgress(int32_t task, int32_t steps, int32_t step, uint32_t value
 
 // A whole parse: code, texts, version, progress reports, the tree and the
 // position the source was left at.
-std::vector<std::string> Parse(const Side& side)
-{
+std::vector<std::string> Parse(const Side& side) {
     std::vector<std::string> steps;
     g_progress = &steps;
     PTree* tree = nullptr;
@@ -340,15 +308,16 @@ std::vector<std::string> Parse(const Side& side)
     int32_t versionFound = -1;
     char version[VCAL_PARSER_VERSION_SIZE];
     std::memset(version, 'v', sizeof version);
-    const int32_t code = vCal_ParseTreeFromStreamGet(&tree, side.stream, side.pull, &errors,
-                                                     &warnings, RecordProgress, &lineTotal,
-                                                     &versionFound, version, 0);
+    const int32_t code =
+        vCal_ParseTreeFromStreamGet(&tree, side.stream, side.pull, &errors, &warnings,
+                                    RecordProgress, &lineTotal, &versionFound, version, 0);
     g_progress = nullptr;
-    steps.push_back(Fields({{"code", Num(static_cast<uint32_t>(code))},
-                            {"versionFound", Num(static_cast<uint32_t>(versionFound))},
-                            {"version", "[" + std::string(version, strnlen(version, sizeof version)) + "]"},
-                            {"lineTotal", Num(lineTotal)},
-                            {"position", Num(side.position())}}));
+    steps.push_back(
+        Fields({{"code", Num(static_cast<uint32_t>(code))},
+                {"versionFound", Num(static_cast<uint32_t>(versionFound))},
+                {"version", "[" + std::string(version, strnlen(version, sizeof version)) + "]"},
+                {"lineTotal", Num(lineTotal)},
+                {"position", Num(side.position())}}));
     steps.push_back("errors " + Text(errors));
     steps.push_back("warnings " + Text(warnings));
     DescribeTree(tree, &steps);
@@ -359,8 +328,7 @@ std::vector<std::string> Parse(const Side& side)
 }
 
 // The tree-less parse that the command-line tools run over memory.
-std::vector<std::string> Check(const Side& side)
-{
+std::vector<std::string> Check(const Side& side) {
     std::vector<std::string> steps;
     char* errors = nullptr;
     char* warnings = nullptr;
@@ -370,10 +338,11 @@ std::vector<std::string> Check(const Side& side)
     vCal_StreamCounts counts{};
     const int32_t code = vCal_CheckStream(side.stream, side.pull, &errors, &warnings, nullptr,
                                           nullptr, &versionFound, version, &counts);
-    steps.push_back(Fields({{"code", Num(static_cast<uint32_t>(code))},
-                            {"versionFound", Num(static_cast<uint32_t>(versionFound))},
-                            {"version", "[" + std::string(version, strnlen(version, sizeof version)) + "]"},
-                            {"position", Num(side.position())}}));
+    steps.push_back(
+        Fields({{"code", Num(static_cast<uint32_t>(code))},
+                {"versionFound", Num(static_cast<uint32_t>(versionFound))},
+                {"version", "[" + std::string(version, strnlen(version, sizeof version)) + "]"},
+                {"position", Num(side.position())}}));
     steps.push_back("errors " + Text(errors));
     steps.push_back("warnings " + Text(warnings));
     steps.push_back(Fields({{"calendars", Num(counts.calendarsRead)},
@@ -391,8 +360,7 @@ std::vector<std::string> Check(const Side& side)
 using Reading = std::vector<std::string> (*)(const Side&);
 
 // Runs one reading over both sides of fresh pairs; "" when they agree.
-std::string Differ(const std::string& text, Reading reading)
-{
+std::string Differ(const std::string& text, Reading reading) {
     Pair call(text);
     Pair memory(text);
     const std::string diff = FirstDifference(reading(call.Call()), reading(memory.Memory()));
@@ -410,8 +378,7 @@ constexpr Named kAllReadings[] = {
     {"lines", ReadLines}, {"fill", FillLines}, {"parse", Parse}, {"check", Check}};
 
 template <size_t N>
-void ExpectSame(const std::string& text, const Named (&readings)[N])
-{
+void ExpectSame(const std::string& text, const Named (&readings)[N]) {
     for (const Named& r : readings) {
         const std::string diff = Differ(text, r.reading);
         EXPECT_EQ(diff, "") << r.name << " of " << Show(text);
@@ -421,16 +388,14 @@ void ExpectSame(const std::string& text, const Named (&readings)[N])
 // ------------------------------------------------------------ the inputs
 
 template <size_t N>
-std::string B(const char (&s)[N])
-{
+std::string B(const char (&s)[N]) {
     return std::string(s, N - 1);  // keeps 0 bytes inside the literal
 }
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 // A property line of exactly n bytes before its line end.
-std::string LineOf(size_t n)
-{
+std::string LineOf(size_t n) {
     const std::string head = "X-A:";
     return n <= head.size() ? Repeat('a', n) : head + Repeat('b', n - head.size());
 }
@@ -440,8 +405,7 @@ struct Case {
     std::string text;
 };
 
-std::vector<Case> Cases()
-{
+std::vector<Case> Cases() {
     std::vector<Case> cases = {
         {"empty", ""},
         {"crlf", B("A:1\r\nB:2\r\n")},
@@ -474,7 +438,8 @@ std::vector<Case> Cases()
         {"qp-name-folded", B("DESCRIPTION;ENCOD\r\n ING=QUOTED-PRINTABLE:a=\r\nb\r\n")},
         {"qp-value-on-next", B("DESCRIPTION;ENCODING=QUOTED-=\r\nPRINTABLE:a=\r\nb\r\n")},
         {"qp-second-param", B("DESCRIPTION;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\n")},
-        {"qp-second-encoding", B("DESCRIPTION;ENCODING=BASE64;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\n")},
+        {"qp-second-encoding",
+         B("DESCRIPTION;ENCODING=BASE64;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\n")},
         {"soft-without-encoding", B("DESCRIPTION:a=\r\nb\r\n")},
         {"soft-base64", B("DESCRIPTION;ENCODING=BASE64:a=\r\nb\r\n")},
         {"soft-only-equals", B("=\r\n=\r\n")},
@@ -488,11 +453,14 @@ std::vector<Case> Cases()
         {"nul-nul", B("A:1\0\0B:2\r\n")},
         {"nul-in-fold", B("A:1\r\n \0B\r\n")},
         {"nul-after-soft", B("D;ENCODING=QUOTED-PRINTABLE:a=\r\n\0b\r\n")},
-        {"ff-line-start", B("A:1\r\n\xFF" "B:2\r\n")},
-        {"ff-inside", B("A:1\xFF" "B:2\r\n")},
+        {"ff-line-start", B("A:1\r\n\xFF"
+                            "B:2\r\n")},
+        {"ff-inside", B("A:1\xFF"
+                        "B:2\r\n")},
         {"ff-last", B("A:1\r\n\xFF")},
         {"ff-last-inside", B("A:1\xFF")},
-        {"ff-first", B("\xFF" "A:1\r\n")},
+        {"ff-first", B("\xFF"
+                       "A:1\r\n")},
         {"ff-after-cr", B("A:1\r\xFF")},
         {"ff-after-soft", B("D;ENCODING=QUOTED-PRINTABLE:a=\r\n\xFF")},
         {"high-bytes", B("SUMMARY:\x80\xFE\x7F\x01\x0B\x0C\x0E\x1F\r\n")},
@@ -508,15 +476,15 @@ std::vector<Case> Cases()
 
     // Around the vector block (16 bytes) and the first buffer (77 bytes, 74
     // characters in a pass): every line end right at, before and after them.
-    const size_t lengths[] = {1, 2, 14, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 63, 64, 65,
-                              73, 74, 75, 76, 77, 78, 79, 80, 147, 148, 149, 150, 151, 152};
+    const size_t lengths[] = {1,  2,  14, 15, 16, 17, 18, 31, 32, 33,  47,  48,  49,  63,  64,
+                              65, 73, 74, 75, 76, 77, 78, 79, 80, 147, 148, 149, 150, 151, 152};
     const std::pair<const char*, std::string> ends[] = {
         {"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}, {"nul", B("\0")}, {"ff", "\xFF"}};
     for (size_t n : lengths) {
         const std::string line = LineOf(n);
         for (const auto& end : ends)
-            cases.push_back({"len-" + std::to_string(n) + "-" + end.first,
-                             line + end.second + "B:2\r\n"});
+            cases.push_back(
+                {"len-" + std::to_string(n) + "-" + end.first, line + end.second + "B:2\r\n"});
         cases.push_back({"len-" + std::to_string(n) + "-last", line});
         cases.push_back({"len-" + std::to_string(n) + "-last-cr", line + "\r"});
         cases.push_back({"len-" + std::to_string(n) + "-fold", line + "\r\n " + line + "\r\n"});
@@ -545,8 +513,7 @@ std::vector<Case> Cases()
 
 // Each case alone, inside an event and a to-do of a whole calendar, and
 // as the unclosed tail of an event (the stream ends inside the block).
-std::vector<std::pair<std::string, std::string>> Forms(const std::string& text)
-{
+std::vector<std::pair<std::string, std::string>> Forms(const std::string& text) {
     const std::string head =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19960401T090000\r\n"
         "DTEND:19960401T100000\r\n";
@@ -560,8 +527,7 @@ std::vector<std::pair<std::string, std::string>> Forms(const std::string& text)
 
 // ------------------------------------------------------------ the tests
 
-TEST(MemorySourceTest, EveryReadingAgreesWithTheCallback)
-{
+TEST(MemorySourceTest, EveryReadingAgreesWithTheCallback) {
     for (const Case& c : Cases()) {
         for (const auto& form : Forms(c.text)) {
             SCOPED_TRACE(c.id + "/" + form.first);
@@ -573,18 +539,17 @@ TEST(MemorySourceTest, EveryReadingAgreesWithTheCallback)
 // Every short text over the bytes that steer the reader, bare and behind
 // a quoted-printable property start: no arrangement of line ends, folds,
 // soft breaks and stream ends may tell the two sources apart.
-TEST(MemorySourceTest, EveryShortArrangementAgrees)
-{
+TEST(MemorySourceTest, EveryShortArrangementAgrees) {
     const std::string alphabet = B("a=\r\n \0\xFF");
     constexpr size_t kLongest = 5;
-    for (const std::string& prefix : {std::string(), std::string("D;ENCODING=QUOTED-PRINTABLE:x")}) {
+    for (const std::string& prefix :
+         {std::string(), std::string("D;ENCODING=QUOTED-PRINTABLE:x")}) {
         std::vector<std::string> texts = {""};
         for (size_t length = 1; length <= kLongest; ++length) {
             std::vector<std::string> longer;
             for (const std::string& t : texts)
                 for (char c : alphabet)
-                    if (t.size() == length - 1)
-                        longer.push_back(t + c);
+                    if (t.size() == length - 1) longer.push_back(t + c);
             for (const std::string& t : longer) {
                 for (const Named& r : kLineReadings) {
                     const std::string diff = Differ(prefix + t, r.reading);
@@ -598,8 +563,7 @@ TEST(MemorySourceTest, EveryShortArrangementAgrees)
 
 // Records the in-place path must not take: they go to the callback, and
 // what it answers is what the reader and the parser report.
-TEST(MemorySourceTest, RecordsOutsideTheFastPathBehaveAsTheCallback)
-{
+TEST(MemorySourceTest, RecordsOutsideTheFastPathBehaveAsTheCallback) {
     static const char kText[] = "A:1\r\n";
     const char* const begin = kText;
     const char* const stop = kText + sizeof kText - 1;
@@ -609,11 +573,8 @@ TEST(MemorySourceTest, RecordsOutsideTheFastPathBehaveAsTheCallback)
         const char* end;
     };
     const Record records[] = {
-        {"next-is-end", stop, stop},
-        {"next-past-end", stop, begin},
-        {"next-null", nullptr, stop},
-        {"end-null", begin, nullptr},
-        {"both-null", nullptr, nullptr},
+        {"next-is-end", stop, stop},  {"next-past-end", stop, begin},  {"next-null", nullptr, stop},
+        {"end-null", begin, nullptr}, {"both-null", nullptr, nullptr},
     };
     char byte = 'q';
     for (const Record& r : records) {
@@ -639,8 +600,7 @@ TEST(MemorySourceTest, RecordsOutsideTheFastPathBehaveAsTheCallback)
 
 int32_t NullArgument(void*, char*) { return VCAL_ERR_NULL_ARG; }
 
-TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp)
-{
+TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp) {
     vCal_MemoryStream memory{"A", nullptr};
     char byte = 0;
     EXPECT_EQ(vCal_MemoryNextByte(nullptr, &byte), VCAL_ERR_NULL_ARG);
@@ -661,8 +621,8 @@ TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp)
     uint16_t length = 0;
     int32_t complete = 1;
     char buffer[VCAL_LINE_BUFFER_START];
-    EXPECT_EQ(vCal_FillLineBuffer(nullptr, vCal_MemoryNextByte, buffer, &current, &counter,
-                                  &length, &complete),
+    EXPECT_EQ(vCal_FillLineBuffer(nullptr, vCal_MemoryNextByte, buffer, &current, &counter, &length,
+                                  &complete),
               VCAL_ERR_NULL_ARG);
     EXPECT_EQ(std::string(buffer), "A");
     EXPECT_EQ(complete, 0);
@@ -673,8 +633,8 @@ TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp)
     char* warnings = nullptr;
     int32_t found = 0;
     char version[VCAL_PARSER_VERSION_SIZE];
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, nullptr, vCal_MemoryNextByte, &errors,
-                                          &warnings, nullptr, nullptr, &found, version, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, nullptr, vCal_MemoryNextByte, &errors, &warnings,
+                                          nullptr, nullptr, &found, version, 0),
               VCAL_ERR_NULL_STREAM);
     EXPECT_EQ(tree, nullptr);
 }
@@ -682,8 +642,7 @@ TEST(MemorySourceTest, NullRecordIsANullArgumentPassedUp)
 // A record may cover any window of a larger block: nothing before `next`
 // or from `end` on may count, whatever bytes lie there (line ends, 0 and
 // 0xFF bytes right behind the end included).
-TEST(MemorySourceTest, AnyWindowOfABlockAgrees)
-{
+TEST(MemorySourceTest, AnyWindowOfABlockAgrees) {
     const std::string text =
         B("BEGIN:VCALENDAR\r\nVERSION:1.0\nBEGIN:VEVENT\rDTSTART:19960401T090000\r\n"
           "SUMMARY:abcdefghijklmnopqrstuvwxyz0123456789\r\n more\r\n"
@@ -711,8 +670,7 @@ TEST(MemorySourceTest, AnyWindowOfABlockAgrees)
 
 // A caller may pull bytes by hand between reader calls; the record must be
 // where the per-byte calls would have left it after every line.
-TEST(MemorySourceTest, HandPulledBytesAndLinesShareThePosition)
-{
+TEST(MemorySourceTest, HandPulledBytesAndLinesShareThePosition) {
     const std::string text = LineOf(40) + "\r\n" + LineOf(17) + "\n" + LineOf(90) + "\r\r\n";
     Pair pair(text);
     for (const Side& side : {pair.Call(), pair.Memory()}) {
@@ -740,36 +698,29 @@ TEST(MemorySourceTest, HandPulledBytesAndLinesShareThePosition)
 
 // ------------------------------------------------------------ files
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void ExpectFilesAgree(const fs::path& dir)
-{
+void ExpectFilesAgree(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
+        if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().filename().string());
         ExpectSame(ReadFile(entry.path()), kAllReadings);
     }
 }
 
-TEST(MemorySourceTest, CorpusFilesAgree)
-{
-    if (!fs::is_directory(VCAL_CORPUS_DIR))
-        GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
+TEST(MemorySourceTest, CorpusFilesAgree) {
+    if (!fs::is_directory(VCAL_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
     ExpectFilesAgree(VCAL_CORPUS_DIR);
 }
 
-TEST(MemorySourceTest, RegressionInputsAgree)
-{
+TEST(MemorySourceTest, RegressionInputsAgree) {
     const fs::path dir = fs::path(VCAL_TEST_DATA_DIR) / "regress";
-    if (!fs::is_directory(dir))
-        GTEST_SKIP() << "no regression inputs at " << dir;
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no regression inputs at " << dir;
     ExpectFilesAgree(dir);
 }
 

@@ -20,7 +20,10 @@ std::string Make(int32_t number, uint32_t line, const int32_t* position = nullpt
 }
 
 TEST(MakeErrMesg, EveryTextInItsForm) {
-    struct Row { int32_t number; const char* expected; };
+    struct Row {
+        int32_t number;
+        const char* expected;
+    };
     constexpr int32_t kPos = 11;
     const Row kRows[] = {
         {1, " 12: cannot recover from previous errors"},
@@ -122,9 +125,8 @@ TEST_F(AppendTest, ErrorAndWarningLayout) {
     const int32_t position = 11;
     const std::string illegal = Make(VCAL_MSG_ILLEGAL_CHARACTER, 3, &position);
     ASSERT_EQ(vCal_AppendErrMesg(&err, &warn, VCAL_KIND_EVENT_LINE, illegal.c_str()), VCAL_OK);
-    EXPECT_EQ(Warn(),
-              "Warning, line 12: duplicate property\n"
-              "Warning, line 3: illegal character at position 11\n");
+    EXPECT_EQ(Warn(), "Warning, line 12: duplicate property\n"
+                      "Warning, line 3: illegal character at position 11\n");
 }
 
 TEST_F(AppendTest, VersionKindIsAppendedBare) {
@@ -140,8 +142,8 @@ TEST_F(AppendTest, VersionKindIsAppendedBare) {
 
 TEST_F(AppendTest, WithoutWarningTextEverythingIsAnError) {
     const std::string missing = Make(VCAL_MSG_START_MISSING, 9);
-    for (uint16_t kind : {uint16_t{VCAL_PROP_DCREATED}, uint16_t{VCAL_PROP_VERSION},
-                          uint16_t{VCAL_KIND_MISPLACED}})
+    for (uint16_t kind :
+         {uint16_t{VCAL_PROP_DCREATED}, uint16_t{VCAL_PROP_VERSION}, uint16_t{VCAL_KIND_MISPLACED}})
         ASSERT_EQ(vCal_AppendErrMesg(&err, nullptr, kind, missing.c_str()), VCAL_OK);
     const std::string line = "Error, line 9: start date and time is missing; can't create VEVENT\n";
     EXPECT_EQ(Err(), line + line + line);

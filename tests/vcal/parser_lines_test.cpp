@@ -38,9 +38,12 @@ vcal_parser::LineKind KindByWords(const char* line) {
     } else {
         return kind;
     }
-    if (vCal_IsWordInTheString(line, edge, "VCALENDAR")) kind.block = BlockName::kCalendar;
-    else if (vCal_IsWordInTheString(line, edge, "VEVENT")) kind.block = BlockName::kEvent;
-    else if (vCal_IsWordInTheString(line, edge, "VTODO")) kind.block = BlockName::kTodo;
+    if (vCal_IsWordInTheString(line, edge, "VCALENDAR"))
+        kind.block = BlockName::kCalendar;
+    else if (vCal_IsWordInTheString(line, edge, "VEVENT"))
+        kind.block = BlockName::kEvent;
+    else if (vCal_IsWordInTheString(line, edge, "VTODO"))
+        kind.block = BlockName::kTodo;
     return kind;
 }
 
@@ -67,17 +70,61 @@ void ExpectAgreement(const std::string& line) {
 
 TEST(ParserLines, KindAndPlainFormAgreeWithTheWordFunctions) {
     const char* const lines[] = {
-        "BEGIN:VCALENDAR\r\n", "BEGIN:VEVENT\r\n", "BEGIN:VTODO\r\n", "END:VCALENDAR\r\n", "END:VEVENT\r\n",
-        "END:VTODO\r\n", "END:VTODO", "begin:vevent\r\n", "  \tEnd:VTodo\r\n", "BEGIN : VEVENT\r\n",
-        "BEGIN;X=1:VEVENT\r\n", "BEGIN::VCALENDAR\r\n", "BEGIN:VEVENTS\r\n", "BEGIN:VEVENT \r\n",
-        "BEGIN:VCAL\r\n", "BEGIN:\r\n", "BEGIN:", "BEGIN", "BEGI", "END", "EN", "E", "B", "", "ENDX:VEVENT\r\n",
-        "BEGINNER:VTODO\r\n", "BEGIN:VTODOLIST\r\n", "BEGIN:V\r\n", "BEGIN:VX\r\n", "BEGIN:VALARM\r\n",
-        "BEGIN:VJOURNAL\r\n", "BEGIN:1VEVENT\r\n", "BEGIN:\rVEVENT\r\n", "BEGIN:VEVENT\n", "END:VEVENT\r",
-        "EXDATE:19960101T120000Z\r\n", "DESCRIPTION:BEGIN:VEVENT\r\n", "\tBEGIN:VEVENT", "BEGIN\tVEVENT",
-        "END:VEVEN", "END:VEVENT\x01", "BEGIN:VEVENT\xff",
-        "DTSTART:19960101T120000Z\r\n", "dtstart:x\r\n", " DTSTART:x\r\n", "DTSTART;TZID=X:x\r\n",
-        "DTSTARTX:x\r\n", "DTSTART", "DTSTART:", "X-FOO:bar\r\n", "LAST-MODIFIED:x\r\n", "UID:\r\n",
-        "TZ:+01:00\r\n", "DUE:19960101T120000Z", "SUMMARY :x\r\n",
+        "BEGIN:VCALENDAR\r\n",
+        "BEGIN:VEVENT\r\n",
+        "BEGIN:VTODO\r\n",
+        "END:VCALENDAR\r\n",
+        "END:VEVENT\r\n",
+        "END:VTODO\r\n",
+        "END:VTODO",
+        "begin:vevent\r\n",
+        "  \tEnd:VTodo\r\n",
+        "BEGIN : VEVENT\r\n",
+        "BEGIN;X=1:VEVENT\r\n",
+        "BEGIN::VCALENDAR\r\n",
+        "BEGIN:VEVENTS\r\n",
+        "BEGIN:VEVENT \r\n",
+        "BEGIN:VCAL\r\n",
+        "BEGIN:\r\n",
+        "BEGIN:",
+        "BEGIN",
+        "BEGI",
+        "END",
+        "EN",
+        "E",
+        "B",
+        "",
+        "ENDX:VEVENT\r\n",
+        "BEGINNER:VTODO\r\n",
+        "BEGIN:VTODOLIST\r\n",
+        "BEGIN:V\r\n",
+        "BEGIN:VX\r\n",
+        "BEGIN:VALARM\r\n",
+        "BEGIN:VJOURNAL\r\n",
+        "BEGIN:1VEVENT\r\n",
+        "BEGIN:\rVEVENT\r\n",
+        "BEGIN:VEVENT\n",
+        "END:VEVENT\r",
+        "EXDATE:19960101T120000Z\r\n",
+        "DESCRIPTION:BEGIN:VEVENT\r\n",
+        "\tBEGIN:VEVENT",
+        "BEGIN\tVEVENT",
+        "END:VEVEN",
+        "END:VEVENT\x01",
+        "BEGIN:VEVENT\xff",
+        "DTSTART:19960101T120000Z\r\n",
+        "dtstart:x\r\n",
+        " DTSTART:x\r\n",
+        "DTSTART;TZID=X:x\r\n",
+        "DTSTARTX:x\r\n",
+        "DTSTART",
+        "DTSTART:",
+        "X-FOO:bar\r\n",
+        "LAST-MODIFIED:x\r\n",
+        "UID:\r\n",
+        "TZ:+01:00\r\n",
+        "DUE:19960101T120000Z",
+        "SUMMARY :x\r\n",
     };
     for (const char* line : lines) ExpectAgreement(line);
 }

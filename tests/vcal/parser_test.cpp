@@ -69,7 +69,8 @@ void Parse(Parsed* out, const std::string& text, vCal_ProgressFunc progress = nu
 template <typename Node>
 std::vector<std::string> Lines(const Node* node) {
     std::vector<std::string> lines;
-    for (const PropertyNode* p = node->properties; p != nullptr; p = p->next) lines.push_back(p->line);
+    for (const PropertyNode* p = node->properties; p != nullptr; p = p->next)
+        lines.push_back(p->line);
     return lines;
 }
 
@@ -82,8 +83,8 @@ size_t Length(const Node* node) {
 
 // An event with both required times; `extra` lines go before END:VEVENT.
 std::string Event(const std::string& extra = "", const std::string& summary = "S") {
-    return "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nSUMMARY:" + summary +
-           "\r\n" + extra + "END:VEVENT\r\n";
+    return "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nSUMMARY:" +
+           summary + "\r\n" + extra + "END:VEVENT\r\n";
 }
 
 std::string Calendar(const std::string& body, const std::string& header = "VERSION:1.0\r\n") {
@@ -92,7 +93,8 @@ std::string Calendar(const std::string& body, const std::string& header = "VERSI
 
 TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
     Parsed p;
-    Parse(&p, Calendar(Event() + "BEGIN:VTODO\r\nSUMMARY:T\r\nEND:VTODO\r\n", "PRODID:-//x//\r\nVERSION:1.0\r\n"));
+    Parse(&p, Calendar(Event() + "BEGIN:VTODO\r\nSUMMARY:T\r\nEND:VTODO\r\n",
+                       "PRODID:-//x//\r\nVERSION:1.0\r\n"));
     ASSERT_EQ(p.code, 0);
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(p.warn, "");
@@ -113,8 +115,9 @@ TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
     EXPECT_EQ(cal->events->propertyCount, 3);
     EXPECT_EQ(cal->events->valid, 1);
     EXPECT_EQ(cal->events->properties->id, VCAL_PROP_DTSTART);
-    EXPECT_EQ(Lines(cal->events), (std::vector<std::string>{"DTSTART:19960401T083000Z\r\n",
-                                                            "DTEND:19960401T093000Z\r\n", "SUMMARY:S\r\n"}));
+    EXPECT_EQ(Lines(cal->events),
+              (std::vector<std::string>{"DTSTART:19960401T083000Z\r\n",
+                                        "DTEND:19960401T093000Z\r\n", "SUMMARY:S\r\n"}));
     EXPECT_EQ(cal->events->propertyFlags.hasDtEnd, 1);
     EXPECT_EQ(cal->events->propertyFlags.InvalidPropertySeen, 0);
     EXPECT_EQ(cal->todoCount, 1);
@@ -171,7 +174,8 @@ TEST(ParserTest, LongVersionValueStaysInsideItsBuffer) {
     char* err = nullptr;
     char* warn = nullptr;
     int32_t found = -1;
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found, out.version, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found,
+                                          out.version, 0),
               VCAL_ERR_BAD_VERSION);
     EXPECT_EQ(tree, nullptr);
     EXPECT_STREQ(out.version, "9999999");
@@ -182,9 +186,10 @@ TEST(ParserTest, LongVersionValueStaysInsideItsBuffer) {
 
 TEST(ParserTest, EventWithoutEndIsDroppedWithLineNumber) {
     Parsed p;
-    Parse(&p, Calendar(Event("", "first") +
-                       "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nSUMMARY:broken\r\nEND:VEVENT\r\n" +
-                       Event("", "third")));
+    Parse(&p,
+          Calendar(Event("", "first") +
+                   "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nSUMMARY:broken\r\nEND:VEVENT\r\n" +
+                   Event("", "third")));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 11: end date and time is missing; can't create VEVENT\n");
     ASSERT_NE(p.tree, nullptr);
@@ -201,9 +206,8 @@ TEST(ParserTest, BothMissingTimesAreReported) {
     Parsed p;
     Parse(&p, Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n" + Event()));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
-    EXPECT_EQ(p.err,
-              "Error, line 5: start date and time is missing; can't create VEVENT\n"
-              "Error, line 5: end date and time is missing; can't create VEVENT\n");
+    EXPECT_EQ(p.err, "Error, line 5: start date and time is missing; can't create VEVENT\n"
+                     "Error, line 5: end date and time is missing; can't create VEVENT\n");
     EXPECT_EQ(p.tree->keptEventCount, 1);
 }
 
@@ -294,12 +298,12 @@ TEST(ParserTest, UnknownPropertyInHeaderIsAWarning) {
 
 TEST(ParserTest, ForeignBeginInsideEventGivesUp) {
     Parsed p;
-    Parse(&p, Calendar(Event("", "kept") + "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nBEGIN:VALARM\r\n"
-                                           "END:VALARM\r\nEND:VEVENT\r\n"));
+    Parse(&p, Calendar(Event("", "kept") +
+                       "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nBEGIN:VALARM\r\n"
+                       "END:VALARM\r\nEND:VEVENT\r\n"));
     EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
-    EXPECT_EQ(p.err,
-              "Error, line 10: \"END:VEVENT\" expected\n"
-              "Error, line 10: cannot recover from previous errors\n");
+    EXPECT_EQ(p.err, "Error, line 10: \"END:VEVENT\" expected\n"
+                     "Error, line 10: cannot recover from previous errors\n");
     ASSERT_NE(p.tree, nullptr);
     EXPECT_EQ(p.tree->keptEventCount, 1);
     EXPECT_EQ(p.tree->keptCalendarCount, 0);  // never closed
@@ -308,7 +312,8 @@ TEST(ParserTest, ForeignBeginInsideEventGivesUp) {
     Parsed todo;
     Parse(&todo, Calendar("BEGIN:VTODO\r\nEND:VEVENT\r\n"));
     EXPECT_EQ(todo.code, VCAL_ERR_BROKEN_BLOCK);
-    EXPECT_EQ(todo.err, "Error, line 4: \"END:VTODO\" expected\nError, line 4: cannot recover from previous errors\n");
+    EXPECT_EQ(todo.err, "Error, line 4: \"END:VTODO\" expected\nError, line 4: cannot recover from "
+                        "previous errors\n");
     EXPECT_EQ(todo.tree->firstCalendar, nullptr);  // nothing in it: unlinked
 }
 
@@ -316,7 +321,8 @@ TEST(ParserTest, PropertyBetweenBlocksIsUnknownBegin) {
     Parsed p;
     Parse(&p, Calendar(Event() + "SUMMARY:stray\r\n" + Event()));
     EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
-    EXPECT_EQ(p.err, "Error, line 8: unknown BEGIN\nError, line 8: cannot recover from previous errors\n");
+    EXPECT_EQ(p.err,
+              "Error, line 8: unknown BEGIN\nError, line 8: cannot recover from previous errors\n");
     ASSERT_NE(p.tree, nullptr);
     EXPECT_EQ(p.tree->keptEventCount, 1);
 }
@@ -341,7 +347,8 @@ TEST(ParserTest, CalendarWithoutItemsGoesOnlyWhenThereAreErrors) {
     Parsed empty;
     Parse(&empty, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     EXPECT_EQ(empty.code, 0);
-    EXPECT_EQ(empty.warn, "Warning: \"VERSION\" property is missing\nWarning, line 2: no VEVENT or VTODO in VCALENDAR\n");
+    EXPECT_EQ(empty.warn, "Warning: \"VERSION\" property is missing\nWarning, line 2: no VEVENT or "
+                          "VTODO in VCALENDAR\n");
     ASSERT_NE(empty.tree, nullptr);
     EXPECT_EQ(empty.tree->keptCalendarCount, 1);
 
@@ -349,7 +356,8 @@ TEST(ParserTest, CalendarWithoutItemsGoesOnlyWhenThereAreErrors) {
     Parse(&broken, Calendar("", "VERSION:1.0\r\nX-A:1\r\n"));
     EXPECT_EQ(broken.code, VCAL_ERR_NO_KEPT_CALENDAR);
     EXPECT_EQ(broken.tree, nullptr);
-    EXPECT_EQ(broken.err, "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
+    EXPECT_EQ(broken.err,
+              "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
 
     Parsed second;  // an earlier error also removes a later empty calendar
     Parse(&second, Calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\n" + Event()) + Calendar(""));
@@ -367,9 +375,11 @@ TEST(ParserTest, StreamEndingInsideCalendar) {
     };
     const Case cases[] = {
         {"after-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event(), 1},
-        {"inside-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + "BEGIN:VEVENT\r\nDTSTART:1", 1},
+        {"inside-event",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + "BEGIN:VEVENT\r\nDTSTART:1", 1},
         {"in-header", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n", 0},
-        {"last-end-without-eol", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event().substr(0, Event().size() - 2), 1},
+        {"last-end-without-eol",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event().substr(0, Event().size() - 2), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -394,7 +404,9 @@ TEST(ParserTest, LastLineWithoutLineEndStillClosesTheCalendar) {
 }
 
 TEST(ParserTest, StreamsWithoutCalendar) {
-    for (const char* text : {"", "hello\r\nworld\r\n", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", "\xff" "BEGIN:VCALENDAR\r\n"}) {
+    for (const char* text : {"", "hello\r\nworld\r\n", "BEGIN:VEVENT\r\nEND:VEVENT\r\n",
+                             "\xff"
+                             "BEGIN:VCALENDAR\r\n"}) {
         SCOPED_TRACE(text);
         Parsed p;
         Parse(&p, text);
@@ -406,8 +418,9 @@ TEST(ParserTest, StreamsWithoutCalendar) {
 
 TEST(ParserTest, BeginAndEndLinesAreChecked) {
     Parsed p;
-    Parse(&p, "BEGIN:VCALENDAR junk\r\nVERSION:1.0\r\nBEGIN :  vevent\r\nDTSTART:19960401T083000Z\r\n"
-              "DTEND:19960401T093000Z\r\nEND:VEVENT x\r\nEND:VCALENDAR\r\n");
+    Parse(&p,
+          "BEGIN:VCALENDAR junk\r\nVERSION:1.0\r\nBEGIN :  vevent\r\nDTSTART:19960401T083000Z\r\n"
+          "DTEND:19960401T093000Z\r\nEND:VEVENT x\r\nEND:VCALENDAR\r\n");
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.warn, "Warning, line 1: illegal character at position 16\n"
                       "Warning, line 6: illegal character at position 11\n");
@@ -429,7 +442,8 @@ TEST(ParserTest, VerifyBeginEndLineTable) {
         {"digit-in-keyword", "BEG1N:VEVENT\r\n", 0, " 3: missing or misplaced ':'"},
         {"no-colon", "BEGIN VEVENT\r\n", 0, " 3: missing or misplaced ':'"},
         {"foreign", "BEGIN:VALARM\r\n", 0, " 3: property value is not valid"},
-        {"too-long-name", "BEGIN:VCALENDARVCALENDAR\r\n", 0, " 3: illegal character at position 20"},
+        {"too-long-name", "BEGIN:VCALENDARVCALENDAR\r\n", 0,
+         " 3: illegal character at position 20"},
         {"lf-only", "BEGIN:VTODO\n", 0, " 3: illegal character at position 11"},
     };
     for (const Case& c : cases) {
@@ -456,16 +470,20 @@ TEST(ParserTest, VerifyAllPropertyByBlockKind) {
         const char* warn;
     };
     const Case cases[] = {
-        {"calendar-empty", &none, VCAL_BLOCK_CALENDAR, "", "Warning: \"VERSION\" property is missing\n"},
+        {"calendar-empty", &none, VCAL_BLOCK_CALENDAR, "",
+         "Warning: \"VERSION\" property is missing\n"},
         {"calendar-entity", &due, VCAL_BLOCK_CALENDAR,
          "Error, line 7: VEVENT or VTODO properties inside VCALENDAR properties\n",
          "Warning: \"VERSION\" property is missing\n"},
         {"event-empty", &none, VCAL_BLOCK_EVENT,
          "Error, line 7: start date and time is missing; can't create VEVENT\n"
-         "Error, line 7: end date and time is missing; can't create VEVENT\n", ""},
-        {"event-geo", &geo, VCAL_BLOCK_EVENT, "Error, line 7: VCALENDAR properties inside VEVENT properties\n", ""},
+         "Error, line 7: end date and time is missing; can't create VEVENT\n",
+         ""},
+        {"event-geo", &geo, VCAL_BLOCK_EVENT,
+         "Error, line 7: VCALENDAR properties inside VEVENT properties\n", ""},
         {"todo-empty", &none, VCAL_BLOCK_TODO, "", ""},
-        {"todo-geo", &geo, VCAL_BLOCK_TODO, "Error, line 7: VCALENDAR properties inside VTODO properties\n", ""},
+        {"todo-geo", &geo, VCAL_BLOCK_TODO,
+         "Error, line 7: VCALENDAR properties inside VTODO properties\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -495,7 +513,9 @@ TEST(ParserTest, BlockReaderAppendsToTheCallersTexts) {
     const Case cases[] = {
         {"own-text", 1, "old error\n" + badEnd4, "old warning\n" + unknown3 + unknown5},
         {"no-warning-text", 0,
-         "old error\nError, line 3: unknown property\n" + badEnd4 + "Error, line 5: unknown property\n", ""},
+         "old error\nError, line 3: unknown property\n" + badEnd4 +
+             "Error, line 5: unknown property\n",
+         ""},
         {"same-text", 2, "old error\n" + unknown3 + badEnd4 + unknown5, ""},
     };
     for (const Case& c : cases) {
@@ -507,8 +527,8 @@ TEST(ParserTest, BlockReaderAppendsToTheCallersTexts) {
         char* warn = c.warnText == 1 ? strdup("old warning\n") : nullptr;
         char** warnAddress = c.warnText == 0 ? nullptr : c.warnText == 1 ? &warn : &err;
         VEventNode* node = nullptr;
-        EXPECT_EQ(vCal_GetVEventFromStream(&source, Pull, &node, &lookAhead, vCal_PropertyNames, &lines, &err,
-                                           warnAddress),
+        EXPECT_EQ(vCal_GetVEventFromStream(&source, Pull, &node, &lookAhead, vCal_PropertyNames,
+                                           &lines, &err, warnAddress),
                   0);
         ASSERT_NE(node, nullptr);
         vCal_DestroyVEventList(&node);
@@ -527,26 +547,30 @@ TEST(ParserTest, ArgumentsAreCheckedInOrder) {
     uint32_t total = 0;
     auto progress = +[](int32_t, int32_t, int32_t, uint32_t) -> int32_t { return 0; };
 
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, 0),
               VCAL_ERR_NULL_TREE);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, 0),
               VCAL_ERR_NULL_STREAM);
     EXPECT_EQ(tree, nullptr);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, 0),
               VCAL_ERR_NULL_CALLBACK);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, 0),
               VCAL_ERR_NULL_ERRMESG);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0),
               VCAL_ERR_NULL_WARNING);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, nullptr, nullptr, nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, nullptr, nullptr,
+                                          nullptr, 0),
               VCAL_ERR_NULL_LINE_TOTAL);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, &total, nullptr, version, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, progress, &total, nullptr,
+                                          version, 0),
               VCAL_ERR_NULL_VERSION);
-    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found, nullptr, 0),
+    EXPECT_EQ(vCal_ParseTreeFromStreamGet(&tree, &s, Pull, &err, &warn, nullptr, nullptr, &found,
+                                          nullptr, 0),
               VCAL_ERR_NULL_VERSION);
     EXPECT_EQ(s.pos, 0u);  // nothing was read
     EXPECT_EQ(found, 7);
@@ -569,7 +593,8 @@ std::vector<uint32_t> ProgressLog::values;
 int32_t ProgressLog::stopAt = 0;
 
 TEST(ParserTest, ProgressFollowsLinesAndCanStop) {
-    const std::string text = "a\r\nb\r\n" + Calendar(Event() + Event());  // 2 skipped, 5 lines per event
+    const std::string text =
+        "a\r\nb\r\n" + Calendar(Event() + Event());  // 2 skipped, 5 lines per event
     {
         ProgressLog::values.clear();
         ProgressLog::stopAt = 0;
@@ -604,12 +629,17 @@ TEST(ParserTest, SourceFailureIsPassedUpWithoutTree) {
 
 TEST(ParserTest, FoldedAndQuotedPrintableLinesAreStoredUnfolded) {
     Parsed p;
-    Parse(&p, Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n"
-                             "CATEGORIES:MEETING;bad\r\n") + Event()));
+    Parse(&p,
+          Calendar(
+              Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n"
+                    "CATEGORIES:MEETING;bad\r\n") +
+              Event()));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 11: property value is not valid\n");  // physical line numbers
     Parsed ok;
-    Parse(&ok, Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")));
+    Parse(&ok,
+          Calendar(Event(
+              "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")));
     ASSERT_EQ(ok.code, 0);
     const auto lines = Lines(ok.Calendar(0)->events);
     EXPECT_EQ(lines[3], "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:ab\r\n");
@@ -629,7 +659,8 @@ TEST(ParserTest, LinesWithoutLineEndAreKeptWithOne) {
                                        "DTEND:19960401T093000Z\r\n")));
     ASSERT_EQ(first.code, 0) << first.err;
     ASSERT_EQ(Length(first.Calendar(0)->events), 2u);
-    EXPECT_EQ(Lines(first.Calendar(0)->events).back(), "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\r\n");
+    EXPECT_EQ(Lines(first.Calendar(0)->events).back(),
+              "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\r\n");
 
     std::string written;
     auto put = [](void* s, char c) -> int32_t {
@@ -652,7 +683,8 @@ TEST(ParserTest, LinesWithoutLineEndAreKeptWithOne) {
 
 TEST(ParserTest, HugeStreamSaturatesCountsAndKeepsEveryEvent) {
     constexpr size_t kEvents = 65536 + 5;
-    const std::string event = "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nEND:VEVENT\r\n";
+    const std::string event =
+        "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nEND:VEVENT\r\n";
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
     text.reserve(text.size() + kEvents * event.size() + 32);
     for (size_t i = 0; i < kEvents; ++i) text += event;
@@ -676,9 +708,8 @@ TEST(ParserTest, FixtureWithEveryKindOfProblem) {
     Parsed p;
     Parse(&p, text.str());
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
-    EXPECT_EQ(p.err,
-              "Error, line 9: Date or Time value is not valid\n"
-              "Error, line 15: end date and time is missing; can't create VEVENT\n");
+    EXPECT_EQ(p.err, "Error, line 9: Date or Time value is not valid\n"
+                     "Error, line 15: end date and time is missing; can't create VEVENT\n");
     EXPECT_EQ(p.warn, "Warning, line 4: unknown property\nWarning, line 19: duplicate property\n");
     ASSERT_NE(p.tree, nullptr);
     EXPECT_EQ(p.tree->calendarCount, 2);
@@ -697,7 +728,8 @@ TEST(ParserTest, MutatedStreamsKeepTheTreeConsistent) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string original = buffer.str();
-    static constexpr char kAlphabet[] = "\r\n :;=\t\0\xff" "BEGINDVTOXZ-1";
+    static constexpr char kAlphabet[] = "\r\n :;=\t\0\xff"
+                                        "BEGINDVTOXZ-1";
     const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t bound) {
@@ -711,9 +743,9 @@ TEST(ParserTest, MutatedStreamsKeepTheTreeConsistent) {
             const size_t at = next(static_cast<uint32_t>(text.size()));
             const char c = alphabet[next(static_cast<uint32_t>(alphabet.size()))];
             switch (next(3)) {
-                case 0: text[at] = c; break;
-                case 1: text.insert(at, 1, c); break;
-                default: text.erase(at, 1 + next(20)); break;
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            default: text.erase(at, 1 + next(20)); break;
             }
         }
         Parsed p;

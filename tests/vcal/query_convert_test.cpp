@@ -26,7 +26,8 @@ using vcal_test::TreePtr;
 TreePtr Parse(const std::string& items) {
     vcal_test::Parsed parsed =
         vcal_test::ParseText("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + items + "END:VCALENDAR\r\n");
-    EXPECT_TRUE(parsed.code == 0 || parsed.code == VCAL_ERR_PARSE_ERRORS) << parsed.code << parsed.errors;
+    EXPECT_TRUE(parsed.code == 0 || parsed.code == VCAL_ERR_PARSE_ERRORS)
+        << parsed.code << parsed.errors;
     return std::move(parsed.tree);
 }
 
@@ -41,10 +42,9 @@ struct Record {
 };
 
 TEST(QueryOriginalDate, CopiesTheTokenOfTheFirstDateProperty) {
-    TreePtr tree = Parse(
-        "BEGIN:VEVENT\r\nDTSTART:19960401T120000Z\r\nDTEND: 19960401T130000Z\r\n"
-        "DCREATED:19960301\r\nEND:VEVENT\r\n"
-        "BEGIN:VTODO\r\nDUE:19960405T235959Z\r\nEND:VTODO\r\n");
+    TreePtr tree = Parse("BEGIN:VEVENT\r\nDTSTART:19960401T120000Z\r\nDTEND: 19960401T130000Z\r\n"
+                         "DCREATED:19960301\r\nEND:VEVENT\r\n"
+                         "BEGIN:VTODO\r\nDUE:19960405T235959Z\r\nEND:VTODO\r\n");
     ASSERT_NE(nullptr, tree);
     const VEventNode* event = tree->firstCalendar->events;
     const VTodoNode* todo = tree->firstCalendar->todos;
@@ -62,14 +62,17 @@ TEST(QueryOriginalDate, CopiesTheTokenOfTheFirstDateProperty) {
     };
     const Case cases[] = {
         {"dtstart", event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, 17, 0, 1, "19960401T120000Z"},
-        {"blank-after-colon", event, VCAL_ITEM_EVENT, VCAL_PROP_DTEND, 17, 0, 1, "19960401T130000Z"},
+        {"blank-after-colon", event, VCAL_ITEM_EVENT, VCAL_PROP_DTEND, 17, 0, 1,
+         "19960401T130000Z"},
         {"date-only", event, VCAL_ITEM_EVENT, VCAL_PROP_DCREATED, 17, 0, 1, "19960301"},
         {"todo-due", todo, VCAL_ITEM_TODO, VCAL_PROP_DUE, 32, 0, 1, "19960405T235959Z"},
         {"absent", event, VCAL_ITEM_EVENT, VCAL_PROP_DUE, 17, 0, 0, "-"},
         // Sixteen bytes pass the size check; the token is cut to fit them.
         {"sixteen-bytes", event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, 16, 0, 1, "19960401T120000"},
-        {"too-small", event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, 15, VCAL_ERR_BUFFER_TOO_SMALL, -1, "-"},
-        {"summary", event, VCAL_ITEM_EVENT, VCAL_PROP_SUMMARY, 17, VCAL_ERR_NOT_A_DATE_PROPERTY, -1, "-"},
+        {"too-small", event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, 15, VCAL_ERR_BUFFER_TOO_SMALL, -1,
+         "-"},
+        {"summary", event, VCAL_ITEM_EVENT, VCAL_PROP_SUMMARY, 17, VCAL_ERR_NOT_A_DATE_PROPERTY, -1,
+         "-"},
         {"bad-type", event, 4, VCAL_PROP_DTSTART, 17, VCAL_ERR_BAD_ITEM_TYPE, -1, "-"},
         {"null-node", nullptr, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, 17, VCAL_ERR_NULL_ARG, -1, "-"},
     };
@@ -79,14 +82,15 @@ TEST(QueryOriginalDate, CopiesTheTokenOfTheFirstDateProperty) {
         buffer[0] = '-';
         buffer[1] = '\0';
         int32_t found = -1;
-        EXPECT_EQ(c.code, vCal_GetOriginalDateString(c.node, c.type, c.property, buffer.data(), c.size,
-                                                     &found));
+        EXPECT_EQ(c.code, vCal_GetOriginalDateString(c.node, c.type, c.property, buffer.data(),
+                                                     c.size, &found));
         EXPECT_EQ(c.found, found);
         EXPECT_STREQ(c.text, buffer.data());
         for (size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ('x', buffer[i]) << "written past";
     }
     EXPECT_EQ(VCAL_ERR_NULL_BUFFER,
-              vCal_GetOriginalDateString(event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, nullptr, 17, nullptr));
+              vCal_GetOriginalDateString(event, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, nullptr, 17,
+                                         nullptr));
 }
 
 // Sorted (start, duration) pairs of an occurrence list.
@@ -105,7 +109,8 @@ TEST(QueryRecurList, OccurrencesCarryTheItemsDuration) {
     TreePtr tree = Parse(
         "BEGIN:VEVENT\r\nSUMMARY:daily\r\nDTSTART:19960401T120000Z\r\nDTEND:19960401T133000Z\r\n"
         "RRULE:D1 #3\r\nEND:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nSUMMARY:once\r\nDTSTART:19960401T120000Z\r\nDTEND:19960401T130000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:once\r\nDTSTART:19960401T120000Z\r\nDTEND:19960401T130000Z\r\nEND:"
+        "VEVENT\r\n"
         "BEGIN:VEVENT\r\nSUMMARY:long\r\nDTSTART:19960401T120000Z\r\nDTEND:19960403T120000Z\r\n"
         "RRULE:D1 #2\r\nEND:VEVENT\r\n"
         "BEGIN:VTODO\r\nSUMMARY:todo\r\nDTSTART:19960401T120000Z\r\nDUE:19960401T130000Z\r\n"
@@ -297,8 +302,10 @@ TEST_F(QueryLocalToUTC, ZoneFromArgumentUserOrDefault) {
         {"ambiguous-is-standard", kOctober25th1998 + 90, "EST5EDT", nullptr, 0,
          kOctober25th1998 + 90 + 300},
         {"nonexistent", kApril5th1998 + 150, "EST5EDT", nullptr, KV_TZ_ERR_NONEXISTENT, kUnwritten},
-        {"zone-not-in-file", kJulyNoon1998, nullptr, &marsUser, KV_TZ_ERR_ZONE_NOT_FOUND, kUnwritten},
-        {"no-rule-for-year", At(2007, 7, 1, 12, 0), "EST5EDT", nullptr, KV_TZ_ERR_NO_RULE, kUnwritten},
+        {"zone-not-in-file", kJulyNoon1998, nullptr, &marsUser, KV_TZ_ERR_ZONE_NOT_FOUND,
+         kUnwritten},
+        {"no-rule-for-year", At(2007, 7, 1, 12, 0), "EST5EDT", nullptr, KV_TZ_ERR_NO_RULE,
+         kUnwritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -335,7 +342,8 @@ TEST_F(QueryLocalToUTC, FilesChosenBySetterThenEnvironment) {
 
     ASSERT_EQ(0, vCal_SetConfigFiles(Data("no_default.ini").c_str(), ""));
     EXPECT_EQ(KV_PROFILE_ERR_NO_SECTION, vCal_LocalToUTC(kJulyNoon1998, &utc, nullptr, nullptr));
-    EXPECT_EQ(0, vCal_LocalToUTC(kJulyNoon1998, &utc, "AEST-10AEDT", nullptr));  // zones from the environment
+    EXPECT_EQ(0, vCal_LocalToUTC(kJulyNoon1998, &utc, "AEST-10AEDT",
+                                 nullptr));  // zones from the environment
     EXPECT_EQ(kJulyNoon1998 - 600, utc);
 
     // Nothing chosen, empty variable: the fixed default, absent here.

@@ -26,7 +26,8 @@ TreePtr ParseAny(const std::string& text) { return std::move(vcal_test::ParseTex
 
 TreePtr Parse(const std::string& text) {
     vcal_test::Parsed parsed = vcal_test::ParseText(text);
-    EXPECT_TRUE(parsed.code == 0 || parsed.code == VCAL_ERR_PARSE_ERRORS) << parsed.code << parsed.errors;
+    EXPECT_TRUE(parsed.code == 0 || parsed.code == VCAL_ERR_PARSE_ERRORS)
+        << parsed.code << parsed.errors;
     return std::move(parsed.tree);
 }
 
@@ -199,8 +200,9 @@ TEST(QueryItemWalk, OffsetComesFromTheCalendarOrTheDefault) {
             ReplaceLine(tz, c.tzLine);
         }
         Record record;
-        ASSERT_EQ(0, vCal_GetFirstEvent(calendar, &record.r, c.withDefault ? &c.defaultOffset : nullptr,
-                                        nullptr, nullptr));
+        ASSERT_EQ(0,
+                  vCal_GetFirstEvent(calendar, &record.r,
+                                     c.withDefault ? &c.defaultOffset : nullptr, nullptr, nullptr));
         EXPECT_EQ(c.start, record.r.DTStart);
         EXPECT_EQ(c.start + 60, record.r.DTEnd);
     }
@@ -279,10 +281,11 @@ TEST(QueryItemWalk, SkipsRefusedAndUnmarkedEvents) {
 }
 
 TEST(QueryItemWalk, TodosWalkTheirOwnChain) {
-    const std::string todos =
-        "BEGIN:VTODO\r\nSUMMARY:t1\r\nDTSTART:19960401T120000Z\r\nDUE:19960402T120000Z\r\nEND:VTODO\r\n"
-        "BEGIN:VTODO\r\nSUMMARY:t2\r\nDUE:19960403T120000Z\r\nEND:VTODO\r\n";
-    TreePtr tree = Parse(Calendar(Event("e", "19960401T120000Z", "19960401T130000Z") + todos, "-05:00"));
+    const std::string todos = "BEGIN:VTODO\r\nSUMMARY:t1\r\nDTSTART:19960401T120000Z\r\nDUE:"
+                              "19960402T120000Z\r\nEND:VTODO\r\n"
+                              "BEGIN:VTODO\r\nSUMMARY:t2\r\nDUE:19960403T120000Z\r\nEND:VTODO\r\n";
+    TreePtr tree =
+        Parse(Calendar(Event("e", "19960401T120000Z", "19960401T130000Z") + todos, "-05:00"));
     ASSERT_NE(nullptr, tree);
     VCalendarNode* calendar = tree->firstCalendar;
     Record record;
@@ -306,9 +309,12 @@ TEST(QueryItemWalk, ArgumentAndCalendarFailures) {
     ASSERT_NE(nullptr, tree);
     VCalendarNode* calendar = tree->firstCalendar;
     Record record;
-    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR, vCal_GetFirstEvent(nullptr, &record.r, nullptr, nullptr, nullptr));
-    EXPECT_EQ(VCAL_ERR_NULL_RECORD, vCal_GetNextEvent(calendar, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR, vCal_GetFirstTodo(nullptr, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR,
+              vCal_GetFirstEvent(nullptr, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(VCAL_ERR_NULL_RECORD,
+              vCal_GetNextEvent(calendar, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR,
+              vCal_GetFirstTodo(nullptr, &record.r, nullptr, nullptr, nullptr));
     EXPECT_EQ(VCAL_ERR_NULL_RECORD, vCal_GetNextTodo(calendar, nullptr, nullptr, nullptr, nullptr));
 
     // An unusable TZ line of the calendar ends the walk with its code, but
@@ -321,7 +327,8 @@ TEST(QueryItemWalk, ArgumentAndCalendarFailures) {
     ReplaceLine(tz, "TZ:\r\n");
     tz->next = version->next;
     version->next = tz;
-    EXPECT_EQ(VCAL_ERR_BAD_PROPERTY_STR, vCal_GetFirstEvent(calendar, &record.r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(VCAL_ERR_BAD_PROPERTY_STR,
+              vCal_GetFirstEvent(calendar, &record.r, nullptr, nullptr, nullptr));
     EXPECT_EQ(VCAL_END_OF_WALK, vCal_GetFirstTodo(calendar, &record.r, nullptr, nullptr, nullptr));
 }
 
@@ -334,7 +341,8 @@ TEST(QueryItemWalk, ConversionFailureMovesPastTheEvent) {
     ASSERT_NE(nullptr, tree);
     VCalendarNode* calendar = tree->firstCalendar;
     VEventNode* broken = calendar->events->next;
-    ReplaceLine(FindProperty(broken->properties, VCAL_PROP_DTSTART), "DTSTART:19960230T120000Z\r\n");
+    ReplaceLine(FindProperty(broken->properties, VCAL_PROP_DTSTART),
+                "DTSTART:19960230T120000Z\r\n");
     Record record;
     ASSERT_EQ(0, vCal_GetFirstEvent(calendar, &record.r, nullptr, nullptr, nullptr));
     record.Release();
@@ -366,14 +374,14 @@ TEST(QueryRecordList, HoldsAtMostTheMaximumInWalkOrder) {
         uint16_t maximum;
         uint16_t count;
     };
-    const Case cases[] = {{"three", 3, 3}, {"forty-is-25", 40, 25}, {"all-but-refused", 25, 25},
-                          {"zero", 0, 0}};
+    const Case cases[] = {
+        {"three", 3, 3}, {"forty-is-25", 40, 25}, {"all-but-refused", 25, 25}, {"zero", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         HList raw = reinterpret_cast<HList>(&raw);
         uint16_t count = 99;
-        ASSERT_EQ(0, vCal_CreateEventPropertyParamHList(tree->firstCalendar, &raw, nullptr, c.maximum,
-                                                        &count, nullptr));
+        ASSERT_EQ(0, vCal_CreateEventPropertyParamHList(tree->firstCalendar, &raw, nullptr,
+                                                        c.maximum, &count, nullptr));
         ListPtr list(raw);
         EXPECT_EQ(c.count, count);
         if (c.maximum == 0) {
@@ -393,8 +401,8 @@ TEST(QueryRecordList, HoldsAtMostTheMaximumInWalkOrder) {
         EXPECT_EQ(c.count, expectedId);
     }
     HList list = nullptr;
-    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR, vCal_CreateTodoPropertyParamHList(nullptr, &list, nullptr, 3,
-                                                                        nullptr, nullptr));
+    EXPECT_EQ(VCAL_ERR_NULL_CALENDAR,
+              vCal_CreateTodoPropertyParamHList(nullptr, &list, nullptr, 3, nullptr, nullptr));
     EXPECT_EQ(VCAL_ERR_NULL_LIST, vCal_CreateTodoPropertyParamHList(tree->firstCalendar, nullptr,
                                                                     nullptr, 3, nullptr, nullptr));
     // No to-dos: an empty list.
@@ -454,7 +462,8 @@ TEST(QueryCorpus, WalksEveryCalendar) {
             Record record;
             VEventNode* node = nullptr;
             int32_t step = vCal_GetFirstEvent(calendar, &record.r, &defaultOffset, nullptr, &node);
-            for (; step == 0; step = vCal_GetNextEvent(calendar, &record.r, &defaultOffset, nullptr, &node)) {
+            for (; step == 0;
+                 step = vCal_GetNextEvent(calendar, &record.r, &defaultOffset, nullptr, &node)) {
                 ++walked;
                 if (record.r.PropertyFlags.hasDtStart) {
                     EXPECT_GT(record.r.DTEnd, record.r.DTStart);
@@ -464,21 +473,22 @@ TEST(QueryCorpus, WalksEveryCalendar) {
                 if (occurrences != nullptr) KV_ListDestroy(&occurrences);
                 char start[VCAL_QUERY_DATE_STRING_SIZE];
                 int32_t found = 0;
-                EXPECT_EQ(0, vCal_GetOriginalDateString(node, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART, start,
-                                                        sizeof start, &found));
+                EXPECT_EQ(0, vCal_GetOriginalDateString(node, VCAL_ITEM_EVENT, VCAL_PROP_DTSTART,
+                                                        start, sizeof start, &found));
                 EXPECT_EQ(record.r.PropertyFlags.hasDtStart != 0, found == 1);
                 record.Release();
             }
             accepted += walked;
             HList list = nullptr;
             uint16_t count = 0;
-            const int32_t listed = vCal_CreateEventPropertyParamHList(calendar, &list, &defaultOffset,
-                                                                      VCAL_QUERY_LIST_MAX, &count, nullptr);
+            const int32_t listed = vCal_CreateEventPropertyParamHList(
+                calendar, &list, &defaultOffset, VCAL_QUERY_LIST_MAX, &count, nullptr);
             ListPtr owner(list);
             if (step == VCAL_END_OF_WALK && listed == 0) {
                 EXPECT_EQ(std::min<uint16_t>(walked, VCAL_QUERY_LIST_MAX), count);
             }
-            for (step = vCal_GetFirstTodo(calendar, &record.r, &defaultOffset, nullptr, nullptr); step == 0;
+            for (step = vCal_GetFirstTodo(calendar, &record.r, &defaultOffset, nullptr, nullptr);
+                 step == 0;
                  step = vCal_GetNextTodo(calendar, &record.r, &defaultOffset, nullptr, nullptr)) {
                 ++accepted;
                 record.Release();

@@ -73,7 +73,9 @@ TEST(ReaderTest, LineEndsAreNormalisedAndCounted) {
         std::vector<Read> reads;
     };
     const Case cases[] = {
-        {"lf-cr-crlf", "A:1\nB:2\rK:3\r\n", {{0, "A:1\r\n", 1}, {0, "B:2\r\n", 1}, {kEnd, "K:3\r\n", 2}}},
+        {"lf-cr-crlf",
+         "A:1\nB:2\rK:3\r\n",
+         {{0, "A:1\r\n", 1}, {0, "B:2\r\n", 1}, {kEnd, "K:3\r\n", 2}}},
         {"no-final-eol", "A:1\r\nB:2", {{0, "A:1\r\n", 1}, {kEnd, "B:2", 1}}},
         {"lone-cr-at-end", "A:1\r", {{kEnd, "A:1\r\n", 0}}},
         {"empty-lines", "\r\n\n\r", {{0, "\r\n", 1}, {0, "\r\n", 2}, {kEnd, "\r\n", 2}}},
@@ -100,18 +102,30 @@ TEST(ReaderTest, SoftBreaksOnlyUnderQuotedPrintable) {
         std::vector<Read> reads;
     };
     const Case cases[] = {
-        {"qp", "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:ab=\r\ncd\r\n",
+        {"qp",
+         "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:ab=\r\ncd\r\n",
          {{kEnd, "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abcd\r\n", 2}}},
-        {"qp-lower-blanks", "NOTE; encoding = quoted-printable:a=\nb=\n=\r\nc\r\nX",
+        {"qp-lower-blanks",
+         "NOTE; encoding = quoted-printable:a=\nb=\n=\r\nc\r\nX",
          {{0, "NOTE; encoding = quoted-printable:abc\r\n", 4}, {kEnd, "X", 4}}},
-        {"qp-then-fold", "D;ENCODING=QUOTED-PRINTABLE:a=\r\n b\r\n", {{kEnd, "D;ENCODING=QUOTED-PRINTABLE:a b\r\n", 2}}},
-        {"qp-after-other-param", "D;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=\r\n=A9\r\n",
+        {"qp-then-fold",
+         "D;ENCODING=QUOTED-PRINTABLE:a=\r\n b\r\n",
+         {{kEnd, "D;ENCODING=QUOTED-PRINTABLE:a b\r\n", 2}}},
+        {"qp-after-other-param",
+         "D;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=\r\n=A9\r\n",
          {{kEnd, "D;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=A9\r\n", 2}}},
-        {"no-encoding", "DESCRIPTION:ab=\r\ncd\r\n", {{0, "DESCRIPTION:ab=\r\n", 1}, {kEnd, "cd\r\n", 2}}},
-        {"bare-qp", "DESCRIPTION;QUOTED-PRINTABLE:ab=\r\ncd\r\n",
+        {"no-encoding",
+         "DESCRIPTION:ab=\r\ncd\r\n",
+         {{0, "DESCRIPTION:ab=\r\n", 1}, {kEnd, "cd\r\n", 2}}},
+        {"bare-qp",
+         "DESCRIPTION;QUOTED-PRINTABLE:ab=\r\ncd\r\n",
          {{0, "DESCRIPTION;QUOTED-PRINTABLE:ab=\r\n", 1}, {kEnd, "cd\r\n", 2}}},
-        {"base64", "A;ENCODING=BASE64:ab=\r\ncd", {{0, "A;ENCODING=BASE64:ab=\r\n", 1}, {kEnd, "cd", 1}}},
-        {"encoding-in-value", "A:ENCODING=QUOTED-PRINTABLE=\r\nx", {{0, "A:ENCODING=QUOTED-PRINTABLE=\r\n", 1}, {kEnd, "x", 1}}},
+        {"base64",
+         "A;ENCODING=BASE64:ab=\r\ncd",
+         {{0, "A;ENCODING=BASE64:ab=\r\n", 1}, {kEnd, "cd", 1}}},
+        {"encoding-in-value",
+         "A:ENCODING=QUOTED-PRINTABLE=\r\nx",
+         {{0, "A:ENCODING=QUOTED-PRINTABLE=\r\n", 1}, {kEnd, "x", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -125,7 +139,12 @@ TEST(ReaderTest, NulAndFfBytes) {
     // 0x00 first in a call ends the stream.
     ExpectReads(ReadAll(std::string("\0A:1\r\n", 6)), {{kEnd, "<null>", 0}});
     // 0xFF anywhere ends the stream; nothing after it is read.
-    for (const std::string text : {"A:1\xff" "B:2\r\n", "A:1\r\n\xff" "B:2\r\n", "A:1\r\xff" "B"}) {
+    for (const std::string text : {"A:1\xff"
+                                   "B:2\r\n",
+                                   "A:1\r\n\xff"
+                                   "B:2\r\n",
+                                   "A:1\r\xff"
+                                   "B"}) {
         ByteSource s{text};
         const auto reads = ReadAll(&s);
         ASSERT_FALSE(reads.empty());
@@ -176,7 +195,8 @@ TEST(ReaderTest, ManySoftBreaksInOneLine) {
     ExpectReads(ReadAll(text), {{kEnd, want, kBreaks + 1}});
     // Parameters that grow across soft breaks are read as joined text.
     ExpectReads(ReadAll("D;ENC=\r\n:x"), {{0, "D;ENC=\r\n", 1}, {kEnd, ":x", 1}});
-    ExpectReads(ReadAll("D;ENCODING=QUOTED-PRINTABLE=\r\n:x=\r\ny"), {{kEnd, "D;ENCODING=QUOTED-PRINTABLE:xy", 2}});
+    ExpectReads(ReadAll("D;ENCODING=QUOTED-PRINTABLE=\r\n:x=\r\ny"),
+                {{kEnd, "D;ENCODING=QUOTED-PRINTABLE:xy", 2}});
 }
 
 TEST(ReaderTest, FillLineBufferMakesOneBoundedPass) {

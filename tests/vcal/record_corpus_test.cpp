@@ -41,23 +41,24 @@ PTree* Parse(const std::string& text) {
     uint32_t lines = 0;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    vCal_ParseTreeFromStreamGet(&tree, &stream, NextByte, &errors, &warnings, nullptr, &lines, &versionFound,
-                                version, 0);
+    vCal_ParseTreeFromStreamGet(&tree, &stream, NextByte, &errors, &warnings, nullptr, &lines,
+                                &versionFound, version, 0);
     std::free(errors);
     std::free(warnings);
     return tree;
 }
 
 // Converts one item the way the query interface does and releases all.
-void ConvertItem(const void* node, uint16_t type, const char* rule, int32_t offset, size_t* converted) {
+void ConvertItem(const void* node, uint16_t type, const char* rule, int32_t offset,
+                 size_t* converted) {
     PropertyParam record;
     std::memset(&record, 0, sizeof record);
     ChangeFormatPTreeToCTime(node, type, &record, rule, offset);
     if (VerifyPropertyForCTimeCompatibility(&record, nullptr, type) &&
         (record.PropertyFlags.hasRRule || record.PropertyFlags.hasRDate)) {
         TimePlaceRecurList occurrences = nullptr;
-        GetRecurTimeList(&occurrences, &record, record.RRuleDates, record.ExRuleDates, record.RDate.Next,
-                         record.ExDate.Next, record.DTStart % 1440, 60, 0);
+        GetRecurTimeList(&occurrences, &record, record.RRuleDates, record.ExRuleDates,
+                         record.RDate.Next, record.ExDate.Next, record.DTStart % 1440, 60, 0);
         if (occurrences != nullptr) KV_ListDestroy(&occurrences);
     }
     vCal_FreePropertyParam(&record);
@@ -68,7 +69,8 @@ void ConvertItem(const void* node, uint16_t type, const char* rule, int32_t offs
 
 size_t ConvertTree(const PTree* tree) {
     size_t converted = 0;
-    for (const VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr; calendar = calendar->next) {
+    for (const VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
+         calendar = calendar->next) {
         char* rule = nullptr;
         int32_t offset = 0;
         GetDayLightTZ(calendar->properties, &rule, &offset);

@@ -21,7 +21,9 @@ struct Report {
     uint32_t logId;
     int32_t code;
     std::string text;
-    bool operator==(const Report& o) const { return logId == o.logId && code == o.code && text == o.text; }
+    bool operator==(const Report& o) const {
+        return logId == o.logId && code == o.code && text == o.text;
+    }
 };
 std::vector<Report> gReports;
 
@@ -83,7 +85,9 @@ TEST(RecordLog, FailuresAreReportedByEveryStepOnTheWay) {
         std::vector<Report> reports;
     } cases[] = {
         {"weekly-without-days",
-         [] { return Convert({"DTSTART:19960401T090000", "RRULE:W1 #2"}); },
+         [] {
+             return Convert({"DTSTART:19960401T090000", "RRULE:W1 #2"});
+         },
          87563,
          {{kVcal, 87563, "GenerateDateFromWeeklyRule: KV_DateGenRecur"},
           {kVcal, 87563, "vCal_GenerateDateFromRrule: GenerateDateFromWeeklyRule"},
@@ -91,11 +95,13 @@ TEST(RecordLog, FailuresAreReportedByEveryStepOnTheWay) {
         {"february-31",
          [] { return ExpandRule("RRULE:YM1 2 #2\r\n", "DTSTART:19960131T090000\r\n"); },
          87556,
-         {{kVcal, 87556, "(null)"}, {kVcal, 87556, "vCal_GenerateDateFromRrule: GenerateDateFromYearlybymonth"}}},
+         {{kVcal, 87556, "(null)"},
+          {kVcal, 87556, "vCal_GenerateDateFromRrule: GenerateDateFromYearlybymonth"}}},
         {"class",
          [] { return Convert({"CLASS:SECRET"}); },
          VCAL_ERR_BAD_CLASS,
-         {{kVcal, VCAL_ERR_BAD_CLASS, "GetClass"}, {kVcal, VCAL_ERR_BAD_CLASS, "ChangeFormatPTreeToCTime: GetCLass"}}},
+         {{kVcal, VCAL_ERR_BAD_CLASS, "GetClass"},
+          {kVcal, VCAL_ERR_BAD_CLASS, "ChangeFormatPTreeToCTime: GetCLass"}}},
         {"start-date",
          [] { return Convert({"DTSTART:19960230T090000"}); },
          VCAL_ERR_BAD_DAY,
@@ -107,7 +113,8 @@ TEST(RecordLog, FailuresAreReportedByEveryStepOnTheWay) {
          VCAL_ERR_BAD_DATETIME,
          {{kVcal, VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)"},
           {kVcal, VCAL_ERR_BAD_DATETIME, "GetMultiTarvapiTimeFromStr: vCal_ConvertDateStrToMinute"},
-          {kVcal, VCAL_ERR_BAD_DATETIME, "ChangeFormatPTreeToCTime: GetMultiTarvapiTimeFromStr 1"}}},
+          {kVcal, VCAL_ERR_BAD_DATETIME,
+           "ChangeFormatPTreeToCTime: GetMultiTarvapiTimeFromStr 1"}}},
         {"priority",
          [] { return Convert({"PRIORITY:"}); },
          VCAL_ERR_BAD_PROPERTY_STR,
@@ -117,9 +124,16 @@ TEST(RecordLog, FailuresAreReportedByEveryStepOnTheWay) {
          [] { return Convert({"SUMMARY:x"}, 7); },
          VCAL_ERR_BAD_ITEM_TYPE,
          {{kVcal, VCAL_ERR_BAD_ITEM_TYPE, "ChangeFormatPTreeToCTime (no type)"}}},
-        {"unusable-rule-is-silent", [] { return Convert({"DTSTART:19960401T090000", "RRULE:Q1 #5"}); }, 0, {}},
+        {"unusable-rule-is-silent",
+         [] {
+             return Convert({"DTSTART:19960401T090000", "RRULE:Q1 #5"});
+         },
+         0,
+         {}},
         {"expansion-is-silent",
-         [] { return Convert({"DTSTART:19960401T090000", "RRULE:MP1 1+ MO #3", "EXRULE:YD1 100 #2"}); },
+         [] {
+             return Convert({"DTSTART:19960401T090000", "RRULE:MP1 1+ MO #3", "EXRULE:YD1 100 #2"});
+         },
          0,
          {}},
         {"tz-without-digits-is-silent",

@@ -63,7 +63,8 @@ struct Record {
 
 std::vector<uint32_t> Chain(const MultiDate& head) {
     std::vector<uint32_t> times;
-    for (const MultiDate* node = head.Next; node != nullptr; node = node->Next) times.push_back(node->Time);
+    for (const MultiDate* node = head.Next; node != nullptr; node = node->Next)
+        times.push_back(node->Time);
     return times;
 }
 
@@ -83,7 +84,8 @@ TEST(RecordSteps, Categories) {
         int32_t code;
         uint16_t value;
     } cases[] = {
-        {"misc-ends-reading", "CATEGORIES:MISCELLANEOUS;HOLIDAY\r\n", 0, VCAL_CATEGORY_MISCELLANEOUS},
+        {"misc-ends-reading", "CATEGORIES:MISCELLANEOUS;HOLIDAY\r\n", 0,
+         VCAL_CATEGORY_MISCELLANEOUS},
         {"holiday-wins", "CATEGORIES:TRAVEL;HOLIDAY\r\n", 0, VCAL_CATEGORY_HOLIDAY},
         {"away", "CATEGORIES:BUSINESS;VACATION\r\n", 0, VCAL_CATEGORY_AWAY},
         {"two-words-any-case", "CATEGORIES:special   occasion\r\n", 0, VCAL_CATEGORY_AWAY},
@@ -173,16 +175,17 @@ TEST(RecordSteps, QuotedPrintablePairs) {
     struct Case {
         char first, second, value;
     } cases[] = {
-        {'0', '9', '\t'}, {'0', 'A', '\n'}, {'0', 'D', '\r'}, {'3', 'D', '='}, {'7', 'F', '^'},
-        {'4', '1', 'A'},  {'2', '0', ' '},  {'7', 'E', '~'},  {'E', '9', '^'}, {'0', '0', '^'},
-        {'8', '0', '^'},  {'1', 'F', '^'},
+        {'0', '9', '\t'}, {'0', 'A', '\n'}, {'0', 'D', '\r'}, {'3', 'D', '='},
+        {'7', 'F', '^'},  {'4', '1', 'A'},  {'2', '0', ' '},  {'7', 'E', '~'},
+        {'E', '9', '^'},  {'0', '0', '^'},  {'8', '0', '^'},  {'1', 'F', '^'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((std::string{c.first, c.second}));
         EXPECT_EQ(QPHexPairToChar(c.first, c.second), c.value);
     }
     // No pair decodes to a 0 byte, which would cut the text short.
-    for (int second = 1; second < 128; ++second) EXPECT_NE(QPHexPairToChar('2', static_cast<char>(second)), '\0');
+    for (int second = 1; second < 128; ++second)
+        EXPECT_NE(QPHexPairToChar('2', static_cast<char>(second)), '\0');
 }
 
 TEST(RecordSteps, TextsAccumulateAndDecode) {
@@ -200,18 +203,22 @@ TEST(RecordSteps, TextsAccumulateAndDecode) {
         {"trailing-equals", {std::string(qp) + "abc=\r\n"}, "abc"},
         {"plain-not-decoded", {"DESCRIPTION:a=3Db\r\n"}, "a=3Db"},
         {"repeated", {"DESCRIPTION:A\r\n", "DESCRIPTION: B\r\n"}, "A\nB"},
-        {"whole-field-decoded-again", {"DESCRIPTION:x=3D41\r\n", std::string(qp) + "y\r\n"}, "x=41\ny"},
+        {"whole-field-decoded-again",
+         {"DESCRIPTION:x=3D41\r\n", std::string(qp) + "y\r\n"},
+         "x=41\ny"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         char* field = nullptr;
-        for (const std::string& line : c.lines) ASSERT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&field, line.c_str()), 0);
+        for (const std::string& line : c.lines)
+            ASSERT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&field, line.c_str()), 0);
         ASSERT_NE(field, nullptr);
         EXPECT_STREQ(field, c.text);
         std::free(field);
     }
     char* field = nullptr;
-    EXPECT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&field, "DESCRIPTION\r\n"), VCAL_ERR_BAD_PROPERTY_STR);
+    EXPECT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&field, "DESCRIPTION\r\n"),
+              VCAL_ERR_BAD_PROPERTY_STR);
     EXPECT_EQ(field, nullptr);
 }
 
@@ -286,7 +293,9 @@ TEST(RecordConversion, RepeatedTextsEndAsIfDecodedWholeEachTime) {
             std::string value;
             for (uint32_t k = next(8); k > 0; --k) value += alphabet[next(sizeof alphabet - 1)];
             lines.push_back(name + (next(2) != 0 ? qp : std::string(":")) + value);
-            ASSERT_EQ(vCal_mallocCopy2ndStrValueInFirst_QP(&expected, (lines.back() + "\r\n").c_str()), 0);
+            ASSERT_EQ(
+                vCal_mallocCopy2ndStrValueInFirst_QP(&expected, (lines.back() + "\r\n").c_str()),
+                0);
             if (resources) {
                 ASSERT_EQ(FormatMultiValueProperty(&expected), 0);
             }
@@ -324,7 +333,8 @@ TEST(RecordSteps, TimesAndAlarms) {
         EXPECT_EQ(time, c.value);
     }
 
-    const std::string longWord = "AALARM:19960401T120000Z" + std::string(60, 'X') + ";PT5M;2;Wake up\r\n";
+    const std::string longWord =
+        "AALARM:19960401T120000Z" + std::string(60, 'X') + ";PT5M;2;Wake up\r\n";
     struct AlarmCase {
         const char* id;
         std::string line;
@@ -357,7 +367,10 @@ TEST(RecordSteps, DateListsBuildAndReplaceChains) {
         {"blanks-before-semicolon", "EXDATE:19960401T120000Z  ;19960402T120000Z\r\n", 0, {t1, t2}},
         {"comma-ends-list", "EXDATE:19960401T120000Z,19960402T120000Z\r\n", 0, {t1}},
         {"empty-entries-skipped", "RDATE:;;19960402T120000Z;\r\n", 0, {t2}},
-        {"bad-date-keeps-earlier", "EXDATE:19960401T120000Z;19961301T120000Z\r\n", VCAL_ERR_BAD_MONTH, {t2}},
+        {"bad-date-keeps-earlier",
+         "EXDATE:19960401T120000Z;19961301T120000Z\r\n",
+         VCAL_ERR_BAD_MONTH,
+         {t2}},
         {"no-colon", "EXDATE 19960401T120000Z\r\n", VCAL_ERR_BAD_PROPERTY_STR, {t2}},
     };
     for (const Case& c : cases) {
@@ -375,12 +388,28 @@ TEST(RecordSteps, DateListsBuildAndReplaceChains) {
 // ----------------------------------------------------------------- the walk
 
 TEST(RecordConversion, FillsTheRecordFromEveryKindOfProperty) {
-    Item item({"DTSTART:19960401T120000Z", "DTEND:19960401T130000Z", "SUMMARY:Review", "LOCATION:Room 4",
-               "CATEGORIES:MEETING;TRAVEL", "CLASS:PRIVATE", "PRIORITY:2", "STATUS:confirmed", "RNUM:3",
-               "AALARM:19960401T114500Z", "DCREATED:19960301T000000Z", "RESOURCES:CHAIR;TABLE",
-               "RESOURCES:PROJECTOR", "ATTENDEE:a@example.org", "ATTENDEE:b@example.org", "TRANSP:0",
-               "X-CUSTOM:anything", "UID:item-7@example.org", "GEO:1;2", "EXDATE:19960402T120000Z;19960403T120000Z",
-               "EXDATE:19960404T120000Z", "RDATE:19960410T120000Z"});
+    Item item({"DTSTART:19960401T120000Z",
+               "DTEND:19960401T130000Z",
+               "SUMMARY:Review",
+               "LOCATION:Room 4",
+               "CATEGORIES:MEETING;TRAVEL",
+               "CLASS:PRIVATE",
+               "PRIORITY:2",
+               "STATUS:confirmed",
+               "RNUM:3",
+               "AALARM:19960401T114500Z",
+               "DCREATED:19960301T000000Z",
+               "RESOURCES:CHAIR;TABLE",
+               "RESOURCES:PROJECTOR",
+               "ATTENDEE:a@example.org",
+               "ATTENDEE:b@example.org",
+               "TRANSP:0",
+               "X-CUSTOM:anything",
+               "UID:item-7@example.org",
+               "GEO:1;2",
+               "EXDATE:19960402T120000Z;19960403T120000Z",
+               "EXDATE:19960404T120000Z",
+               "RDATE:19960410T120000Z"});
     Record rec(item);
     ASSERT_EQ(rec.code, 0);
     const PropertyParam& r = rec.r;
@@ -399,24 +428,27 @@ TEST(RecordConversion, FillsTheRecordFromEveryKindOfProperty) {
     EXPECT_STREQ(r.Resources, "CHAIR\nTABLE\nPROJECTOR");
     EXPECT_STREQ(r.Attendee, "a@example.org\nb@example.org");
     EXPECT_STREQ(r.Uid, "item-7@example.org");
-    EXPECT_EQ(Chain(r.ExDate), std::vector<uint32_t>{kApril1Noon + 3 * kDay});  // the second EXDATE replaced the first
+    EXPECT_EQ(
+        Chain(r.ExDate),
+        std::vector<uint32_t>{kApril1Noon + 3 * kDay});  // the second EXDATE replaced the first
     EXPECT_EQ(Chain(r.RDate), std::vector<uint32_t>{kApril1Noon + 9 * kDay});
     EXPECT_EQ(r.RRuleDates, nullptr);
 }
 
 TEST(RecordConversion, AFailingStepIsPassedOverAndTheRuleIsExpanded) {
-    Item item({"SUMMARY:before", "DTSTART:19960401T090000", "RRULE:D1 #3", "DTSTART:19961301T090000",
-               "LOCATION:after"});
+    Item item({"SUMMARY:before", "DTSTART:19960401T090000", "RRULE:D1 #3",
+               "DTSTART:19961301T090000", "LOCATION:after"});
     Record rec(item);
     EXPECT_EQ(rec.code, VCAL_ERR_BAD_MONTH);
     EXPECT_STREQ(rec.r.Summary, "before");
     EXPECT_STREQ(rec.r.Location, "after");
     EXPECT_EQ(rec.r.DTStart, kApril1Noon - 180);  // the failed DTSTART left the first one
     EXPECT_EQ(rec.r.PropertyFlags.hasDtStart, 1);
-    EXPECT_EQ(Count(rec.r.RRuleDates), 3u);        // expanded from the DTSTART that converted
+    EXPECT_EQ(Count(rec.r.RRuleDates), 3u);  // expanded from the DTSTART that converted
     EXPECT_EQ(rec.r.PropertyFlags.hasRRule, 1);
 
-    Item classFails({"DTSTART:19960401T090000", "CLASS:SECRET", "RRULE:D1 #3", "DTSTART:19961301T090000"});
+    Item classFails(
+        {"DTSTART:19960401T090000", "CLASS:SECRET", "RRULE:D1 #3", "DTSTART:19961301T090000"});
     Record rec2(classFails);
     EXPECT_EQ(rec2.code, VCAL_ERR_BAD_CLASS) << "the first failure's code";
     EXPECT_EQ(rec2.r.Class, 0);
@@ -460,7 +492,8 @@ TEST(RecordConversion, AFailedLineClearsOnlyItsOwnFlag) {
     Item fine({"DTSTART:19960401T120000Z", "DTEND:19960401T130000Z", "LOCATION:kept"});
     Record ok(fine);
     EXPECT_EQ(ok.code, 0);
-    EXPECT_EQ(std::memcmp(&ok.r.PropertyFlags, &fine.node()->propertyFlags, sizeof(PropertyFlags)), 0)
+    EXPECT_EQ(std::memcmp(&ok.r.PropertyFlags, &fine.node()->propertyFlags, sizeof(PropertyFlags)),
+              0)
         << "a clean walk copies the flags unchanged";
 }
 
@@ -473,11 +506,35 @@ TEST(RecordConversion, RulesAreExpandedFromTheStartDate) {
         uint32_t rruleDates, exruleDates;
     } cases[] = {
         {"both", {"DTSTART:19960401T090000", "RRULE:D1 #5", "EXRULE:D2 #2"}, 0, 1, 1, 5, 2},
-        {"last-rule-wins", {"RRULE:D1 #9", "RRULE:D1 #4", "DTSTART:19960401T090000"}, 0, 1, 0, 4, 0},
-        {"unusable-rrule-clears-both", {"DTSTART:19960401T090000", "RRULE:Q1 #5", "EXRULE:D1 #2"}, 0, 0, 0, 0, 0},
-        {"unusable-exrule", {"DTSTART:19960401T090000", "RRULE:D1 #2", "EXRULE:D10000"}, 0, 1, 0, 2, 0},
+        {"last-rule-wins",
+         {"RRULE:D1 #9", "RRULE:D1 #4", "DTSTART:19960401T090000"},
+         0,
+         1,
+         0,
+         4,
+         0},
+        {"unusable-rrule-clears-both",
+         {"DTSTART:19960401T090000", "RRULE:Q1 #5", "EXRULE:D1 #2"},
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"unusable-exrule",
+         {"DTSTART:19960401T090000", "RRULE:D1 #2", "EXRULE:D10000"},
+         0,
+         1,
+         0,
+         2,
+         0},
         {"no-start-no-expansion", {"RRULE:D1 #5"}, 0, 1, 0, 0, 0},
-        {"failing-rule", {"DTSTART:19960401T090000", "RRULE:W1 #2"}, KV_RECUR_ERR_NO_INCLUDE_LIST, 1, 0, 0, 0},
+        {"failing-rule",
+         {"DTSTART:19960401T090000", "RRULE:W1 #2"},
+         KV_RECUR_ERR_NO_INCLUDE_LIST,
+         1,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -495,7 +552,8 @@ TEST(RecordConversion, ItemTypeOtherThanEventOrTodoFails) {
     Item item({"DTSTART:19960401T090000", "SUMMARY:x"});
     PropertyParam r;
     std::memset(&r, 0x5A, sizeof r);
-    for (int32_t& flag : reinterpret_cast<int32_t(&)[VCAL_PROPERTY_FLAG_COUNT]>(r.PropertyFlags)) flag = 9;
+    for (int32_t& flag : reinterpret_cast<int32_t(&)[VCAL_PROPERTY_FLAG_COUNT]>(r.PropertyFlags))
+        flag = 9;
     EXPECT_EQ(ChangeFormatPTreeToCTime(item.node(), 4, &r, nullptr, 0), VCAL_ERR_BAD_ITEM_TYPE);
     EXPECT_EQ(r.ItemType, 4);
     EXPECT_EQ(r.PropertyFlags.hasDtStart, 9);  // as the caller left them
@@ -503,7 +561,8 @@ TEST(RecordConversion, ItemTypeOtherThanEventOrTodoFails) {
     EXPECT_EQ(r.Summary, nullptr);
     EXPECT_EQ(r.DTStart, 0u);
     EXPECT_STREQ(r.Status, "");
-    EXPECT_EQ(ChangeFormatPTreeToCTime(item.node(), VCAL_ITEM_TODO, nullptr, nullptr, 0), VCAL_ERR_NULL_RECORD);
+    EXPECT_EQ(ChangeFormatPTreeToCTime(item.node(), VCAL_ITEM_TODO, nullptr, nullptr, 0),
+              VCAL_ERR_NULL_RECORD);
 }
 
 TEST(RecordLifecycle, InitialiseFreeAndTheAuxiliaryRecord) {
@@ -518,7 +577,9 @@ TEST(RecordLifecycle, InitialiseFreeAndTheAuxiliaryRecord) {
     r.Summary = static_cast<char*>(std::malloc(4));
     r.AAlarm.AlarmText = static_cast<char*>(std::malloc(4));
     r.ReservedText = static_cast<char*>(std::malloc(4));
-    ASSERT_EQ(GetMultiTarvapiTimeFromStr(&r.RDate, "RDATE:19960401T120000Z;19960402T120000Z\r\n", nullptr, 0), 0);
+    ASSERT_EQ(GetMultiTarvapiTimeFromStr(&r.RDate, "RDATE:19960401T120000Z;19960402T120000Z\r\n",
+                                         nullptr, 0),
+              0);
     HList kept = nullptr;
     KV_ListCreate(&kept, 2, 0, KV_LIST_ORDINARY, nullptr, nullptr);
     r.RRuleDates = kept;

@@ -40,8 +40,8 @@ private:
 constexpr const char* kEastern = "DAYLIGHT:TRUE;-06;19960407T025959;19961027T010000;EST;EDT";
 
 TEST(CalendarZone, TimeZoneAndDaylightReadings) {
-    const std::string longNames =
-        "DAYLIGHT:TRUE;-05;19960407T025959;19961027T010000;" + std::string(70, 'S') + ";" + std::string(70, 'D');
+    const std::string longNames = "DAYLIGHT:TRUE;-05;19960407T025959;19961027T010000;" +
+                                  std::string(70, 'S') + ";" + std::string(70, 'D');
     struct Case {
         const char* id;
         std::vector<std::string> lines;
@@ -58,11 +58,23 @@ TEST(CalendarZone, TimeZoneAndDaylightReadings) {
         {"last-tz-wins", {"TZ:-05", "TZ:+02"}, 0, 120, nullptr},
         {"huge-hours-saturate", {"TZ:-99999999999999"}, 0, -60000000, nullptr},
         {"eastern", {kEastern}, 0, 0, "EST-6EDT"},
-        {"half-hour", {"DAYLIGHT:TRUE;-00:30;19960407T025959;19961027T010000;AB;CD"}, 0, 0, "AB-0:30CD"},
-        {"positive-offset", {"DAYLIGHT:TRUE;+10;19961027T020000;19970330T020000;EST;EDT"}, 0, 0, "EST10EDT"},
+        {"half-hour",
+         {"DAYLIGHT:TRUE;-00:30;19960407T025959;19961027T010000;AB;CD"},
+         0,
+         0,
+         "AB-0:30CD"},
+        {"positive-offset",
+         {"DAYLIGHT:TRUE;+10;19961027T020000;19970330T020000;EST;EDT"},
+         0,
+         0,
+         "EST10EDT"},
         {"false", {"DAYLIGHT:FALSE"}, 0, 0, nullptr},
         {"too-short", {"DAYLIGHT:TRUE;+0;19961027T020000;19970330T020000;;"}, 0, 0, nullptr},
-        {"no-names-phone", {"DAYLIGHT:TRUE;+01;20080330T010000;20081026T020000;;", "TZ:+01"}, 0, 60, nullptr},
+        {"no-names-phone",
+         {"DAYLIGHT:TRUE;+01;20080330T010000;20081026T020000;;", "TZ:+01"},
+         0,
+         60,
+         nullptr},
         {"fails-its-check", {"DAYLIGHT:TRUE;-06;tomorrow;19961027T010000;EST;EDT"}, 0, 0, nullptr},
         {"cut-to-80", {longNames}, 0, 0, nullptr},
         {"last-daylight-wins",
@@ -103,12 +115,16 @@ TEST(Plausibility, EventsNeedAnEndAfterTheirStart) {
         int32_t shown;
         int32_t hasDtEnd, hasDue, hasCompleted, hasAAlarm, hasDAlarm;
     } cases[] = {
-        {"event-ok", VCAL_ITEM_EVENT, true, kStart + 60, 0, 0, kStart - 15, kStart, 1, 1, 1, 1, 1, 0},
+        {"event-ok", VCAL_ITEM_EVENT, true, kStart + 60, 0, 0, kStart - 15, kStart, 1, 1, 1, 1, 1,
+         0},
         {"event-no-end", VCAL_ITEM_EVENT, true, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1},
         {"event-end-equals-start", VCAL_ITEM_EVENT, true, kStart, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1},
-        {"todo-due-before", VCAL_ITEM_TODO, true, kStart + 60, kStart - 1, kStart, kStart + 5, 0, 1, 1, 0, 1, 0, 1},
-        {"todo-end-and-completed-before", VCAL_ITEM_TODO, true, kStart - 1, kStart, kStart - 1, 0, 0, 1, 0, 1, 0, 1, 1},
-        {"no-start-nothing-changes", VCAL_ITEM_EVENT, false, 0, 0, 0, kStart, kStart, 1, 1, 1, 1, 1, 1},
+        {"todo-due-before", VCAL_ITEM_TODO, true, kStart + 60, kStart - 1, kStart, kStart + 5, 0, 1,
+         1, 0, 1, 0, 1},
+        {"todo-end-and-completed-before", VCAL_ITEM_TODO, true, kStart - 1, kStart, kStart - 1, 0,
+         0, 1, 0, 1, 0, 1, 1},
+        {"no-start-nothing-changes", VCAL_ITEM_EVENT, false, 0, 0, 0, kStart, kStart, 1, 1, 1, 1, 1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

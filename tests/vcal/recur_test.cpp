@@ -29,7 +29,8 @@ std::vector<std::string> Dates(HList list) {
     std::vector<std::string> dates;
     unsigned char id[4] = {};
     KV_Date date;
-    for (int32_t code = KV_ListGetFirst(list, id, &date); code == 0; code = KV_ListGetNext(list, id, &date))
+    for (int32_t code = KV_ListGetFirst(list, id, &date); code == 0;
+         code = KV_ListGetNext(list, id, &date))
         dates.push_back(DateText(date));
     return dates;
 }
@@ -41,7 +42,8 @@ std::vector<unsigned> Ids(HList list) {
     std::vector<unsigned> ids;
     unsigned char id[4] = {};
     KV_Date date;
-    for (int32_t code = KV_ListGetFirst(list, id, &date); code == 0; code = KV_ListGetNext(list, id, &date)) {
+    for (int32_t code = KV_ListGetFirst(list, id, &date); code == 0;
+         code = KV_ListGetNext(list, id, &date)) {
         uint16_t value = id[0];
         if (size == 2) std::memcpy(&value, id, 2);
         ids.push_back(value);
@@ -85,7 +87,9 @@ TEST(RecurDaily, CountsEndDatesAndLimits) {
     CheckRules({
         {"count", "D1 #5", {"19960401", "19960402", "19960403", "19960404", "19960405"}},
         {"no-count", "D1", {"19960401", "19960402"}},
-        {"end-date", "D2 19960409T000000", {"19960401", "19960403", "19960405", "19960407", "19960409"}},
+        {"end-date",
+         "D2 19960409T000000",
+         {"19960401", "19960403", "19960405", "19960407", "19960409"}},
         {"end-before-start", "D1 19960315T000000", {"19960401", "19960402"}},
         {"count-hides-end-date", "D7 #3 19960409T000000", {"19960401", "19960408", "19960415"}},
         {"no-interval", "D #3", {"19960401", "19960402", "19960403"}},
@@ -199,12 +203,8 @@ TEST(RecurRule, IdsAndListShapeByForm) {
         uint32_t idSize;
         std::vector<unsigned> ids;
     } cases[] = {
-        {"D1 #3", 2, {1, 2, 3}},
-        {"W1 MO WE #1", 2, {1, 2}},
-        {"MD1 1 15 #1", 1, {0, 0}},
-        {"MP1 1+ MO 1- FR #1", 2, {5, 1}},
-        {"YM1 6 12 #1", 2, {11, 5}},
-        {"YD1 100 #1", 2, {99}},
+        {"D1 #3", 2, {1, 2, 3}},           {"W1 MO WE #1", 2, {1, 2}},  {"MD1 1 15 #1", 1, {0, 0}},
+        {"MP1 1+ MO 1- FR #1", 2, {5, 1}}, {"YM1 6 12 #1", 2, {11, 5}}, {"YD1 100 #1", 2, {99}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -313,12 +313,13 @@ protected:
         }
     }
     std::vector<uint32_t> Build() {
-        EXPECT_EQ(GetRecurTimeList(&result_, &record_, rrule_, exrule_, record_.RDate.Next, record_.ExDate.Next,
-                                   kNineAm, kHour, 7),
+        EXPECT_EQ(GetRecurTimeList(&result_, &record_, rrule_, exrule_, record_.RDate.Next,
+                                   record_.ExDate.Next, kNineAm, kHour, 7),
                   0);
         std::vector<uint32_t> starts;
         TimePlaceRecur o;
-        for (int32_t c = KV_ListGetFirst(result_, &o, nullptr); c == 0; c = KV_ListGetNext(result_, &o, nullptr)) {
+        for (int32_t c = KV_ListGetFirst(result_, &o, nullptr); c == 0;
+             c = KV_ListGetNext(result_, &o, nullptr)) {
             EXPECT_EQ(o.Duration, kHour);
             EXPECT_EQ(o.Place, 7);
             EXPECT_EQ(o.Zero, 0);
@@ -341,8 +342,8 @@ TEST_F(OccurrenceList, ExDateRemovesOnlyAnExactMatch) {
 
     KV_ListDestroy(&result_);
     record_.ExDate.Next->Time += 1;  // a minute off: nothing matches
-    EXPECT_EQ(Build(), (std::vector<uint32_t>{kApril1 + 2 * kDay + kNineAm, kApril1 + kDay + kNineAm,
-                                              kApril1 + kNineAm}));
+    EXPECT_EQ(Build(), (std::vector<uint32_t>{kApril1 + 2 * kDay + kNineAm,
+                                              kApril1 + kDay + kNineAm, kApril1 + kNineAm}));
 }
 
 TEST_F(OccurrenceList, RuleDatesRDatesAndBothExclusions) {
@@ -357,8 +358,9 @@ TEST_F(OccurrenceList, RuleDatesRDatesAndBothExclusions) {
     Chain(&record_.RDate, {r1, r2});
     Chain(&record_.ExDate, {r1});
     // RDATEs last to first, then the rule's dates last to first.
-    EXPECT_EQ(Build(), (std::vector<uint32_t>{r2, kApril1 + 4 * kDay + kNineAm, kApril1 + 3 * kDay + kNineAm,
-                                              kApril1 + kDay + kNineAm}));
+    EXPECT_EQ(Build(),
+              (std::vector<uint32_t>{r2, kApril1 + 4 * kDay + kNineAm, kApril1 + 3 * kDay + kNineAm,
+                                     kApril1 + kDay + kNineAm}));
 }
 
 // Every copy of an excluded occurrence goes, whatever the order of either
@@ -366,7 +368,8 @@ TEST_F(OccurrenceList, RuleDatesRDatesAndBothExclusions) {
 TEST_F(OccurrenceList, ExclusionsRemoveEveryEqualOccurrence) {
     auto list = [](std::vector<uint32_t> starts) {
         HList l = nullptr;
-        EXPECT_EQ(KV_ListCreate(&l, sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr), 0);
+        EXPECT_EQ(KV_ListCreate(&l, sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr),
+                  0);
         for (uint32_t start : starts) {
             TimePlaceRecur o{start, kHour, 0, 7};
             EXPECT_EQ(KV_ListAddLast(l, &o, nullptr), 0);
@@ -376,7 +379,8 @@ TEST_F(OccurrenceList, ExclusionsRemoveEveryEqualOccurrence) {
     auto starts = [](HList l) {
         std::vector<uint32_t> out;
         TimePlaceRecur o;
-        for (int32_t c = KV_ListGetFirst(l, &o, nullptr); c == 0; c = KV_ListGetNext(l, &o, nullptr))
+        for (int32_t c = KV_ListGetFirst(l, &o, nullptr); c == 0;
+             c = KV_ListGetNext(l, &o, nullptr))
             out.push_back(o.Start);
         return out;
     };
@@ -393,7 +397,8 @@ TEST_F(OccurrenceList, ExclusionsRemoveEveryEqualOccurrence) {
 
     // Ids of another size would not fit the occurrence records read out.
     HList wide = nullptr;
-    ASSERT_EQ(KV_ListCreate(&wide, 2 * sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        KV_ListCreate(&wide, 2 * sizeof(TimePlaceRecur), 0, KV_LIST_ORDINARY, nullptr, nullptr), 0);
     unsigned char id[2 * sizeof(TimePlaceRecur)] = {};
     ASSERT_EQ(KV_ListAddLast(wide, id, nullptr), 0);
     EXPECT_EQ(RemoveInvalidDataFromList(result_, wide), KV_LIST_ERR_VALUE_ARG);

@@ -42,8 +42,7 @@ namespace {
 
 const fs::path kRegressDir = fs::path(VCAL_TEST_DATA_DIR) / "regress";
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -55,37 +54,31 @@ struct Source {
     size_t position;
 };
 
-int32_t Pull(void* stream, char* byte)
-{
+int32_t Pull(void* stream, char* byte) {
     Source* s = static_cast<Source*>(stream);
-    if (s->position > s->text->size())
-        return VCAL_ERR_END_OF_STREAM;
+    if (s->position > s->text->size()) return VCAL_ERR_END_OF_STREAM;
     *byte = s->position < s->text->size() ? (*s->text)[s->position] : '\0';
     ++s->position;
     return 0;
 }
 
-int32_t Push(void* sink, char c)
-{
+int32_t Push(void* sink, char c) {
     static_cast<std::string*>(sink)->push_back(c);
     return 0;
 }
 
-void Release(PropertyParam* record)
-{
+void Release(PropertyParam* record) {
     vCal_FreePropertyParam(record);
     KV_ListDestroy(&record->RRuleDates);
     KV_ListDestroy(&record->ExRuleDates);
 }
 
-bool DeliversTree(int32_t code)
-{
+bool DeliversTree(int32_t code) {
     return code == VCAL_OK || code == VCAL_ERR_PARSE_ERRORS || code == VCAL_ERR_BROKEN_BLOCK ||
            code == VCAL_ERR_UNCLOSED_CALENDAR;
 }
 
-PTree* Parse(const std::string& text, int32_t* result = nullptr)
-{
+PTree* Parse(const std::string& text, int32_t* result = nullptr) {
     Source source{&text, 0};
     PTree* tree = nullptr;
     char* errors = nullptr;
@@ -101,16 +94,14 @@ PTree* Parse(const std::string& text, int32_t* result = nullptr)
     EXPECT_NE(memchr(version, 0, sizeof version), nullptr);
     free(errors);
     free(warnings);
-    if (result)
-        *result = code;
+    if (result) *result = code;
     return tree;
 }
 
 // A time whose flag is set in a converted record must be the time its line
 // says: a value that did not convert (or was never reached) must not be
 // shown as a time.
-void CheckTimes(const PropertyNode* properties, const PropertyParam& record, int32_t offset)
-{
+void CheckTimes(const PropertyNode* properties, const PropertyParam& record, int32_t offset) {
     struct Field {
         uint16_t id;
         int32_t flag;
@@ -126,14 +117,11 @@ void CheckTimes(const PropertyNode* properties, const PropertyParam& record, int
     };
     const int16_t offset16 = static_cast<int16_t>(offset);
     for (const Field& field : fields) {
-        if (!field.flag)
-            continue;
+        if (!field.flag) continue;
         const char* line = nullptr;  // the last line of the property counts
         for (const PropertyNode* p = properties; p; p = p->next)
-            if (p->id == field.id)
-                line = p->line;
-        if (!line || !strchr(line, ':'))
-            continue;
+            if (p->id == field.id) line = p->line;
+        if (!line || !strchr(line, ':')) continue;
         int32_t at = static_cast<int32_t>(strchr(line, ':') - line) + 1;
         char token[VCAL_QUERY_DATE_STRING_SIZE];
         vCal_GetOneDateFromLine(token, line, &at);
@@ -146,8 +134,7 @@ void CheckTimes(const PropertyNode* properties, const PropertyParam& record, int
 }
 
 template <typename Node>
-void ConvertList(Node* first, uint16_t type, const char* rule, int32_t offset)
-{
+void ConvertList(Node* first, uint16_t type, const char* rule, int32_t offset) {
     for (Node* n = first; n; n = n->next) {
         PropertyParam record;
         vCal_InitializePropertyParam(&record);
@@ -157,8 +144,7 @@ void ConvertList(Node* first, uint16_t type, const char* rule, int32_t offset)
     }
 }
 
-void ConvertItems(VCalendarNode* calendar)
-{
+void ConvertItems(VCalendarNode* calendar) {
     char* rule = nullptr;
     int32_t tzOffset = 0;
     GetDayLightTZ(calendar->properties, &rule, &tzOffset);
@@ -167,8 +153,7 @@ void ConvertItems(VCalendarNode* calendar)
     free(rule);
 }
 
-void WalkQuery(PTree* tree)
-{
+void WalkQuery(PTree* tree) {
     VCalendarNode* calendar = nullptr;
     const int16_t offset = -300;
     for (int32_t code = vCal_GetFirstCalendar(tree, &calendar); code == 0;
@@ -189,8 +174,7 @@ void WalkQuery(PTree* tree)
                     KV_ListDestroy(&list);
                 }
                 Release(&record);
-                if (walk == VCAL_END_OF_WALK || (walk != 0 && step == 0))
-                    break;
+                if (walk == VCAL_END_OF_WALK || (walk != 0 && step == 0)) break;
             }
         }
         HList list = nullptr;
@@ -200,16 +184,13 @@ void WalkQuery(PTree* tree)
     }
 }
 
-void RunStream(const std::string& text)
-{
+void RunStream(const std::string& text) {
     int32_t code = 0;
     PTree* tree = Parse(text, &code);
-    if (!tree)
-        return;
+    if (!tree) return;
     const uint16_t events = tree->keptEventCount;
     const uint16_t todos = tree->keptTodoCount;
-    for (VCalendarNode* c = tree->firstCalendar; c; c = c->next)
-        ConvertItems(c);
+    for (VCalendarNode* c = tree->firstCalendar; c; c = c->next) ConvertItems(c);
     WalkQuery(tree);
     std::string all, selected, dragged;
     EXPECT_EQ(vCal_ParseTreeToStreamPut(tree, &all, Push, "1.0", nullptr),
@@ -225,13 +206,11 @@ void RunStream(const std::string& text)
             EXPECT_EQ(again->keptEventCount, events) << "events lost on the way through the writer";
             EXPECT_EQ(again->keptTodoCount, todos) << "to-dos lost on the way through the writer";
         }
-        if (again)
-            DestroyParseTree(&again);
+        if (again) DestroyParseTree(&again);
     }
 }
 
-void RunRecur(const std::string& text)
-{
+void RunRecur(const std::string& text) {
     constexpr uint16_t kIds[] = {VCAL_PROP_DTSTART, VCAL_PROP_RRULE,  VCAL_PROP_EXRULE,
                                  VCAL_PROP_RDATE,   VCAL_PROP_EXDATE, VCAL_PROP_DTEND};
     std::vector<std::string> lines;
@@ -255,8 +234,7 @@ void RunRecur(const std::string& text)
         node->line = strdup((lines[i] + "\r\n").c_str());
         *tail = node;
         tail = &node->next;
-        if (int32_t* flag = vCal_PropertyFlagOf(&event->propertyFlags, kIds[i]))
-            *flag = 1;
+        if (int32_t* flag = vCal_PropertyFlagOf(&event->propertyFlags, kIds[i])) *flag = 1;
     }
     PropertyParam record;
     vCal_InitializePropertyParam(&record);
@@ -269,8 +247,7 @@ void RunRecur(const std::string& text)
     vCal_DestroyVEventList(&event);
 }
 
-void RunProfile(const std::string& text)
-{
+void RunProfile(const std::string& text) {
     char folder[] = "/tmp/vcal-regress-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/regress.ini";
@@ -327,8 +304,7 @@ void RunProfile(const std::string& text)
     rmdir(folder);
 }
 
-std::vector<fs::path> RegressFiles(const std::string& prefix)
-{
+std::vector<fs::path> RegressFiles(const std::string& prefix) {
     std::vector<fs::path> files;
     if (fs::is_directory(kRegressDir))
         for (const auto& entry : fs::directory_iterator(kRegressDir))
@@ -337,8 +313,7 @@ std::vector<fs::path> RegressFiles(const std::string& prefix)
     return files;
 }
 
-TEST(Regress, FuzzFoundInputsTakeTheirPathsCleanly)
-{
+TEST(Regress, FuzzFoundInputsTakeTheirPathsCleanly) {
     struct Kind {
         const char* prefix;
         void (*run)(const std::string&);
@@ -356,8 +331,7 @@ TEST(Regress, FuzzFoundInputsTakeTheirPathsCleanly)
             ++files;
         }
     }
-    if (!files)
-        GTEST_SKIP() << "no inputs in " << kRegressDir;
+    if (!files) GTEST_SKIP() << "no inputs in " << kRegressDir;
 }
 
 }  // namespace

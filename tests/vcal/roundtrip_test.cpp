@@ -39,7 +39,8 @@ Parsed Parse(const std::string& text) {
 
 std::vector<std::string> Lines(const PropertyNode* node) {
     std::vector<std::string> out;
-    for (; node != nullptr; node = node->next) out.push_back(node->line != nullptr ? node->line : "");
+    for (; node != nullptr; node = node->next)
+        out.push_back(node->line != nullptr ? node->line : "");
     return out;
 }
 
@@ -114,8 +115,9 @@ TEST(RoundTrip, EveryCorpusFileThatParses) {
         Parsed first = Parse(ReadFile(std::string(VCAL_CORPUS_DIR) + "/" + name));
         if (first.tree == nullptr || first.tree->firstCalendar == nullptr) continue;
         std::string text;
-        ASSERT_EQ(vCal_ParseTreeToStreamPut(first.tree.get(), &text, PutChar,
-                                            first.version.c_str(), nullptr), 0);
+        ASSERT_EQ(vCal_ParseTreeToStreamPut(first.tree.get(), &text, PutChar, first.version.c_str(),
+                                            nullptr),
+                  0);
         Parsed second = Parse(text);
         ASSERT_TRUE(second.tree != nullptr) << "code " << second.code;
         EXPECT_TRUE(second.code == 0 || second.code == VCAL_ERR_PARSE_ERRORS) << second.code;

@@ -110,12 +110,18 @@ TEST(TreeTest, PropertyFlagOfMapsEveryId) {
         const int32_t* flag;
     };
     const Case cases[] = {
-        {VCAL_PROP_AALARM, &flags.hasAAlarm},   {VCAL_PROP_DAYLIGHT, &flags.hasDaylight},
-        {VCAL_PROP_DUE, &flags.hasDue},         {VCAL_PROP_DTEND, &flags.hasDtEnd},
-        {VCAL_PROP_GEO, &flags.hasGeo},         {VCAL_PROP_RELATED_TO, &flags.hasRelatedTo},
-        {VCAL_PROP_VERSION, &flags.hasVersion}, {VCAL_PROP_EXRULE, &flags.hasExRule},
-        {VCAL_PROP_X, &flags.hasX},             {VCAL_PROP_EXNUM, nullptr},
-        {VCAL_PROP_NONE, nullptr},              {VCAL_PROP_COUNT + 1, nullptr},
+        {VCAL_PROP_AALARM, &flags.hasAAlarm},
+        {VCAL_PROP_DAYLIGHT, &flags.hasDaylight},
+        {VCAL_PROP_DUE, &flags.hasDue},
+        {VCAL_PROP_DTEND, &flags.hasDtEnd},
+        {VCAL_PROP_GEO, &flags.hasGeo},
+        {VCAL_PROP_RELATED_TO, &flags.hasRelatedTo},
+        {VCAL_PROP_VERSION, &flags.hasVersion},
+        {VCAL_PROP_EXRULE, &flags.hasExRule},
+        {VCAL_PROP_X, &flags.hasX},
+        {VCAL_PROP_EXNUM, nullptr},
+        {VCAL_PROP_NONE, nullptr},
+        {VCAL_PROP_COUNT + 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -96,8 +96,8 @@ TEST(WordsTest, GetOneWordFromLine) {
         {"end-of-string", "", 0, VCAL_WORD_BUFFER_SIZE, "", 1, 0},
         {"fits-exactly", "abcd;", 0, 5, "ABCD", 0, 4},
         {"too-long", "abcde;", 0, 5, "ABCD", VCAL_WORD_TOO_LONG, 5},
-        {"too-long-40", "CATEGORIES:SPECIAL OCCASION SPECIAL OCCASION SPECIAL\r\n", 11, VCAL_WORD_BUFFER_SIZE,
-         "SPECIAL OCCASION SPECIAL OCCASION SPECI", VCAL_WORD_TOO_LONG, 52},
+        {"too-long-40", "CATEGORIES:SPECIAL OCCASION SPECIAL OCCASION SPECIAL\r\n", 11,
+         VCAL_WORD_BUFFER_SIZE, "SPECIAL OCCASION SPECIAL OCCASION SPECI", VCAL_WORD_TOO_LONG, 52},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

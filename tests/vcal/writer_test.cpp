@@ -135,9 +135,9 @@ int32_t Write(Writer w, PTree* tree, Sink* sink, const char* version, const char
     return -1;
 }
 
-const std::string kEventBlock = Text({"BEGIN:VEVENT", "DTSTART:19960401T120000Z\r\n",
-                                      "DTEND:19960401T130000Z\r\n", "SUMMARY:Lunch\r\n",
-                                      "END:VEVENT"});
+const std::string kEventBlock =
+    Text({"BEGIN:VEVENT", "DTSTART:19960401T120000Z\r\n", "DTEND:19960401T130000Z\r\n",
+          "SUMMARY:Lunch\r\n", "END:VEVENT"});
 const std::string kHiddenBlock = Text({"BEGIN:VEVENT", "SUMMARY:Hidden\r\n", "END:VEVENT"});
 const std::string kTodoBlock = Text({"BEGIN:VTODO", "SUMMARY:Call\r\n", "END:VTODO"});
 
@@ -151,10 +151,12 @@ TEST(TreeWriters, ExactTextOfEachWriter) {
     };
     const Case cases[] = {
         {"full: everything, engine product", Writer::Full, "1.0", nullptr,
-         Text({"BEGIN:VCALENDAR", "PRODID:-//Corvanta Calendar", "VERSION:1.0\r\n", "VERSION:1.0"}) +
+         Text(
+             {"BEGIN:VCALENDAR", "PRODID:-//Corvanta Calendar", "VERSION:1.0\r\n", "VERSION:1.0"}) +
              kEventBlock + kHiddenBlock + kTodoBlock + Text({"END:VCALENDAR"})},
         {"selective: valid 1 only, caller's lines", Writer::Selective, "2.5", "ACME//Planner//EN",
-         Text({"BEGIN:VCALENDAR", "PRODID:-//ACME//Planner//EN", "VERSION:1.0\r\n", "VERSION:2.5"}) +
+         Text(
+             {"BEGIN:VCALENDAR", "PRODID:-//ACME//Planner//EN", "VERSION:1.0\r\n", "VERSION:2.5"}) +
              kEventBlock + Text({"END:VCALENDAR"})},
         {"selective: no lines of its own", Writer::Selective, nullptr, nullptr,
          Text({"BEGIN:VCALENDAR", "VERSION:1.0\r\n"}) + kEventBlock + Text({"END:VCALENDAR"})},
@@ -184,8 +186,8 @@ TEST(TreeWriters, EveryCalendarInListOrder) {
     EXPECT_EQ(sink.text,
               Text({"BEGIN:VCALENDAR", "PRODID:-//Corvanta Calendar", "PRODID:-//A\r\n",
                     "VERSION:1.0", "BEGIN:VTODO", "SUMMARY:one\r\n", "END:VTODO", "END:VCALENDAR",
-                    "BEGIN:VCALENDAR", "PRODID:-//Corvanta Calendar", "VERSION:1.0",
-                    "BEGIN:VEVENT", "SUMMARY:two\r\n", "END:VEVENT", "END:VCALENDAR"}));
+                    "BEGIN:VCALENDAR", "PRODID:-//Corvanta Calendar", "VERSION:1.0", "BEGIN:VEVENT",
+                    "SUMMARY:two\r\n", "END:VEVENT", "END:VCALENDAR"}));
 }
 
 TEST(TreeWriters, NodeWithoutLineIsPassedOver) {
@@ -224,35 +226,52 @@ TEST(TreeWriters, ArgumentChecksInOrderWriteNothing) {
     };
     const Case cases[] = {
         {"null tree first", Writer::Full, nullptr, nullptr, nullptr, nullptr, nullptr, 95771},
-        {"null stream before putfunc", Writer::Full, tree.get(), nullptr, nullptr, nullptr, nullptr, 95781},
-        {"null putfunc before version", Writer::Full, tree.get(), &sink, nullptr, nullptr, nullptr, 95783},
+        {"null stream before putfunc", Writer::Full, tree.get(), nullptr, nullptr, nullptr, nullptr,
+         95781},
+        {"null putfunc before version", Writer::Full, tree.get(), &sink, nullptr, nullptr, nullptr,
+         95783},
         {"null version", Writer::Full, tree.get(), &sink, PutChar, nullptr, nullptr, 95790},
         {"empty version", Writer::Full, tree.get(), &sink, PutChar, "", nullptr, 95790},
-        {"version too long", Writer::Full, tree.get(), &sink, PutChar, tooLong.c_str(), nullptr, 95790},
+        {"version too long", Writer::Full, tree.get(), &sink, PutChar, tooLong.c_str(), nullptr,
+         95790},
         {"version before calendar", Writer::Full, empty.get(), &sink, PutChar, "", nullptr, 95790},
         {"no calendar", Writer::Full, empty.get(), &sink, PutChar, "1.0", nullptr, 95753},
         {"sel: null tree", Writer::Selective, nullptr, nullptr, nullptr, nullptr, nullptr, 95771},
-        {"sel: null stream", Writer::Selective, tree.get(), nullptr, PutChar, nullptr, nullptr, 95781},
-        {"sel: null putfunc", Writer::Selective, tree.get(), &sink, nullptr, nullptr, nullptr, 95783},
-        {"sel: version too long", Writer::Selective, tree.get(), &sink, PutChar, tooLong.c_str(), nullptr, 95790},
-        {"sel: product too long", Writer::Selective, tree.get(), &sink, PutChar, nullptr, tooLongProduct.c_str(), 95790},
-        {"sel: nothing marked", Writer::Selective, unmarked.get(), &sink, PutChar, "1.0", "P", 95765},
-        {"sel: no calendar is nothing marked", Writer::Selective, empty.get(), &sink, PutChar, "1.0", "P", 95765},
+        {"sel: null stream", Writer::Selective, tree.get(), nullptr, PutChar, nullptr, nullptr,
+         95781},
+        {"sel: null putfunc", Writer::Selective, tree.get(), &sink, nullptr, nullptr, nullptr,
+         95783},
+        {"sel: version too long", Writer::Selective, tree.get(), &sink, PutChar, tooLong.c_str(),
+         nullptr, 95790},
+        {"sel: product too long", Writer::Selective, tree.get(), &sink, PutChar, nullptr,
+         tooLongProduct.c_str(), 95790},
+        {"sel: nothing marked", Writer::Selective, unmarked.get(), &sink, PutChar, "1.0", "P",
+         95765},
+        {"sel: no calendar is nothing marked", Writer::Selective, empty.get(), &sink, PutChar,
+         "1.0", "P", 95765},
         {"plug-in: null tree", Writer::Plugin, nullptr, &sink, PutChar, "1.0", nullptr, 95771},
-        {"plug-in: null stream", Writer::Plugin, tree.get(), nullptr, PutChar, "1.0", nullptr, 95781},
-        {"plug-in: null putfunc", Writer::Plugin, tree.get(), &sink, nullptr, "1.0", nullptr, 95783},
+        {"plug-in: null stream", Writer::Plugin, tree.get(), nullptr, PutChar, "1.0", nullptr,
+         95781},
+        {"plug-in: null putfunc", Writer::Plugin, tree.get(), &sink, nullptr, "1.0", nullptr,
+         95783},
         {"plug-in: empty version", Writer::Plugin, tree.get(), &sink, PutChar, "", nullptr, 95790},
-        {"plug-in: no calendar", Writer::Plugin, empty.get(), &sink, PutChar, "1.0", nullptr, 95753},
+        {"plug-in: no calendar", Writer::Plugin, empty.get(), &sink, PutChar, "1.0", nullptr,
+         95753},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         int32_t rc = -1;
         switch (c.writer) {
-        case Writer::Full: rc = vCal_ParseTreeToStreamPut(c.tree, c.stream, c.put, c.version, nullptr); break;
-        case Writer::Selective:
-            rc = vCal_ParseTreeToStreamPutEx(c.tree, c.stream, c.put, c.version, c.product, nullptr);
+        case Writer::Full:
+            rc = vCal_ParseTreeToStreamPut(c.tree, c.stream, c.put, c.version, nullptr);
             break;
-        case Writer::Plugin: rc = VCal_ParseTreeToStreamPut(c.tree, c.stream, c.put, c.version); break;
+        case Writer::Selective:
+            rc =
+                vCal_ParseTreeToStreamPutEx(c.tree, c.stream, c.put, c.version, c.product, nullptr);
+            break;
+        case Writer::Plugin:
+            rc = VCal_ParseTreeToStreamPut(c.tree, c.stream, c.put, c.version);
+            break;
         }
         EXPECT_EQ(rc, c.code);
         EXPECT_EQ(sink.calls, 0u);
@@ -261,7 +280,8 @@ TEST(TreeWriters, ArgumentChecksInOrderWriteNothing) {
     // The longest texts that fit are written whole.
     Sink full;
     ASSERT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &full, PutChar, longest.c_str(),
-                                          longestProduct.c_str(), nullptr), 0);
+                                          longestProduct.c_str(), nullptr),
+              0);
     EXPECT_NE(full.text.find("\r\nVERSION:" + longest + "\r\n"), std::string::npos);
     EXPECT_NE(full.text.find("\r\nPRODID:-//" + longestProduct + "\r\n"), std::string::npos);
 }
@@ -342,8 +362,9 @@ TEST(TreeWriters, ProgressRisesFromSeventyPerWrittenEntity) {
     std::vector<std::vector<uint32_t>> calls;
     gProgress = &calls;
     Sink sink;
-    ASSERT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr,
-                                          RecordProgress), 0);
+    ASSERT_EQ(
+        vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr, RecordProgress),
+        0);
     EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -409,17 +430,19 @@ TEST(TreeWriters, ReportsNameTheFailedStep) {
         sink.refuseAt = c.at;
         gReports.clear();
         EXPECT_EQ(vCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0", nullptr), 4242);
-        EXPECT_EQ(gReports, (std::vector<Report>{
-                                {4242, "vCal_PutALineToStream (vCalStreamNextBytePut)"},
-                                {4242, std::string("vCal_ParseTreeToStreamPut: (vCal_PutALineToStream) ") +
-                                           c.step}}));
+        EXPECT_EQ(gReports,
+                  (std::vector<Report>{
+                      {4242, "vCal_PutALineToStream (vCalStreamNextBytePut)"},
+                      {4242, std::string("vCal_ParseTreeToStreamPut: (vCal_PutALineToStream) ") +
+                                 c.step}}));
     }
 
     TreePtr tree = SmallTree();
     Sink sink;
     sink.refuseAt = 0;
     gReports.clear();
-    EXPECT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr, nullptr), 4242);
+    EXPECT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr, nullptr),
+              4242);
     ASSERT_EQ(gReports.size(), 2u);
     EXPECT_EQ(gReports[1].text, "vCal_ParseTreeToStreamPutEx: (vCal_PutALineToStream) 1");
 

@@ -31,7 +31,8 @@ time_t Utc(int year, int month, int day, int hour, int minute) {
 }
 
 uint32_t Minutes(int year, int month, int day, int hour, int minute) {
-    return static_cast<uint32_t>((Utc(year, month, day, hour, minute) - VCAL_UNIX_SECONDS_AT_1991) / 60);
+    return static_cast<uint32_t>((Utc(year, month, day, hour, minute) - VCAL_UNIX_SECONDS_AT_1991) /
+                                 60);
 }
 
 std::string Owned(char* text) {
@@ -109,13 +110,19 @@ TEST_F(DetailsTextTest, LayoutFollowsTheKindOfItem) {
     Item nothing;
     nothing.summary = "Bare";
 
-    struct Case { const char* id; Item item; const char* title; const char* body; };
+    struct Case {
+        const char* id;
+        Item item;
+        const char* title;
+        const char* body;
+    };
     const Case cases[] = {
         {"event", event(VCAL_CATEGORY_OTHER), "Meeting",
          "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
         {"category 2 counts as ordinary", event(2), "Meeting",
          "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
-        {"holiday", event(VCAL_CATEGORY_HOLIDAY), "Meeting", "Start: 04/02/97\nEnd:   04/02/97\n\n"},
+        {"holiday", event(VCAL_CATEGORY_HOLIDAY), "Meeting",
+         "Start: 04/02/97\nEnd:   04/02/97\n\n"},
         {"travel", event(VCAL_CATEGORY_AWAY), "Meeting", "Date: 04/02/97\n"},
         {"miscellaneous", event(VCAL_CATEGORY_MISCELLANEOUS), "Meeting", "Date: 04/02/97\n"},
         {"to-do with due", todo, "Report", "Due:   16:00:00 , 04/04/97\n\n"},
@@ -160,7 +167,12 @@ TEST_F(DetailsTextTest, TextsOfAnyLengthAreKeptWhole) {
 
 TEST_F(DetailsTextTest, FormatsLocalTimeWithTheFlags) {
     const uint32_t at = Minutes(1997, 4, 2, 8, 5);
-    struct Case { const char* id; const char* zone; int flags; const char* text; };
+    struct Case {
+        const char* id;
+        const char* zone;
+        int flags;
+        const char* text;
+    };
     const Case cases[] = {
         {"time and date", "UTC0", VCAL_FORMAT_TIME_AND_DATE, "08:05:00 , 04/02/97"},
         {"time", "UTC0", VCAL_FORMAT_TIME, "08:05:00"},
@@ -183,7 +195,12 @@ TEST_F(DetailsTextTest, FormatsLocalTimeWithTheFlags) {
 }
 
 TEST_F(DetailsTextTest, UtcOffsetCrossesDayMonthAndYearEnds) {
-    struct Case { const char* id; const char* zone; time_t when; int32_t offset; };
+    struct Case {
+        const char* id;
+        const char* zone;
+        time_t when;
+        int32_t offset;
+    };
     const Case cases[] = {
         {"behind, local day before", "EST5", Utc(1997, 4, 3, 2, 0), -300},
         {"ahead, local day after", "IST-5:30", Utc(1997, 4, 2, 20, 30), 330},
@@ -203,12 +220,14 @@ TEST_F(DetailsTextTest, UtcOffsetCrossesDayMonthAndYearEnds) {
 }
 
 TEST_F(DetailsTextTest, LeadingWhiteSpaceIsRemovedInPlace) {
-    struct Case { const char* id; const char* in; const char* out; };
+    struct Case {
+        const char* id;
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"blanks and tab", "  \tabc", "abc"},
-        {"none", "abc  ", "abc  "},
-        {"all space", " \r\n\v\f\t", ""},
-        {"empty", "", ""},
+        {"blanks and tab", "  \tabc", "abc"},  {"none", "abc  ", "abc  "},
+        {"all space", " \r\n\v\f\t", ""},      {"empty", "", ""},
         {"inner space kept", "\n a b", "a b"},
     };
     for (const Case& c : cases) {
@@ -221,7 +240,12 @@ TEST_F(DetailsTextTest, LeadingWhiteSpaceIsRemovedInPlace) {
 }
 
 TEST_F(DetailsTextTest, QuotedPrintableDecodesInPlace) {
-    struct Case { const char* id; const char* in; int drop; const char* out; };
+    struct Case {
+        const char* id;
+        const char* in;
+        int drop;
+        const char* out;
+    };
     const Case cases[] = {
         {"escape", "Hi=21", 0, "Hi!"},
         {"blank", "Two=20words", 1, "Two words"},
@@ -251,9 +275,18 @@ TEST_F(DetailsTextTest, QuotedPrintableDecodesInPlace) {
 }
 
 TEST_F(DetailsTextTest, HexPairsAreUpperCaseDigitsOnly) {
-    struct Case { const char* pair; int16_t value; };
-    const Case cases[] = {{"41", 0x41}, {"FF", 255}, {"0A", 10}, {"09", 9},  {"0a", VCAL_HEX_INVALID},
-                          {"G0", VCAL_HEX_INVALID}, {"-1", VCAL_HEX_INVALID}, {"4", VCAL_HEX_INVALID},
+    struct Case {
+        const char* pair;
+        int16_t value;
+    };
+    const Case cases[] = {{"41", 0x41},
+                          {"FF", 255},
+                          {"0A", 10},
+                          {"09", 9},
+                          {"0a", VCAL_HEX_INVALID},
+                          {"G0", VCAL_HEX_INVALID},
+                          {"-1", VCAL_HEX_INVALID},
+                          {"4", VCAL_HEX_INVALID},
                           {"", VCAL_HEX_INVALID}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pair);
@@ -286,7 +319,12 @@ protected:
 };
 
 TEST_F(DetailsPaneTest, ShowsTheTextsOfTheOneSelectedItem) {
-    struct Case { const char* id; int row; const char* title; const char* body; };
+    struct Case {
+        const char* id;
+        int row;
+        const char* title;
+        const char* body;
+    };
     const Case cases[] = {
         {"event", 0, "Project meeting",
          "Start: 03:00:00 , 04/02/97\nEnd:   04:30:00 , 04/02/97\n\nLocation: Room 4.12"},

@@ -21,28 +21,23 @@
 
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines)
-{
+std::string Lines(std::initializer_list<const char*> lines) {
     std::string text;
-    for (const char* line : lines)
-        text += std::string(line) + "\r\n";
+    for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;
 }
 
-std::string Event(const char* summary)
-{
-    return Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"}) + "SUMMARY:" + summary +
-           "\r\nEND:VEVENT\r\n";
+std::string Event(const char* summary) {
+    return Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"}) +
+           "SUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
 }
 
-std::string Todo(const char* summary)
-{
+std::string Todo(const char* summary) {
     return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary +
            "\r\nEND:VTODO\r\n";
 }
 
-std::string Calendar(const char* product, const std::string& items)
-{
+std::string Calendar(const char* product, const std::string& items) {
     return "BEGIN:VCALENDAR\r\nPRODID:" + std::string(product) + "\r\nVERSION:1.0\r\n" + items +
            "END:VCALENDAR\r\n";
 }
@@ -50,8 +45,7 @@ std::string Calendar(const char* product, const std::string& items)
 // A three-event, one-to-do calendar as the writer gives it back with the
 // events of rows of the given numbers (0-based) selected and the to-do too
 // when todo is set: stored lines are followed by an empty line.
-std::string Exported(std::initializer_list<int> events, bool todo)
-{
+std::string Exported(std::initializer_list<int> events, bool todo) {
     const char* kSummaries[] = {"One", "Two", "Three"};
     std::string text = "BEGIN:VCALENDAR\r\nPRODID:-//VK&R\r\n";
     text += "PRODID:-//test//drag//EN\r\n\r\nVERSION:1.0\r\n\r\nVERSION:1.0\r\n";
@@ -70,31 +64,26 @@ const std::string kThreeAndOne =
 // Allocator hooks: one that records the sizes asked for, one that fails
 // from a given call on.
 std::vector<size_t> gAskedSizes;
-void* RecordingRealloc(void* block, size_t size)
-{
+void* RecordingRealloc(void* block, size_t size) {
     gAskedSizes.push_back(size);
     return std::realloc(block, size);
 }
 
 int gAllocationsLeft = 0;
-void* FailingRealloc(void* block, size_t size)
-{
-    if (gAllocationsLeft-- <= 0)
-        return nullptr;
+void* FailingRealloc(void* block, size_t size) {
+    if (gAllocationsLeft-- <= 0) return nullptr;
     return std::realloc(block, size);
 }
 
 class DragTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VcalShutdownPlugin();
         VcalInitializePlugin(&instance_, NP_EMBED);
         ReleaseDragText();
         gAskedSizes.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VcalSetDragAllocator(nullptr);
         ReleaseDragText();
         InitializeGUI();
@@ -102,8 +91,7 @@ protected:
     }
 
     // Loads text through the driver, which publishes the tree for drag-out.
-    void Load(const std::string& text)
-    {
+    void Load(const std::string& text) {
         ASSERT_EQ(VcalReadData(text.data(), static_cast<int32_t>(text.size())), VCAL_READ_STORED);
         VcalStreamFinished();
         ASSERT_NE(mParseTreeH, nullptr);
@@ -111,8 +99,7 @@ protected:
 
     // Sets the selection marks of the first calendar's items: one flag per
     // event, then per to-do, in stream order.
-    static void Mark(std::initializer_list<int> flags)
-    {
+    static void Mark(std::initializer_list<int> flags) {
         const int* flag = flags.begin();
         VCalendarNode* calendar = mParseTreeH->firstCalendar;
         for (VEventNode* e = calendar->events; e && flag != flags.end(); e = e->next)
@@ -121,8 +108,7 @@ protected:
             t->valid = *flag++;
     }
 
-    static std::string Built()
-    {
+    static std::string Built() {
         unsigned long length = 12345;
         GetTableVCalData(nullptr, &length);
         EXPECT_EQ(length, DragTextLength());
@@ -136,8 +122,7 @@ protected:
         std::string bytes;
         bool terminated = false;  // a 0 byte stands behind the counted bytes
     };
-    static Answer Convert(Atom target)
-    {
+    static Answer Convert(Atom target) {
         Atom selection = 1, type = 0;
         XtPointer value = nullptr;
         unsigned long length = 0;
@@ -158,8 +143,7 @@ protected:
     NPP_t instance_{};
 };
 
-TEST_F(DragTest, BufferGrowsFromOneKilobyteByDoubling)
-{
+TEST_F(DragTest, BufferGrowsFromOneKilobyteByDoubling) {
     // The 0 byte behind the text needs a place too: 1023 characters fill
     // 1024 bytes, the 1024th needs a larger block.
     struct Case {
@@ -197,8 +181,7 @@ TEST_F(DragTest, BufferGrowsFromOneKilobyteByDoubling)
     EXPECT_EQ(DragTextLength(), 0u);
 }
 
-TEST_F(DragTest, BufferThatCannotGrowKeepsItsText)
-{
+TEST_F(DragTest, BufferThatCannotGrowKeepsItsText) {
     VcalSetDragAllocator(FailingRealloc);
     gAllocationsLeft = 0;
     EXPECT_EQ(BuildABuffer(nullptr, 'x'), VCAL_DRAG_NO_MEMORY) << "not even the first block";
@@ -212,8 +195,7 @@ TEST_F(DragTest, BufferThatCannotGrowKeepsItsText)
     EXPECT_EQ(std::string(DragText()), std::string(VCAL_DRAG_FIRST_CAPACITY - 1, 'y'));
 }
 
-TEST_F(DragTest, TextHoldsTheSelectedItemsInStreamOrder)
-{
+TEST_F(DragTest, TextHoldsTheSelectedItemsInStreamOrder) {
     struct Case {
         const char* id;
         std::initializer_list<int> marks;  // events, then the to-do
@@ -234,22 +216,19 @@ TEST_F(DragTest, TextHoldsTheSelectedItemsInStreamOrder)
     }
 }
 
-TEST_F(DragTest, OnlyTheShownCalendarIsHandedOver)
-{
+TEST_F(DragTest, OnlyTheShownCalendarIsHandedOver) {
     Load(kThreeAndOne + Calendar("-//test//second//EN", Event("Later")));
     Mark({0, 1, 0, 0});
     EXPECT_EQ(Built(), Exported({1}, false));
 }
 
-TEST_F(DragTest, UnfinishedTextIsNotHandedOver)
-{
+TEST_F(DragTest, UnfinishedTextIsNotHandedOver) {
     // Far more than the first block: the second growth fails mid-event.
     std::string items;
     for (int i = 0; i < 40; ++i)
         items += Event("A meeting with a title long enough to fill the buffer quickly");
     Load(Calendar("-//test//drag//EN", items));
-    for (VEventNode* e = mParseTreeH->firstCalendar->events; e; e = e->next)
-        e->valid = 1;
+    for (VEventNode* e = mParseTreeH->firstCalendar->events; e; e = e->next) e->valid = 1;
     VcalSetDragAllocator(FailingRealloc);
     gAllocationsLeft = 2;
 
@@ -265,8 +244,7 @@ TEST_F(DragTest, UnfinishedTextIsNotHandedOver)
     EXPECT_EQ(a.format, VCAL_DRAG_FORMAT);
 }
 
-TEST_F(DragTest, BothTargetsGetTheSameBytes)
-{
+TEST_F(DragTest, BothTargetsGetTheSameBytes) {
     Load(kThreeAndOne);
     Mark({1, 0, 1, 0});
     const Atom kVcal = 4711;  // any atom number the display gave "VCAL"
@@ -285,8 +263,7 @@ TEST_F(DragTest, BothTargetsGetTheSameBytes)
     EXPECT_EQ(Convert(kVcal).bytes, Exported({1}, false));
 }
 
-TEST_F(DragTest, NoTreeGivesTheEmptyValue)
-{
+TEST_F(DragTest, NoTreeGivesTheEmptyValue) {
     // Before any load (or after a failed one) nothing is published.
     SetVCalParams(nullptr, 0, nullptr);
     unsigned long length = 12345;
@@ -301,11 +278,9 @@ TEST_F(DragTest, NoTreeGivesTheEmptyValue)
 // display.
 class DragGridTest : public DragTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string why = xtest::UnavailableReason();
-        if (!why.empty())
-            GTEST_SKIP() << why;
+        if (!why.empty()) GTEST_SKIP() << why;
         DragTest::SetUp();
         app_ = xtest::OpenApp(300, 300);
         grid_ = XtVaCreateManagedWidget("Grid1", xmlGridWidgetClass, app_.shell, XmNselectionPolicy,
@@ -316,8 +291,7 @@ protected:
         SetWidget(grid_);
     }
 
-    static std::string Details(int row)
-    {
+    static std::string Details(int row) {
         char* title = nullptr;
         char* body = nullptr;
         GetDetailsFromParam(GetNthRowData(row)->record, &title, &body);
@@ -331,8 +305,7 @@ protected:
     Widget grid_ = nullptr;
 };
 
-TEST_F(DragGridTest, SelectedRowsAsTitleBodyAndDashLine)
-{
+TEST_F(DragGridTest, SelectedRowsAsTitleBodyAndDashLine) {
     Load(Calendar("-//test//drag//EN", Event("One") + Event("Two") + Event("Three")));
     ASSERT_EQ(NumRows(), 3);
     XmLGridSelectRow(grid_, 2, True);  // row 0 is selected by the load
@@ -361,8 +334,7 @@ TEST_F(DragGridTest, SelectedRowsAsTitleBodyAndDashLine)
     EXPECT_EQ(length, 0u);
 }
 
-TEST_F(DragGridTest, TargetsQueryGetsTheTargetList)
-{
+TEST_F(DragGridTest, TargetsQueryGetsTheTargetList) {
     Load(kThreeAndOne);
     Display* d = XtDisplay(grid_);
     Atom query = XInternAtom(d, "TARGETS", False);
@@ -376,7 +348,8 @@ TEST_F(DragGridTest, TargetsQueryGetsTheTargetList)
     EXPECT_EQ(format, 32);
     ASSERT_EQ(length, 3u);
     const Atom* atoms = static_cast<const Atom*>(value);
-    EXPECT_EQ(std::vector<Atom>(atoms, atoms + length), (std::vector<Atom>{query, vcal, XA_STRING}));
+    EXPECT_EQ(std::vector<Atom>(atoms, atoms + length),
+              (std::vector<Atom>{query, vcal, XA_STRING}));
     XtFree(static_cast<char*>(value));
 
     // The offered targets still get the text.

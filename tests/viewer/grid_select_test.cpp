@@ -30,7 +30,8 @@ protected:
 
     // A realised grid of kRows rows under the policy, with the recorder on.
     void Build(unsigned char policy) {
-        grid_ = XtVaCreateManagedWidget("grid", xmlGridWidgetClass, app_.shell, XmNselectionPolicy, policy, nullptr);
+        grid_ = XtVaCreateManagedWidget("grid", xmlGridWidgetClass, app_.shell, XmNselectionPolicy,
+                                        policy, nullptr);
         XmLGridAddColumns(grid_, XmCONTENT, -1, 2);
         for (int i = 0; i < kRows; ++i) {
             XmLGridAddRows(grid_, XmCONTENT, -1, 1);
@@ -66,9 +67,12 @@ protected:
                 ClickRow(std::stoi(what), mods);
                 continue;
             }
-            const struct { const char* name; KeySym key; } kKeys[] = {
-                {"up", XK_Up}, {"down", XK_Down}, {"space", XK_space}, {"home", XK_Home}, {"end", XK_End},
-                {"pgdn", XK_Next},
+            const struct {
+                const char* name;
+                KeySym key;
+            } kKeys[] = {
+                {"up", XK_Up},     {"down", XK_Down}, {"space", XK_space},
+                {"home", XK_Home}, {"end", XK_End},   {"pgdn", XK_Next},
             };
             bool found = false;
             for (const auto& k : kKeys) {
@@ -108,7 +112,8 @@ constexpr InputCase kInputCases[] = {
     {"down moves the selection", kMultiple, "0 down", "1", "+0 -0 +1"},
     {"shift-down extends", kMultiple, "0 S-down S-down", "0 1 2", "+0 +1 +2"},
     {"shift-up shrinks", kMultiple, "0 S-down S-down S-up", "0 1", "+0 +1 +2 -2"},
-    {"ctrl-down moves the cursor, space toggles", kMultiple, "0 C-down C-down space", "0 2", "+0 +2"},
+    {"ctrl-down moves the cursor, space toggles", kMultiple, "0 C-down C-down space", "0 2",
+     "+0 +2"},
     {"space toggles off", kMultiple, "4 space", "", "+4 -4"},
     {"shift-space selects the range", kMultiple, "1 C-down C-down S-space", "1 2 3", "+1 +2 +3"},
     {"end and home", kMultiple, "5 end home", "0", "+5 -5 +9 -9 +0"},
@@ -221,16 +226,16 @@ TEST_F(GridSelectTest, SingleRowPoliciesKeepOneRow) {
 TEST_F(GridSelectTest, CallbacksMayChangeTheGrid) {
     Build(XmSELECT_MULTIPLE_ROW);
     // Each selection appends a row: select-all still ends, over the rows it began with.
-    XtAddCallback(grid_, XmNselectCallback, [](Widget w, XtPointer, XtPointer) {
-        XmLGridAddRows(w, XmCONTENT, -1, 1);
-    }, nullptr);
+    XtAddCallback(
+        grid_, XmNselectCallback,
+        [](Widget w, XtPointer, XtPointer) { XmLGridAddRows(w, XmCONTENT, -1, 1); }, nullptr);
     XmLGridSelectAllRows(grid_, True);
     EXPECT_EQ(gridtest::IntValue(grid_, XmNrows), 2 * kRows);
     EXPECT_EQ(XmLGridGetSelectedRowCount(grid_), kRows);
     // A deselect callback that empties the grid in the middle of a click.
-    XtAddCallback(grid_, XmNdeselectCallback, [](Widget w, XtPointer, XtPointer) {
-        XmLGridDeleteAllRows(w, XmCONTENT);
-    }, nullptr);
+    XtAddCallback(
+        grid_, XmNdeselectCallback,
+        [](Widget w, XtPointer, XtPointer) { XmLGridDeleteAllRows(w, XmCONTENT); }, nullptr);
     ClickRow(0);
     EXPECT_EQ(gridtest::IntValue(grid_, XmNrows), 0);
     EXPECT_EQ(XmLGridGetSelectedRowCount(grid_), 0);

@@ -41,13 +41,19 @@ protected:
 
 TEST_F(GridTest, ResourceDefaultsMatchTheHeader) {
     Widget g = MakeGrid(0);
-    struct IntCase { const char* name; int value; };
+    struct IntCase {
+        const char* name;
+        int value;
+    };
     const IntCase ints[] = {{XmNrows, 0}, {XmNheadingRows, 0}, {XmNcolumns, 0}, {XmNscrollRow, 0}};
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IntValue(g, c.name), c.value);
     }
-    struct ByteCase { const char* name; unsigned char value; };
+    struct ByteCase {
+        const char* name;
+        unsigned char value;
+    };
     const ByteCase bytes[] = {
         {XmNselectionPolicy, XmSELECT_BROWSE_ROW},
         {XmNhorizontalSizePolicy, XmCONSTANT},
@@ -64,9 +70,9 @@ TEST_F(GridTest, ResourceDefaultsMatchTheHeader) {
     Pixel fg = 0, bg = 0, selBg = 1, selFg = 1, bottomShadow = 0;
     Widget bar = nullptr;
     XmRenderTable table = nullptr;
-    XtVaGetValues(g, XmNshadowThickness, &shadow, XmNforeground, &fg, XmNbackground, &bg, XmNselectBackground,
-                  &selBg, XmNselectForeground, &selFg, XmNbottomShadowColor, &bottomShadow, XmNverticalScrollBar,
-                  &bar, XmNrenderTable, &table, nullptr);
+    XtVaGetValues(g, XmNshadowThickness, &shadow, XmNforeground, &fg, XmNbackground, &bg,
+                  XmNselectBackground, &selBg, XmNselectForeground, &selFg, XmNbottomShadowColor,
+                  &bottomShadow, XmNverticalScrollBar, &bar, XmNrenderTable, &table, nullptr);
     EXPECT_EQ(shadow, 2);
     EXPECT_EQ(selBg, fg);
     EXPECT_EQ(selFg, bg);
@@ -79,7 +85,11 @@ TEST_F(GridTest, ResourceDefaultsMatchTheHeader) {
     XmLGridAddColumns(g, XmCONTENT, -1, 1);
     XmLGridAddRows(g, XmCONTENT, -1, 1);
     XmLGridAddRows(g, XmHEADING, -1, 1);
-    struct Where { const char* id; bool row, column; unsigned char rowType; };
+    struct Where {
+        const char* id;
+        bool row, column;
+        unsigned char rowType;
+    };
     const Where places[] = {
         {"grid content", false, false, XmCONTENT}, {"column content", false, true, XmCONTENT},
         {"cell content", true, true, XmCONTENT},   {"grid heading", false, false, XmHEADING},
@@ -125,8 +135,8 @@ TEST_F(GridTest, ResourceDefaultsMatchTheHeader) {
     EXPECT_EQ(width, 8);
     Pixmap pixmap = 1, mask = 1;
     int rowSpan = 7, columnSpan = 7;
-    XtVaGetValues(g, XmNrow, 0, XmNcolumn, 0, XmNcellPixmap, &pixmap, XmNcellPixmapMask, &mask, XmNcellRowSpan,
-                  &rowSpan, XmNcellColumnSpan, &columnSpan, nullptr);
+    XtVaGetValues(g, XmNrow, 0, XmNcolumn, 0, XmNcellPixmap, &pixmap, XmNcellPixmapMask, &mask,
+                  XmNcellRowSpan, &rowSpan, XmNcellColumnSpan, &columnSpan, nullptr);
     EXPECT_EQ(pixmap, XmUNSPECIFIED_PIXMAP);
     EXPECT_EQ(mask, XmUNSPECIFIED_PIXMAP);
     EXPECT_EQ(rowSpan, 0);
@@ -198,8 +208,8 @@ TEST_F(GridTest, RowsAndColumnsGrowShrinkAndKeepTheirCells) {
 }
 
 TEST_F(GridTest, CountsGivenAtCreationAndALargerFontGrowTheRows) {
-    Widget g = XtVaCreateManagedWidget("grid", xmlGridWidgetClass, app_.shell, XmNcolumns, 2, XmNheadingRows, 1,
-                                       XmNrows, 4, nullptr);
+    Widget g = XtVaCreateManagedWidget("grid", xmlGridWidgetClass, app_.shell, XmNcolumns, 2,
+                                       XmNheadingRows, 1, XmNrows, 4, nullptr);
     EXPECT_EQ(IntValue(g, XmNcolumns), 2);
     EXPECT_EQ(IntValue(g, XmNheadingRows), 1);
     EXPECT_EQ(IntValue(g, XmNrows), 4);
@@ -229,17 +239,17 @@ TEST_F(GridTest, CellValuesAreKeptPerCellAndDefaultsApplyToNewCells) {
     Widget g = MakeGrid(2);
     XmLGridAddRows(g, XmCONTENT, -1, 2);
     // Defaults for column 0 change only the cells created afterwards.
-    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL, XmNcellLeftBorderType,
-                  XmBORDER_NONE, XmNcellRightBorderType, XmBORDER_NONE, XmNcellAlignment, XmALIGNMENT_LEFT,
-                  XmNcellMarginLeft, 10, nullptr);
+    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL,
+                  XmNcellLeftBorderType, XmBORDER_NONE, XmNcellRightBorderType, XmBORDER_NONE,
+                  XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft, 10, nullptr);
     XmLGridAddRows(g, XmCONTENT, -1, 1);
     auto cell = [&](int row, int column) {
         unsigned char type = 0, right = 9, align = 9;
         Dimension margin = 0;
-        XtVaGetValues(g, XmNrow, row, XmNcolumn, column, XmNcellType, &type, XmNcellRightBorderType, &right,
-                      XmNcellAlignment, &align, XmNcellMarginLeft, &margin, nullptr);
-        return std::to_string(type) + "/" + std::to_string(right) + "/" + std::to_string(align) + "/" +
-               std::to_string(margin);
+        XtVaGetValues(g, XmNrow, row, XmNcolumn, column, XmNcellType, &type, XmNcellRightBorderType,
+                      &right, XmNcellAlignment, &align, XmNcellMarginLeft, &margin, nullptr);
+        return std::to_string(type) + "/" + std::to_string(right) + "/" + std::to_string(align) +
+               "/" + std::to_string(margin);
     };
     EXPECT_EQ(cell(0, 0), "2/1/1/2") << "existing cell keeps its values";
     EXPECT_EQ(cell(2, 0), "1/0/0/10") << "new cell of column 0 takes the new defaults";
@@ -249,9 +259,11 @@ TEST_F(GridTest, CellValuesAreKeptPerCellAndDefaultsApplyToNewCells) {
     Pixmap pixmap = XCreatePixmap(app_.display, DefaultRootWindow(app_.display), 16, 16,
                                   DefaultDepth(app_.display, DefaultScreen(app_.display)));
     Pixmap mask = XCreatePixmap(app_.display, DefaultRootWindow(app_.display), 16, 16, 1);
-    XtVaSetValues(g, XmNcellPixmap, pixmap, XmNcellPixmapMask, mask, XmNrow, 1, XmNcolumn, 0, nullptr);
+    XtVaSetValues(g, XmNcellPixmap, pixmap, XmNcellPixmapMask, mask, XmNrow, 1, XmNcolumn, 0,
+                  nullptr);
     Pixmap gotPixmap = 0, gotMask = 0, other = 0;
-    XtVaGetValues(g, XmNrow, 1, XmNcolumn, 0, XmNcellPixmap, &gotPixmap, XmNcellPixmapMask, &gotMask, nullptr);
+    XtVaGetValues(g, XmNrow, 1, XmNcolumn, 0, XmNcellPixmap, &gotPixmap, XmNcellPixmapMask,
+                  &gotMask, nullptr);
     XtVaGetValues(g, XmNrow, 0, XmNcolumn, 0, XmNcellPixmap, &other, nullptr);
     EXPECT_EQ(gotPixmap, pixmap);
     EXPECT_EQ(gotMask, mask);
@@ -282,7 +294,12 @@ TEST_F(GridTest, CellValuesAreKeptPerCellAndDefaultsApplyToNewCells) {
 
 TEST_F(GridTest, SetStringsFillsHeadingRowsThenContentRows) {
     // expected: cells h0.0 h0.1 h1.0 h1.1 h2.0 h2.1 c0.0 c0.1, with "-" for none
-    struct Case { const char* id; const char* before; const char* data; const char* expected; };
+    struct Case {
+        const char* id;
+        const char* before;
+        const char* data;
+        const char* expected;
+    };
     const Case cases[] = {
         {"caption", "", "VCal Items\n\nType|Title", "VCal Items,-,-,-,Type,Title,-,-"},
         {"into content", "", "a\nb\nc\nd|e", "a,-,b,-,c,-,d,e"},
@@ -296,7 +313,8 @@ TEST_F(GridTest, SetStringsFillsHeadingRowsThenContentRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         for (unsigned char type : {XmHEADING, XmCONTENT})
-            XtVaSetValues(g, XmNrowType, type, XmNcellString, nullptr, nullptr);  // every cell of the type
+            XtVaSetValues(g, XmNrowType, type, XmNcellString, nullptr,
+                          nullptr);  // every cell of the type
         XmLGridSetStrings(g, c.before);
         XmLGridSetStrings(g, c.data);
         std::string got;
@@ -310,7 +328,9 @@ TEST_F(GridTest, SetStringsFillsHeadingRowsThenContentRows) {
 }
 
 // Centre of a cell's area on screen.
-struct Point { int x, y; };
+struct Point {
+    int x, y;
+};
 Point Centre(Widget g, unsigned char rowType, int row, int column) {
     XRectangle r{};
     EXPECT_EQ(XmLGridRowColumnToXY(g, rowType, row, XmCONTENT, column, True, &r), 0);
@@ -330,15 +350,16 @@ TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
     Widget g = MakeGrid(2);
     XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
     XmLGridAddRows(g, XmHEADING, 0, 3);
-    XtVaSetValues(g, XmNrowType, XmHEADING, XmNrow, 0, XmNcolumn, 0, XmNcellColumnSpan, 1, XmNcellRowSpan, 1,
-                  nullptr);
+    XtVaSetValues(g, XmNrowType, XmHEADING, XmNrow, 0, XmNcolumn, 0, XmNcellColumnSpan, 1,
+                  XmNcellRowSpan, 1, nullptr);
     XtVaSetValues(g, XmNcolumn, 0, XmNcolumnWidth, 7, nullptr);
     XtVaSetValues(g, XmNcolumn, 1, XmNcolumnWidth, 30, nullptr);
     XmLGridSetStrings(g, "VCal Items\n\nType|Title");
-    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL, XmNcellRightBorderType,
-                  XmBORDER_NONE, XmNcellBottomBorderType, XmBORDER_NONE, XmNcellBackground, white, nullptr);
-    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 1, XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft,
-                  10, XmNcellBackground, white, nullptr);
+    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 0, XmNcellType, XmPIXMAP_CELL,
+                  XmNcellRightBorderType, XmBORDER_NONE, XmNcellBottomBorderType, XmBORDER_NONE,
+                  XmNcellBackground, white, nullptr);
+    XtVaSetValues(g, XmNcellDefaults, True, XmNcolumn, 1, XmNcellAlignment, XmALIGNMENT_LEFT,
+                  XmNcellMarginLeft, 10, XmNcellBackground, white, nullptr);
 
     // A 16 x 16 red square whose mask keeps only the left half.
     Display* d = app_.display;
@@ -357,7 +378,8 @@ TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
     const char* titles[] = {"Team meeting", "Holiday", "Dentist"};
     for (int i = 0; i < 3; ++i) {
         XmLGridAddRows(g, XmCONTENT, -1, 1);
-        XtVaSetValues(g, XmNrow, i, XmNcolumn, 0, XmNcellPixmap, icon, XmNcellPixmapMask, mask, nullptr);
+        XtVaSetValues(g, XmNrow, i, XmNcolumn, 0, XmNcellPixmap, icon, XmNcellPixmapMask, mask,
+                      nullptr);
         SetText(g, XmCONTENT, i, 1, titles[i]);
     }
     XmLGridSelectRow(g, 1, False);
@@ -373,7 +395,8 @@ TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
     XtVaGetValues(g, XmNselectBackground, &selectBg, nullptr);
     XRectangle title1{};
     ASSERT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 1, XmCONTENT, 1, True, &title1), 0);
-    EXPECT_EQ(xtest::PixelAt(app_, g, title1.x + title1.width - 6, title1.y + title1.height / 2), selectBg);
+    EXPECT_EQ(xtest::PixelAt(app_, g, title1.x + title1.width - 6, title1.y + title1.height / 2),
+              selectBg);
     Point icon1 = Centre(g, XmCONTENT, 1, 0);
     EXPECT_EQ(xtest::PixelAt(app_, g, icon1.x + 4, icon1.y), selectBg);
     EXPECT_EQ(xtest::PixelAt(app_, g, icon1.x - 4, icon1.y), red);
@@ -381,7 +404,8 @@ TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
     // The spanning caption covers two columns and two rows: no border runs
     // between its columns, while the third heading row has one.
     XRectangle caption{}, type{};
-    ASSERT_EQ(XmLGridRowColumnToXY(g, XmHEADING, 1, XmCONTENT, 1, False, &caption), 0) << "covered cell";
+    ASSERT_EQ(XmLGridRowColumnToXY(g, XmHEADING, 1, XmCONTENT, 1, False, &caption), 0)
+        << "covered cell";
     ASSERT_EQ(XmLGridRowColumnToXY(g, XmHEADING, 2, XmCONTENT, 0, False, &type), 0);
     EXPECT_EQ(caption.x, type.x);
     EXPECT_EQ(caption.height, 2 * type.height);
@@ -394,7 +418,9 @@ TEST_F(GridTest, DrawsHeadingSpansMaskedPixmapsAndSelectedRows) {
 
     unsigned char rowType = 9, columnType = 9;
     int row = -1, column = -1;
-    ASSERT_EQ(XmLGridXYToRowColumn(g, columnEdge + 3, caption.y + 3, &rowType, &row, &columnType, &column), 0);
+    ASSERT_EQ(XmLGridXYToRowColumn(g, columnEdge + 3, caption.y + 3, &rowType, &row, &columnType,
+                                   &column),
+              0);
     EXPECT_EQ(rowType, XmHEADING);
     EXPECT_EQ(row, 0);
     EXPECT_EQ(column, 0) << "a point on the span reports the spanning cell";
@@ -438,7 +464,8 @@ TEST_F(GridTest, ScrollBarAppearsWithManyRowsAndScrollingShowsLaterRows) {
     EXPECT_LT(slider, 100);
     EXPECT_EQ(value, 0);
     XRectangle cell{};
-    EXPECT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 60, XmCONTENT, 0, True, &cell), -1) << "row 60 is off screen";
+    EXPECT_EQ(XmLGridRowColumnToXY(g, XmCONTENT, 60, XmCONTENT, 0, True, &cell), -1)
+        << "row 60 is off screen";
 
     // Setting the scroll row brings row 60 to the top of the content area.
     XtVaSetValues(g, XmNscrollRow, 60, nullptr);
@@ -520,18 +547,22 @@ TEST_F(GridTest, DirectCellSettersActAsTheResourcesDo) {
     XmString text = XmStringCreateLocalized(const_cast<char*>("Board meeting"));
     XmLGridSetCellString(g, XmCONTENT, 1, 1, text);
     XmLGridSetCellString(g, XmHEADING, 0, 1, text);
-    struct Outside { const char* id; unsigned char type; int row, column; };
+    struct Outside {
+        const char* id;
+        unsigned char type;
+        int row, column;
+    };
     const Outside outside[] = {
-        {"row -1", XmCONTENT, -1, 1}, {"row past the end", XmCONTENT, 3, 1},
+        {"row -1", XmCONTENT, -1, 1},    {"row past the end", XmCONTENT, 3, 1},
         {"column -1", XmCONTENT, 0, -1}, {"column past the end", XmCONTENT, 0, 2},
-        {"unknown row type", 9, 0, 1}, {"heading row past the end", XmHEADING, 1, 1},
+        {"unknown row type", 9, 0, 1},   {"heading row past the end", XmHEADING, 1, 1},
     };
     for (const Outside& o : outside) {
         XmLGridSetCellString(g, o.type, o.row, o.column, text);
         XmLGridSetCellPixmap(g, o.type, o.row, o.column, 1, 1);
     }
     XmLGridSetCellString(app_.shell, XmCONTENT, 0, 1, text);  // not a grid: ignored
-    XmStringFree(text);  // the grid keeps its own copy
+    XmStringFree(text);                                       // the grid keeps its own copy
     EXPECT_EQ(GetText(g, XmHEADING, 0, 1), "Board meeting");
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(GetText(g, XmCONTENT, row, 1), row == 1 ? "Board meeting" : "<null>") << row;
@@ -556,7 +587,8 @@ TEST_F(GridTest, DirectCellSettersActAsTheResourcesDo) {
     Point p = Centre(g, XmCONTENT, 2, 0);
     EXPECT_NE(xtest::PixelAt(app_, g, p.x, p.y), red) << "drawn while frozen";
     Pixmap got = 0, gotMask = 1;
-    XtVaGetValues(g, XmNrow, 2, XmNcolumn, 0, XmNcellPixmap, &got, XmNcellPixmapMask, &gotMask, nullptr);
+    XtVaGetValues(g, XmNrow, 2, XmNcolumn, 0, XmNcellPixmap, &got, XmNcellPixmapMask, &gotMask,
+                  nullptr);
     EXPECT_EQ(got, picture);
     EXPECT_EQ(gotMask, static_cast<Pixmap>(None));
 
@@ -574,7 +606,8 @@ TEST_F(GridTest, DirectCellSettersActAsTheResourcesDo) {
 
 TEST_F(GridTest, VariableSizePolicyAsksForTheRowsAndColumns) {
     Widget g = MakeGrid(0);
-    XtVaSetValues(g, XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE, nullptr);
+    XtVaSetValues(g, XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE,
+                  nullptr);
     XmLGridAddColumns(g, XmCONTENT, -1, 2);
     XmLGridAddRows(g, XmHEADING, -1, 3);
     xtest::Pump(app_);
@@ -597,7 +630,9 @@ TEST_F(GridTest, HundredThousandRowsLoadScrollAndSelectAll) {
     Widget g = MakeGrid(2);
     XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);
     int calls = 0;
-    XtAddCallback(g, XmNselectCallback, [](Widget, XtPointer n, XtPointer) { ++*static_cast<int*>(n); }, &calls);
+    XtAddCallback(
+        g, XmNselectCallback, [](Widget, XtPointer n, XtPointer) { ++*static_cast<int*>(n); },
+        &calls);
     xtest::Realize(app_);
     XmString text = XmStringCreateLocalized(const_cast<char*>("An item of a long calendar"));
     // Filled as a table fills it, row by row through the direct setter: the
@@ -630,7 +665,8 @@ TEST_F(GridTest, HundredThousandRowsLoadScrollAndSelectAll) {
 
 TEST_F(GridTest, ButtonTwoCanBeBoundByTheApplication) {
     static int drags = 0;
-    XtActionsRec action = {const_cast<char*>("TestDrag"), [](Widget, XEvent*, String*, Cardinal*) { ++drags; }};
+    XtActionsRec action = {const_cast<char*>("TestDrag"),
+                           [](Widget, XEvent*, String*, Cardinal*) { ++drags; }};
     XtAppAddActions(app_.context, &action, 1);
     Widget g = MakeGrid(2);
     XtVaSetValues(g, XmNselectionPolicy, XmSELECT_MULTIPLE_ROW, nullptr);

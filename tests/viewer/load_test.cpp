@@ -29,10 +29,11 @@ protected:
 
 TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
     browser_.Load(harness::ReadData("sample.vcs"), 7, NPRES_NETWORK_ERR);
-    const char* titles[] = {"Weekly project meeting", "Good Friday", "Trade fair in Hannover",
-                            "Call the printer about the brochure", "Customer visit: Lindqvist AB",
-                            "Summer vacation planning week", "Anniversary dinner", "Send the quarterly report",
-                            "Renew the parking permit", "Book flights for the conference"};
+    const char* titles[] = {"Weekly project meeting",       "Good Friday",
+                            "Trade fair in Hannover",       "Call the printer about the brochure",
+                            "Customer visit: Lindqvist AB", "Summer vacation planning week",
+                            "Anniversary dinner",           "Send the quarterly report",
+                            "Renew the parking permit",     "Book flights for the conference"};
     ASSERT_EQ(browser_.Rows(), 10);
     for (int row = 0; row < 10; ++row) EXPECT_EQ(browser_.RowTitle(row), titles[row]) << row;
     EXPECT_EQ(browser_.Selection(), "0");
@@ -45,7 +46,11 @@ TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
 }
 
 TEST_F(LoadTest, AFailedParseSaysWhyInTheDetails) {
-    struct Case { const char* id; std::string text; std::string title; };
+    struct Case {
+        const char* id;
+        std::string text;
+        std::string title;
+    };
     const Case cases[] = {
         {"event without start",
          "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTEND:19970402T090000Z\r\nSUMMARY:x\r\n"
@@ -69,9 +74,7 @@ TEST_F(LoadTest, AFailedParseSaysWhyInTheDetails) {
 }
 
 // Grants the first block and refuses every later growth.
-void* OneBlockOnly(void* block, size_t size) {
-    return block ? nullptr : std::realloc(block, size);
-}
+void* OneBlockOnly(void* block, size_t size) { return block ? nullptr : std::realloc(block, size); }
 
 TEST_F(LoadTest, AStreamCutShortIsShownAsSuch) {
     VcalSetStreamAllocator(OneBlockOnly);
@@ -96,7 +99,8 @@ TEST_F(LoadTest, ACutAfterTheCalendarShowsItsRowsWithTheNote) {
     EXPECT_EQ(browser_.Title(), "Project meeting");
     const std::string body = browser_.Body();
     EXPECT_EQ(body.rfind("Start: ", 0), 0u) << body;
-    EXPECT_EQ(body.substr(body.size() - std::string(VCAL_TEXT_STREAM_CUT).size()), VCAL_TEXT_STREAM_CUT);
+    EXPECT_EQ(body.substr(body.size() - std::string(VCAL_TEXT_STREAM_CUT).size()),
+              VCAL_TEXT_STREAM_CUT);
 }
 
 // Filling the table must not cost the server a request per row, wherever
@@ -108,10 +112,14 @@ TEST_F(LoadTest, RowsFillWithoutServerRequestsPerRowWhereverTheFocusIs) {
     const char* kCategories[] = {"MEETING", "HOLIDAY", "TRAVEL", "MISCELLANEOUS", "VACATION"};
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
     for (int i = 0; i < kRows - 1; ++i)
-        text += "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\nSUMMARY:Item " + std::to_string(i) +
-                "\r\nCATEGORIES:" + kCategories[i % 5] + "\r\nEND:VEVENT\r\n";
+        text +=
+            "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\nSUMMARY:Item " +
+            std::to_string(i) + "\r\nCATEGORIES:" + kCategories[i % 5] + "\r\nEND:VEVENT\r\n";
     text += "BEGIN:VTODO\r\nDUE:19970405T160000Z\r\nSUMMARY:Last\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
-    struct Case { const char* id; Widget (harness::Browser::*focus)() const; };
+    struct Case {
+        const char* id;
+        Widget (harness::Browser::*focus)() const;
+    };
     const Case cases[] = {
         {"shell", nullptr},
         {"heading grid", &harness::Browser::HeadingGrid},
@@ -143,7 +151,8 @@ TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".vcs") == 0 || name.compare(name.size() - 4, 4, ".vcf") == 0))
+        if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".vcs") == 0 ||
+                                name.compare(name.size() - 4, 4, ".vcf") == 0))
             names.push_back(name);
     }
     closedir(dir);
@@ -153,14 +162,15 @@ TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         // Each document gets its own instance and page widget, as in a browser.
-        Widget page = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, browser_.app.shell, XmNwidth, 700,
-                                              XmNheight, 500, nullptr);
+        Widget page = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, browser_.app.shell,
+                                              XmNwidth, 700, XmNheight, 500, nullptr);
         Widget oldArea = browser_.area;
         browser_.area = page;
         XtDestroyWidget(oldArea);
         xtest::Pump(browser_.app);
         static char mime[] = "text/x-vCalendar";
-        browser_.live = NPP_New(mime, &browser_.instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == 0;
+        browser_.live =
+            NPP_New(mime, &browser_.instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == 0;
         ASSERT_TRUE(browser_.live);
         browser_.SetWindow(kPageWidth, kPageHeight);
         std::string text;

@@ -28,11 +28,12 @@ namespace {
 // Items with the texts that make the viewer work hardest: a title past the
 // row's width, quoted-printable, 8-bit bytes, a folded line, a rule, and a
 // to-do; a second calendar that must stay out of the drag.
-std::string Document()
-{
+std::string Document() {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-05:00\r\n";
     text += "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T093000Z\r\n"
-            "SUMMARY:" + std::string(300, 'L') + "\r\n"
+            "SUMMARY:" +
+            std::string(300, 'L') +
+            "\r\n"
             "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:first=0D=0Asecond=\r\n third=3D\r\n"
             "LOCATION:M\xFCnchen \xC3\xA9\r\nRRULE:W1 MO WE #4\r\nEND:VEVENT\r\n";
     text += "BEGIN:VEVENT\r\nDTSTART:19970403T080000\r\nDTEND:19970403T090000\r\n"
@@ -45,8 +46,7 @@ std::string Document()
 }
 
 // What the drop side receives for target.
-std::string Convert(Widget grid, Atom target)
-{
+std::string Convert(Widget grid, Atom target) {
     Atom selection = XA_PRIMARY;
     Atom type = None;
     XtPointer value = nullptr;
@@ -58,11 +58,9 @@ std::string Convert(Widget grid, Atom target)
     return bytes;
 }
 
-TEST(SanitizeCycle, LoadSelectDragAndShutDown)
-{
+TEST(SanitizeCycle, LoadSelectDragAndShutDown) {
     std::string why = xtest::UnavailableReason();
-    if (!why.empty())
-        GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_SKIP() << why;
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
 
@@ -89,8 +87,8 @@ TEST(SanitizeCycle, LoadSelectDragAndShutDown)
     xtest::MovePointer(b.app, b.ItemGrid(), x, y);
     int rootX = 0, rootY = 0;
     Window child = None;
-    XTranslateCoordinates(b.app.display, XtWindow(b.ItemGrid()),
-                          DefaultRootWindow(b.app.display), x, y, &rootX, &rootY, &child);
+    XTranslateCoordinates(b.app.display, XtWindow(b.ItemGrid()), DefaultRootWindow(b.app.display),
+                          x, y, &rootX, &rootY, &child);
     const int screen = DefaultScreen(b.app.display);
     XTestFakeButtonEvent(b.app.display, 2, True, CurrentTime);
     for (int step = 1; step <= 10; ++step)

@@ -31,14 +31,19 @@ protected:
     // The selection marks of the rows, as "1 0 1".
     static std::string Marks() {
         std::string out;
-        for (int row = 0; row < NumRows(); ++row) out += (row ? " " : "") + std::to_string(Selected(GetNthRowData(row)));
+        for (int row = 0; row < NumRows(); ++row)
+            out += (row ? " " : "") + std::to_string(Selected(GetNthRowData(row)));
         return out;
     }
 };
 
 TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
     browser_.Load(harness::ReadData("viewer/kinds.vcs"));
-    struct Case { int row; int slot; const char* title; };
+    struct Case {
+        int row;
+        int slot;
+        const char* title;
+    };
     const Case cases[] = {
         {0, VCAL_ICON_APPOINTMENT, "Project meeting"},
         {1, VCAL_ICON_HOLIDAY, "Good Friday"},
@@ -47,7 +52,8 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
         {4, VCAL_ICON_APPOINTMENT, "Sixty characters: the row shows forty-eight and ..."},
         {5, VCAL_ICON_AWAY, "Fifty characters exactly, so the row shows it all."},
         {6, VCAL_ICON_APPOINTMENT, ""},
-        {7, VCAL_ICON_TODO, "Send the report"},  // a to-do of category TRAVEL still gets the check box
+        {7, VCAL_ICON_TODO,
+         "Send the report"},  // a to-do of category TRAVEL still gets the check box
     };
     ASSERT_EQ(browser_.Rows(), 8);
     for (const Case& c : cases) {
@@ -56,7 +62,8 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
         ASSERT_NE(IconPixmap(c.slot), None);
         EXPECT_EQ(browser_.RowPixmap(c.row), IconPixmap(c.slot));
         ASSERT_NE(GetNthRowData(c.row), nullptr);
-        EXPECT_EQ(GetNthRowData(c.row)->record->ItemType, c.row == 7 ? VCAL_ITEM_TODO : VCAL_ITEM_EVENT);
+        EXPECT_EQ(GetNthRowData(c.row)->record->ItemType,
+                  c.row == 7 ? VCAL_ITEM_TODO : VCAL_ITEM_EVENT);
     }
     EXPECT_EQ(std::strlen("Sixty characters: the row shows forty-eight and ..."), 51u);
     EXPECT_EQ(GetNthRowData(-1), nullptr);
@@ -65,18 +72,22 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
 
 TEST_F(TableTest, TitlesOfAnyLengthAreCutWithoutOverrun) {
     std::string longSummary(5000, 'L');
-    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
-                       "DTEND:19970402T090000Z\r\nSUMMARY:   " + longSummary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
+        "DTEND:19970402T090000Z\r\nSUMMARY:   " +
+        longSummary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     browser_.Load(text);
     ASSERT_EQ(browser_.Rows(), 1);
-    EXPECT_EQ(browser_.RowTitle(0), std::string(48, 'L') + "...") << "leading blanks are stripped first";
+    EXPECT_EQ(browser_.RowTitle(0), std::string(48, 'L') + "...")
+        << "leading blanks are stripped first";
     EXPECT_EQ(browser_.Title(), longSummary) << "the details keep the whole text";
 }
 
 TEST_F(TableTest, FirstRowIsSelectedAtOnceAndTheButtonFollows) {
     const std::string head = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
-    const std::string event = "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\n"
-                              "SUMMARY:One\r\nEND:VEVENT\r\n";
+    const std::string event =
+        "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\nDTEND:19970402T090000Z\r\n"
+        "SUMMARY:One\r\nEND:VEVENT\r\n";
     browser_.Load(head + event + "END:VCALENDAR\r\n");
     EXPECT_EQ(browser_.Selection(), "0");
     EXPECT_EQ(Marks(), "1");
@@ -226,7 +237,8 @@ TEST_F(TableTest, UnloadingFreesTheIconsOnceNoViewerShowsThem) {
         unsigned width, height, border, depth;
         XSync(browser_.app.display, False);
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        Status known = XGetGeometry(browser_.app.display, gone, &root, &x, &y, &width, &height, &border, &depth);
+        Status known = XGetGeometry(browser_.app.display, gone, &root, &x, &y, &width, &height,
+                                    &border, &depth);
         XSync(browser_.app.display, False);
         XSetErrorHandler(previous);
         EXPECT_EQ(known, 0) << "pixmap 0x" << std::hex << gone << " is still on the server";
@@ -258,12 +270,14 @@ TEST_F(TableTest, IconImagesShareOneColourTable) {
         EXPECT_STREQ(image[0], "16 16 17 1");
         EXPECT_STREQ(image[1], "  c none");
         EXPECT_STREQ(image[17], "p c #000000");
-        for (int colour = 1; colour <= 17; ++colour) EXPECT_STREQ(image[colour], IconImage(0)[colour]);
+        for (int colour = 1; colour <= 17; ++colour)
+            EXPECT_STREQ(image[colour], IconImage(0)[colour]);
         std::string picture;
         for (int row = 0; row < 16; ++row) {
             const char* line = image[18 + row];
             EXPECT_EQ(std::strlen(line), 16u) << row;
-            for (const char* p = line; *p; ++p) EXPECT_TRUE(*p == ' ' || (*p >= 'a' && *p <= 'p')) << row;
+            for (const char* p = line; *p; ++p)
+                EXPECT_TRUE(*p == ' ' || (*p >= 'a' && *p <= 'p')) << row;
             picture += line;
         }
         pictures.insert(picture);

@@ -58,7 +58,11 @@ protected:
 
 TEST_F(WindowTest, BuildsTheNamedTreeInTheBrowsersWidget) {
     browser_.Open(640, 480);
-    struct Case { const char* path; WidgetClass cls; const char* parent; };
+    struct Case {
+        const char* path;
+        WidgetClass cls;
+        const char* parent;
+    };
     const Case cases[] = {
         {"RootWin", xmFrameWidgetClass, "page"},
         {"RootWin.container", xmFormWidgetClass, "RootWin"},
@@ -82,8 +86,8 @@ TEST_F(WindowTest, BuildsTheNamedTreeInTheBrowsersWidget) {
     // No label string is set: the widget names are the texts.
     XmString label = nullptr;
     XtVaGetValues(browser_.Button(), XmNlabelString, &label, nullptr);
-    char* text = static_cast<char*>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                    XmOUTPUT_ALL));
+    char* text = static_cast<char*>(
+        XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
     EXPECT_STREQ(text, "Select All");
     XtFree(text);
     XmStringFree(label);
@@ -104,7 +108,12 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
     XtVaGetValues(browser_.Container(), XmNresizePolicy, &policy, nullptr);
     EXPECT_EQ(policy, XmRESIZE_NONE);
 
-    struct Attach { const char* id; Widget w; const char* name; int value; };
+    struct Attach {
+        const char* id;
+        Widget w;
+        const char* name;
+        int value;
+    };
     const Attach attachments[] = {
         {"heading top", heading, XmNtopAttachment, XmATTACH_POSITION},
         {"grid top", grid, XmNtopAttachment, XmATTACH_WIDGET},
@@ -119,12 +128,21 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
         SCOPED_TRACE(a.id);
         EXPECT_EQ(Byte(a.w, a.name), a.value);
     }
-    struct Place { const char* id; Widget w; const char* name; int value; };
+    struct Place {
+        const char* id;
+        Widget w;
+        const char* name;
+        int value;
+    };
     const Place places[] = {
-        {"heading top", heading, XmNtopPosition, 5},     {"heading left", heading, XmNleftPosition, 1},
-        {"grid bottom", grid, XmNbottomPosition, 75},    {"title bottom", titleWindow, XmNbottomPosition, 50},
-        {"title right", titleWindow, XmNrightPosition, 99}, {"button top", button, XmNtopOffset, 10},
-        {"button left", button, XmNleftOffset, 20},      {"button right", button, XmNrightOffset, 20},
+        {"heading top", heading, XmNtopPosition, 5},
+        {"heading left", heading, XmNleftPosition, 1},
+        {"grid bottom", grid, XmNbottomPosition, 75},
+        {"title bottom", titleWindow, XmNbottomPosition, 50},
+        {"title right", titleWindow, XmNrightPosition, 99},
+        {"button top", button, XmNtopOffset, 10},
+        {"button left", button, XmNleftOffset, 20},
+        {"button right", button, XmNrightOffset, 20},
         {"title left", titleWindow, XmNleftOffset, 10},
     };
     for (const Place& p : places) {
@@ -183,28 +201,36 @@ TEST_F(WindowTest, GridsAreSetUpWithCaptionsColumnsAndCellDefaults) {
     XmLGridAddRows(grid, XmCONTENT, -1, 1);
     Pixel textBackground = 0;
     XtVaGetValues(browser_.BodyText(), XmNbackground, &textBackground, nullptr);
-    struct Cell { int column; unsigned char type; };
+    struct Cell {
+        int column;
+        unsigned char type;
+    };
     for (const Cell& c : {Cell{0, XmPIXMAP_CELL}, Cell{1, XmSTRING_CELL}}) {
         SCOPED_TRACE(c.column);
         unsigned char type = 0, left = 9, right = 9, top = 9, bottom = 9;
         Pixel background = 0;
-        XtVaGetValues(grid, XmNrow, 0, XmNcolumn, c.column, XmNcellType, &type, XmNcellLeftBorderType, &left,
-                      XmNcellRightBorderType, &right, XmNcellTopBorderType, &top, XmNcellBottomBorderType,
-                      &bottom, XmNcellBackground, &background, nullptr);
+        XtVaGetValues(grid, XmNrow, 0, XmNcolumn, c.column, XmNcellType, &type,
+                      XmNcellLeftBorderType, &left, XmNcellRightBorderType, &right,
+                      XmNcellTopBorderType, &top, XmNcellBottomBorderType, &bottom,
+                      XmNcellBackground, &background, nullptr);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(left + right + top + bottom, XmBORDER_NONE);
         EXPECT_EQ(background, textBackground);
     }
     unsigned char alignment = 9;
     Dimension margin = 0;
-    XtVaGetValues(grid, XmNrow, 0, XmNcolumn, 1, XmNcellAlignment, &alignment, XmNcellMarginLeft, &margin, nullptr);
+    XtVaGetValues(grid, XmNrow, 0, XmNcolumn, 1, XmNcellAlignment, &alignment, XmNcellMarginLeft,
+                  &margin, nullptr);
     EXPECT_EQ(alignment, XmALIGNMENT_LEFT);
     EXPECT_EQ(margin, 10);
 }
 
 TEST_F(WindowTest, SmallWindowsAreRaisedToTheMinimum) {
-    struct Case { unsigned width, height, frameWidth, frameHeight; };
-    for (const Case& c : {Case{200, 150, 260, 300}, Case{800, 600, 800, 600}, Case{259, 900, 260, 900}}) {
+    struct Case {
+        unsigned width, height, frameWidth, frameHeight;
+    };
+    for (const Case& c :
+         {Case{200, 150, 260, 300}, Case{800, 600, 800, 600}, Case{259, 900, 260, 900}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         harness::Browser browser;
         browser.Open(c.width, c.height);
@@ -252,8 +278,8 @@ TEST_F(WindowTest, ANewBrowserWidgetGetsTheTreeWithRowsAndSelection) {
 
     // The page is laid out anew in another widget of the browser.
     XtUnmanageChild(oldArea);
-    browser_.area = XtVaCreateManagedWidget("page2", xmDrawingAreaWidgetClass, browser_.app.shell, XmNwidth, 640,
-                                            XmNheight, 480, nullptr);
+    browser_.area = XtVaCreateManagedWidget("page2", xmDrawingAreaWidgetClass, browser_.app.shell,
+                                            XmNwidth, 640, XmNheight, 480, nullptr);
     xtest::Pump(browser_.app);
     browser_.SetWindow(640, 480);
     EXPECT_EQ(XtNameToWidget(oldArea, "RootWin"), nullptr) << "the old tree is gone";

@@ -46,8 +46,8 @@ constexpr option kLongOptions[] = {
 
 struct Message {
     bool error;
-    uint32_t line;     /* 0: the message names no line */
-    std::string text;  /* as the parser wrote it */
+    uint32_t line;    /* 0: the message names no line */
+    std::string text; /* as the parser wrote it */
 };
 
 /* The line number of "Error, line 12: ..." / "Warning, line 12: ..." /
@@ -98,8 +98,8 @@ std::vector<Message> MergeMessages(const Parsed& parsed) {
     size_t e = 0;
     size_t w = 0;
     while (e < errors.size() || w < warnings.size()) {
-        bool takeError = w == warnings.size() ||
-                         (e < errors.size() && errors[e].line <= warnings[w].line);
+        bool takeError =
+            w == warnings.size() || (e < errors.size() && errors[e].line <= warnings[w].line);
         out.push_back(takeError ? errors[e++] : warnings[w++]);
     }
     return out;
@@ -134,7 +134,8 @@ struct Summary {
    exact however large the input. */
 Summary Summarise(const Parsed& parsed) {
     const vCal_StreamCounts& c = parsed.counts;
-    return Summary{{c.calendarsRead, c.calendarsKept}, {c.eventsRead, c.eventsKept},
+    return Summary{{c.calendarsRead, c.calendarsKept},
+                   {c.eventsRead, c.eventsKept},
                    {c.todosRead, c.todosKept}};
 }
 
@@ -142,9 +143,7 @@ std::string Plural(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string Dropped(const Counts& counts) {
-    return std::to_string(counts.read - counts.kept);
-}
+std::string Dropped(const Counts& counts) { return std::to_string(counts.read - counts.kept); }
 
 Json JsonCounts(const Counts& counts) {
     return Json{{"kept", counts.kept}, {"dropped", counts.read - counts.kept}};
@@ -160,9 +159,7 @@ Json JsonMessages(const std::vector<Message>& messages, bool error) {
     return out;
 }
 
-bool HasErrors(const Parsed& parsed) {
-    return parsed.code != 0 || !parsed.errors.empty();
-}
+bool HasErrors(const Parsed& parsed) { return parsed.code != 0 || !parsed.errors.empty(); }
 
 int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     Parsed parsed;
@@ -170,8 +167,8 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     std::string reason;
     if (!CheckInput(path, false, &parsed, &stops, &reason)) {
         if (json) {
-            report->push_back(Json{{"file", ToUtf8(path)}, {"status", kExitUnusable},
-                                   {"readError", reason}});
+            report->push_back(
+                Json{{"file", ToUtf8(path)}, {"status", kExitUnusable}, {"readError", reason}});
         } else {
             Complain(path, "cannot read: " + reason);
         }
@@ -210,15 +207,14 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
         for (const std::string& note : notes) std::printf("%s: %s\n", path.c_str(), note.c_str());
         if (abnormal) std::printf("%s: %s\n", path.c_str(), CodeText(parsed.code).c_str());
     }
-    std::string counts = Plural(errorCount, "error", "errors") + ", " +
-                         Plural(warningCount, "warning", "warnings");
+    std::string counts =
+        Plural(errorCount, "error", "errors") + ", " + Plural(warningCount, "warning", "warnings");
     if (!parsed.delivered) {
         std::printf("%s: nothing kept (%s); %s\n", path.c_str(), CodeText(parsed.code).c_str(),
                     counts.c_str());
     } else {
         std::printf("%s: %s; events: %s kept, %s dropped; to-dos: %s kept, %s dropped; %s\n",
-                    path.c_str(),
-                    Plural(summary.calendars.kept, "calendar", "calendars").c_str(),
+                    path.c_str(), Plural(summary.calendars.kept, "calendar", "calendars").c_str(),
                     std::to_string(summary.events.kept).c_str(), Dropped(summary.events).c_str(),
                     std::to_string(summary.todos.kept).c_str(), Dropped(summary.todos).c_str(),
                     counts.c_str());
@@ -233,10 +229,10 @@ int RunCheck(int argc, char** argv) {
     bool json = false;
     for (int c; (c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
         switch (c) {
-            case 'q': quiet = true; break;
-            case 'j': json = true; break;
-            case 'h': std::fputs(kHelp, stdout); return kExitOk;
-            default: return BadOption(kCommand, c, argv);
+        case 'q': quiet = true; break;
+        case 'j': json = true; break;
+        case 'h': std::fputs(kHelp, stdout); return kExitOk;
+        default: return BadOption(kCommand, c, argv);
         }
     }
     if (optind == argc) return UsageError(kCommand, "a FILE is needed (\"-\" for standard input)");

@@ -61,9 +61,11 @@ struct Piecewise {
             if (found == nullptr) continue;
             const size_t in = static_cast<size_t>(static_cast<const char*>(found) - at);
             *where = offset + in;
-            if (!seekable) *line = 1 + lineFeeds + static_cast<uint64_t>(std::count(at, at + in, '\n'));
+            if (!seekable)
+                *line = 1 + lineFeeds + static_cast<uint64_t>(std::count(at, at + in, '\n'));
         }
-        if (!seekable && !BothFound()) lineFeeds += static_cast<uint64_t>(std::count(at, at + size, '\n'));
+        if (!seekable && !BothFound())
+            lineFeeds += static_cast<uint64_t>(std::count(at, at + size, '\n'));
         offset += size;
     }
 
@@ -86,8 +88,7 @@ struct Piecewise {
     /* What the parser did not read is still looked through for notes;
        then the lines of the stop bytes found in a regular file. */
     void Finish() {
-        while (!BothFound() && Read() > 0) {
-        }
+        while (!BothFound() && Read() > 0) {}
         if (!seekable || readErrno != 0) return;
         if (endByteAt != kNone) stops->endByteLine = LineAt(endByteAt);
         if (nulByteAt != kNone) stops->nulByteLine = LineAt(nulByteAt);
@@ -137,16 +138,19 @@ bool WantsProgress(int fd) {
 }
 
 void NoteStops(const std::string& bytes, StopBytes* stops) {
-    for (auto [stop, line] : {std::pair{'\xFF', &stops->endByteLine}, std::pair{'\0', &stops->nulByteLine}}) {
+    for (auto [stop, line] :
+         {std::pair{'\xFF', &stops->endByteLine}, std::pair{'\0', &stops->nulByteLine}}) {
         const size_t at = bytes.find(stop);
         if (at != std::string::npos)
-            *line = 1 + static_cast<uint64_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+            *line = 1 + static_cast<uint64_t>(std::count(
+                            bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     }
 }
 
 }  // namespace
 
-bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops, std::string* error) {
+bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops,
+                std::string* error) {
     *stops = StopBytes{};
     int fd = -1;
     if (!Open(path, &fd, error)) return false;

@@ -50,12 +50,12 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
 struct Parsed {
     PTree* tree = nullptr;
     int32_t code = 0;
-    std::string errors;    /* the parser's error text, line-feed separated */
-    std::string warnings;  /* the parser's warning text */
+    std::string errors;   /* the parser's error text, line-feed separated */
+    std::string warnings; /* the parser's warning text */
     bool versionFound = false;
-    std::string version;   /* VERSION value the parser saw ("" when none) */
-    bool delivered = false;      /* the parser delivered (or would deliver) a tree */
-    vCal_StreamCounts counts{};  /* exact counts; filled by CheckBytes only */
+    std::string version;        /* VERSION value the parser saw ("" when none) */
+    bool delivered = false;     /* the parser delivered (or would deliver) a tree */
+    vCal_StreamCounts counts{}; /* exact counts; filled by CheckBytes only */
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -77,7 +77,8 @@ void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, P
 constexpr size_t kProgressMinBytes = 4u << 20;
 
 /* Moves the parser's malloc'd texts and version into *out (and frees them). */
-void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version, Parsed* out);
+void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version,
+               Parsed* out);
 
 /* The 1-based lines of the first 0xFF byte (which ends the input for the
    reader) and the first 0x00 byte (which ends its line, or the input at a
@@ -90,7 +91,8 @@ struct StopBytes {
 /* The check of path (check_input.cpp): CheckBytes on the input, read in
    pieces rather than whole, and the stop bytes of the whole input. False
    with the system's reason in *error when the input cannot be read. */
-bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops, std::string* error);
+bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops,
+                std::string* error);
 
 /* Reads and parses path. Returns false (after printing the reason) when
    the input cannot be read. */
@@ -134,11 +136,11 @@ std::string FormatDate(uint16_t year, uint16_t month1, uint16_t day);
    interface and where it came from. The record is released after the
    visitor returns. */
 struct Item {
-    int calendar;              /* 1-based calendar number */
-    uint16_t type;             /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
-    int index;                 /* 1-based position among the calendar's events or to-dos */
+    int calendar;  /* 1-based calendar number */
+    uint16_t type; /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
+    int index;     /* 1-based position among the calendar's events or to-dos */
     const PropertyParam* record;
-    void* node;                /* the VEventNode or VTodoNode */
+    void* node; /* the VEventNode or VTodoNode */
 };
 
 /* Walks every calendar of tree, its events and then its to-dos, through
@@ -155,13 +157,13 @@ int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
    its list for the life of the object, then puts every link back as it
    was (the tree stays whole for its destruction). */
 class CalendarLinesAside {
-  public:
+public:
     CalendarLinesAside(VCalendarNode* calendar, const std::function<bool(uint16_t)>& leaveOut);
     ~CalendarLinesAside();
     CalendarLinesAside(const CalendarLinesAside&) = delete;
     CalendarLinesAside& operator=(const CalendarLinesAside&) = delete;
 
-  private:
+private:
     VCalendarNode* calendar_;
     PropertyNode* head_;
     std::vector<std::pair<PropertyNode*, PropertyNode*>> links_; /* node, its next */

@@ -77,9 +77,9 @@ bool Occurrences(const PropertyParam& record, std::vector<Occurrence>* out, int3
 
 void PrintItem(const Item& item, const std::vector<Occurrence>& occurrences, int16_t offset) {
     const char* category = CategoryName(*item.record);
-    std::printf("%s  %s%s%s  (%zu %s)\n", KindName(item.type), OneLine(item.record->Summary).c_str(),
-                *category != '\0' ? "  " : "", category, occurrences.size(),
-                occurrences.size() == 1 ? "occurrence" : "occurrences");
+    std::printf("%s  %s%s%s  (%zu %s)\n", KindName(item.type),
+                OneLine(item.record->Summary).c_str(), *category != '\0' ? "  " : "", category,
+                occurrences.size(), occurrences.size() == 1 ? "occurrence" : "occurrences");
     for (const Occurrence& o : occurrences) {
         std::printf("  %-*s  %s\n", kTimeColumn, FormatLocal(o.start, offset).c_str(),
                     FormatLocal(o.start + o.duration, offset).c_str());
@@ -104,7 +104,8 @@ int RunExpand(int argc, char** argv) {
     std::string path;
     Parsed parsed;
     int status = kExitOk;
-    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status)) return status;
+    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status))
+        return status;
 
     std::optional<ItemStream> items;
     if (view.json) items.emplace(path, view.offset);

@@ -34,8 +34,8 @@ struct ProgressState {
 ProgressState g_progress;
 
 int32_t ShowProgress(int32_t /*task*/, int32_t /*steps*/, int32_t /*step*/, uint32_t value) {
-    int percent = static_cast<int>(std::min(value, kParserProgressScale) * kPercent /
-                                   kParserProgressScale);
+    int percent =
+        static_cast<int>(std::min(value, kParserProgressScale) * kPercent / kParserProgressScale);
     if (percent != g_progress.shown) {
         g_progress.shown = percent;
         std::fprintf(stderr, "\r%s: %s: reading %3d%%", kProgram, g_progress.name->c_str(),
@@ -68,7 +68,8 @@ bool ReadAll(int fd, std::string* bytes, std::string* error) {
         // Past the expected size, a chunk of its own tells whether more is
         // coming, so a file read to its end is never copied again.
         const bool room = have < bytes->size();
-        ssize_t got = room ? read(fd, &(*bytes)[have], bytes->size() - have) : read(fd, probe, sizeof probe);
+        ssize_t got =
+            room ? read(fd, &(*bytes)[have], bytes->size() - have) : read(fd, probe, sizeof probe);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -130,7 +131,8 @@ namespace {
 
 /* The line total the progress values are scaled by: counted only when a
    progress line is shown, as it costs a pass over the input. */
-bool StartProgress(const std::string& name, const std::string& bytes, bool quiet, uint32_t* lineTotal) {
+bool StartProgress(const std::string& name, const std::string& bytes, bool quiet,
+                   uint32_t* lineTotal) {
     bool progress = !quiet && bytes.size() >= kProgressMinBytes && isatty(STDERR_FILENO);
     *lineTotal = 0;
     if (!progress) return false;
@@ -143,7 +145,8 @@ bool StartProgress(const std::string& name, const std::string& bytes, bool quiet
 
 }  // namespace
 
-void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version, Parsed* out) {
+void TakeTexts(char* errors, char* warnings, int32_t versionFound, const char* version,
+               Parsed* out) {
     out->errors = errors != nullptr ? errors : "";
     out->warnings = warnings != nullptr ? warnings : "";
     std::free(errors);
@@ -158,7 +161,8 @@ enum class Keep { kTree, kCountsOnly };
 
 /* The parse of bytes from memory, into a tree or (for a check) into
    counts only; the progress line, texts and version are handled alike. */
-void RunParser(const std::string& name, const std::string& bytes, bool quiet, Keep keep, Parsed* out) {
+void RunParser(const std::string& name, const std::string& bytes, bool quiet, Keep keep,
+               Parsed* out) {
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
@@ -168,12 +172,13 @@ void RunParser(const std::string& name, const std::string& bytes, bool quiet, Ke
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     if (keep == Keep::kTree) {
-        out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors, &warnings,
-                                                report, &lineTotal, &versionFound, version, 0);
+        out->code =
+            vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors,
+                                        &warnings, report, &lineTotal, &versionFound, version, 0);
         out->delivered = out->tree != nullptr;
     } else {
-        out->code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, report, &lineTotal,
-                                     &versionFound, version, &out->counts);
+        out->code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, report,
+                                     &lineTotal, &versionFound, version, &out->counts);
         out->delivered = out->counts.treeDelivered != 0;
     }
     if (progress) ClearProgress();

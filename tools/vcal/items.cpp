@@ -84,8 +84,7 @@ int PositionOf(VCalendarNode* calendar, const Node* node) {
    walk's cursor behind it. Returns the node, or null when none of them
    fails alone (the cursor is then at the end). */
 template <typename Node>
-Node* StepOverFailure(VCalendarNode* calendar, Node* from, const int16_t* offset,
-                      int32_t* code) {
+Node* StepOverFailure(VCalendarNode* calendar, Node* from, const int16_t* offset, int32_t* code) {
     for (Node* candidate = from; candidate != nullptr; candidate = candidate->next) {
         if (candidate->valid == 0) continue;
         Node* saved = candidate->next;
@@ -201,8 +200,7 @@ int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
                     return id == VCAL_PROP_DAYLIGHT || id == VCAL_PROP_TZ;
                 });
                 Complain(name, where + "TZ unusable (" + CodeText(zone) +
-                                   "), times without zone taken at " +
-                                   FormatOffset(defaultOffset));
+                                   "), times without zone taken at " + FormatOffset(defaultOffset));
                 status = kExitContent;
             }
         }
@@ -238,10 +236,10 @@ const char* KindName(uint16_t type) { return type == VCAL_ITEM_TODO ? "todo" : "
 const char* CategoryName(const PropertyParam& record) {
     if (record.PropertyFlags.hasCategories == 0) return "";
     switch (record.Categories) {
-        case VCAL_CATEGORY_HOLIDAY: return "holiday";
-        case VCAL_CATEGORY_MISCELLANEOUS: return "miscellaneous";
-        case VCAL_CATEGORY_AWAY: return "away";
-        default: return "other";
+    case VCAL_CATEGORY_HOLIDAY: return "holiday";
+    case VCAL_CATEGORY_MISCELLANEOUS: return "miscellaneous";
+    case VCAL_CATEGORY_AWAY: return "away";
+    default: return "other";
     }
 }
 

@@ -235,8 +235,8 @@ constexpr char kItemIndent[] = "    ";
 }  // namespace
 
 ItemStream::ItemStream(const std::string& file, int16_t offset) {
-    PrintText("{\n  \"file\": " + Dump(ToUtf8(file)) + ",\n  \"offset\": " +
-              Dump(FormatOffset(offset)) + ",\n  \"items\": [");
+    PrintText("{\n  \"file\": " + Dump(ToUtf8(file)) +
+              ",\n  \"offset\": " + Dump(FormatOffset(offset)) + ",\n  \"items\": [");
 }
 
 void ItemStream::Add(const Json& item) {

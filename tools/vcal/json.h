@@ -38,14 +38,14 @@ void PrintJson(const Json& value);
    with each item printed as it is added, so a file of a hundred thousand
    items never stands in memory as one JSON value. */
 class ItemStream {
-  public:
+public:
     ItemStream(const std::string& file, int16_t offset);
     ~ItemStream();
     ItemStream(const ItemStream&) = delete;
     ItemStream& operator=(const ItemStream&) = delete;
     void Add(const Json& item);
 
-  private:
+private:
     bool first_ = true;
 };
 

@@ -36,8 +36,8 @@ constexpr const char kHelp[] =
     "  -j, --json       print a JSON object with every field of each record\n"
     "  -h, --help       show this help\n";
 
-constexpr int kTimeColumn = 16;   /* "1996-04-01 14:00" */
-constexpr int kKindColumn = 5;    /* "event" */
+constexpr int kTimeColumn = 16;     /* "1996-04-01 14:00" */
+constexpr int kKindColumn = 5;      /* "event" */
 constexpr int kCategoryColumn = 13; /* "miscellaneous" */
 
 std::string TimeOrDash(int32_t flag, uint32_t minutes, int16_t offset) {
@@ -63,7 +63,8 @@ int RunList(int argc, char** argv) {
     std::string path;
     Parsed parsed;
     int status = kExitOk;
-    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status)) return status;
+    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status))
+        return status;
 
     std::optional<ItemStream> items;
     if (view.json) items.emplace(path, view.offset);

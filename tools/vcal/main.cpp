@@ -48,7 +48,7 @@ struct Command {
     int (*run)(int, char**);
 };
 constexpr Command kCommands[] = {
-    {"check", RunCheck}, {"list", RunList}, {"expand", RunExpand},
+    {"check", RunCheck}, {"list", RunList},     {"expand", RunExpand},
     {"cat", RunCat},     {"export", RunExport},
 };
 

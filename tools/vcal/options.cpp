@@ -17,32 +17,31 @@ const option kViewLongOptions[] = {
 OptionResult HandleViewOption(const char* command, int c, char** argv, ViewOptions* view,
                               int* status) {
     switch (c) {
-        case 't':
-            if (!ParseOffset(optarg, &view->offset)) {
-                *status = UsageError(command, std::string("bad offset '") + optarg +
-                                                  "' (UTC, +HH, +HHMM or +HH:MM, at most 12 hours)");
-                return OptionResult::kFailed;
-            }
-            return OptionResult::kTaken;
-        case 'j':
-            view->json = true;
-            return OptionResult::kTaken;
-        case 'h':
-            return OptionResult::kHelp;
-        default:
-            *status = BadOption(command, c, argv);
+    case 't':
+        if (!ParseOffset(optarg, &view->offset)) {
+            *status = UsageError(command, std::string("bad offset '") + optarg +
+                                              "' (UTC, +HH, +HHMM or +HH:MM, at most 12 hours)");
             return OptionResult::kFailed;
+        }
+        return OptionResult::kTaken;
+    case 'j': view->json = true; return OptionResult::kTaken;
+    case 'h': return OptionResult::kHelp;
+    default: *status = BadOption(command, c, argv); return OptionResult::kFailed;
     }
 }
 
 bool StartViewCommand(const char* command, const char* help, int argc, char** argv,
                       ViewOptions* view, std::string* path, Parsed* parsed, int* status) {
     *status = kExitOk;
-    for (int c; (c = getopt_long(argc, argv, kViewShortOptions, kViewLongOptions, nullptr)) != -1;) {
+    for (int c;
+         (c = getopt_long(argc, argv, kViewShortOptions, kViewLongOptions, nullptr)) != -1;) {
         switch (HandleViewOption(command, c, argv, view, status)) {
-            case OptionResult::kTaken: break;
-            case OptionResult::kHelp: std::fputs(help, stdout); *status = kExitOk; return false;
-            case OptionResult::kFailed: return false;
+        case OptionResult::kTaken: break;
+        case OptionResult::kHelp:
+            std::fputs(help, stdout);
+            *status = kExitOk;
+            return false;
+        case OptionResult::kFailed: return false;
         }
     }
     if (!OneFileOperand(command, argc, argv, path, status)) return false;

@@ -80,7 +80,7 @@ struct Selection {
     bool events = false; /* --events given */
     bool todos = false;  /* --todos given */
     bool matching = false;
-    std::string match;   /* lower case */
+    std::string match; /* lower case */
 
     bool Active() const { return events || todos || matching; }
     bool Takes(const Item& item) const {
@@ -128,17 +128,16 @@ int32_t FinishSink(Sink* sink) {
 
 bool ReadSelectionOption(int c, Selection* selection) {
     switch (c) {
-        case kOptionEvents: selection->events = true; return true;
-        case kOptionTodos: selection->todos = true; return true;
-        case kOptionMatch:
-            selection->matching = true;
-            selection->match = optarg;
-            for (char& ch : selection->match) {
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            }
-            return true;
-        default:
-            return false;
+    case kOptionEvents: selection->events = true; return true;
+    case kOptionTodos: selection->todos = true; return true;
+    case kOptionMatch:
+        selection->matching = true;
+        selection->match = optarg;
+        for (char& ch : selection->match) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        return true;
+    default: return false;
     }
 }
 
@@ -165,7 +164,7 @@ int MarkSelection(const std::string& path, PTree* tree, const Selection& selecti
    of them; a second PRODID is a duplicate when the text is read again,
    and the VERSION is always 1.0. */
 class HeaderLinesAside {
-  public:
+public:
     explicit HeaderLinesAside(PTree* tree) {
         for (VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
              calendar = calendar->next) {
@@ -175,7 +174,7 @@ class HeaderLinesAside {
         }
     }
 
-  private:
+private:
     std::vector<std::unique_ptr<CalendarLinesAside>> asides_;
 };
 
@@ -219,7 +218,7 @@ PropertyParam ExportableRecord(const Item& item, std::string* uid) {
    lines could not be built arrives without properties; it is left out
    rather than written as an empty block. */
 class ExportBuilder {
-  public:
+public:
     ExportBuilder() = default;
     ExportBuilder(const ExportBuilder&) = delete;
     ExportBuilder& operator=(const ExportBuilder&) = delete;
@@ -245,7 +244,7 @@ class ExportBuilder {
 
     PTree* tree() const { return tree_; }
 
-  private:
+private:
     template <typename Node>
     void Take(Node* added, int32_t rc, Node*** tail, int32_t (*destroy)(Node**)) {
         if (added == nullptr) return;
@@ -353,9 +352,9 @@ int RunExport(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, kShort, kLong, nullptr)) != -1;) {
         if (ReadSelectionOption(c, &selection)) continue;
         switch (HandleViewOption(kExportCommand, c, argv, &view, &status)) {
-            case OptionResult::kTaken: break;
-            case OptionResult::kHelp: std::fputs(kExportHelp, stdout); return kExitOk;
-            case OptionResult::kFailed: return status;
+        case OptionResult::kTaken: break;
+        case OptionResult::kHelp: std::fputs(kExportHelp, stdout); return kExitOk;
+        case OptionResult::kFailed: return status;
         }
     }
     std::string path;

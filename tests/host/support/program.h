@@ -27,26 +27,23 @@ namespace testprog {
 constexpr int kWaitRounds = 1000;
 constexpr useconds_t kWaitStep = 10000;  // microseconds: 10 s in all
 
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A file name of this test process under $TMPDIR (or /tmp).
-inline std::string TempPath(const std::string& name)
-{
+inline std::string TempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vcal-test-" + std::to_string(getpid()) + "-" + name;
+    return std::string(dir && *dir ? dir : "/tmp") + "/vcal-test-" + std::to_string(getpid()) +
+           "-" + name;
 }
 
 // Waits until the file holds text; false after about ten seconds, which
 // only a hung program takes.
-inline bool WaitForText(const std::string& path, const std::string& text)
-{
+inline bool WaitForText(const std::string& path, const std::string& text) {
     for (int i = 0; i < kWaitRounds; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos)
-            return true;
+        if (ReadFile(path).find(text) != std::string::npos) return true;
         usleep(kWaitStep);
     }
     return false;
@@ -55,8 +52,7 @@ inline bool WaitForText(const std::string& path, const std::string& text)
 // The hexadecimal number behind prefix in the file, once its line is
 // complete (as "window 0x<id>" lines are printed); 0 after about ten
 // seconds without one.
-inline unsigned long WaitForHexAfter(const std::string& path, const std::string& prefix)
-{
+inline unsigned long WaitForHexAfter(const std::string& path, const std::string& prefix) {
     for (int i = 0; i < kWaitRounds; ++i) {
         const std::string text = ReadFile(path);
         const size_t at = text.find(prefix);
@@ -79,16 +75,12 @@ struct Launch {
 class Program {
 public:
     Program(const std::string& name, const Launch& launch)
-        : out(TempPath(name + ".out")), err(TempPath(name + ".err"))
-    {
+        : out(TempPath(name + ".out")), err(TempPath(name + ".err")) {
         pid = fork();
-        if (pid == 0)
-            Exec(launch);
+        if (pid == 0) Exec(launch);
     }
-    ~Program()
-    {
-        if (Running())
-            kill(pid, SIGTERM);
+    ~Program() {
+        if (Running()) kill(pid, SIGTERM);
         Reap(true);
         unlink(out.c_str());
         unlink(err.c_str());
@@ -98,14 +90,11 @@ public:
 
     bool Running() { return pid > 0 && !Reap(false); }
     // True once the program has ended (status filled when it exited).
-    bool Reap(bool block)
-    {
-        if (pid <= 0)
-            return true;
+    bool Reap(bool block) {
+        if (pid <= 0) return true;
         int wstatus = 0;
         const pid_t got = waitpid(pid, &wstatus, block ? 0 : WNOHANG);
-        if (got != pid)
-            return got < 0;
+        if (got != pid) return got < 0;
         status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         pid = -1;
         return true;
@@ -118,26 +107,22 @@ public:
     int status = -1;        // exit status once reaped, -1 before or when killed
 
 private:
-    void Exec(const Launch& launch)
-    {
+    void Exec(const Launch& launch) {
         const int in = open(launch.input.c_str(), O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0 || launch.argv.empty())
-            _exit(127);
+        if (in < 0 || o < 0 || e < 0 || launch.argv.empty()) _exit(127);
         dup2(in, STDIN_FILENO);
         dup2(o, STDOUT_FILENO);
         dup2(e, STDERR_FILENO);
-        if (launch.noDisplay)
-            unsetenv("DISPLAY");
+        if (launch.noDisplay) unsetenv("DISPLAY");
         if (launch.lsanExtra) {
             const char* lsan = std::getenv("LSAN_OPTIONS");
             const std::string options = lsan && *lsan ? std::string(lsan) + ":" : std::string();
             setenv("LSAN_OPTIONS", (options + launch.lsanExtra).c_str(), 1);
         }
         std::vector<char*> argv;
-        for (const std::string& a : launch.argv)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);

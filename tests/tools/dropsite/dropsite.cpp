@@ -62,24 +62,20 @@ struct State {
 
 State gState;
 
-std::string AtomName(Atom atom)
-{
-    if (atom == None)
-        return "None";
+std::string AtomName(Atom atom) {
+    if (atom == None) return "None";
     char* name = XGetAtomName(gState.display, atom);
     std::string text = name ? name : "?";
-    if (name)
-        XFree(name);
+    if (name) XFree(name);
     return text;
 }
 
-void WriteReportAndQuit()
-{
+void WriteReportAndQuit() {
     std::string temporary = gState.output + ".tmp";
     FILE* out = std::fopen(temporary.c_str(), "wb");
-    bool ok = out && std::fwrite(gState.report.data(), 1, gState.report.size(), out) == gState.report.size();
-    if (out && std::fclose(out) != 0)
-        ok = false;
+    bool ok = out && std::fwrite(gState.report.data(), 1, gState.report.size(), out) ==
+                         gState.report.size();
+    if (out && std::fclose(out) != 0) ok = false;
     if (!ok || std::rename(temporary.c_str(), gState.output.c_str()) != 0) {
         std::perror("dropsite: cannot write the report");
         std::exit(EXIT_FAILURE);
@@ -87,21 +83,16 @@ void WriteReportAndQuit()
     std::exit(EXIT_SUCCESS);
 }
 
-extern "C" void QuitSoon(XtPointer, XtIntervalId*)
-{
-    WriteReportAndQuit();
-}
+extern "C" void QuitSoon(XtPointer, XtIntervalId*) { WriteReportAndQuit(); }
 
-extern "C" void GiveUp(XtPointer, XtIntervalId*)
-{
+extern "C" void GiveUp(XtPointer, XtIntervalId*) {
     std::fprintf(stderr, "dropsite: no drop arrived\n");
     std::exit(kExitNoDrop);
 }
 
 // Called once per requested target, in the order of the transfer list.
 extern "C" void TransferProc(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value,
-                             unsigned long* length, int* format)
-{
+                             unsigned long* length, int* format) {
     size_t index = reinterpret_cast<size_t>(closure);
     std::string target = index < gState.requested.size() ? gState.requested[index] : "?";
     if (!value || *type == None) {
@@ -110,10 +101,9 @@ extern "C" void TransferProc(Widget, XtPointer closure, Atom*, Atom* type, XtPoi
         // An atom list (the answer to TARGETS) is reported by name.
         std::string names;
         const Atom* atoms = static_cast<const Atom*>(value);
-        for (unsigned long i = 0; i < *length; ++i)
-            names += (i ? " " : "") + AtomName(atoms[i]);
-        gState.report += "received " + target + " type ATOM format " + std::to_string(*format) + " length " +
-                         std::to_string(names.size()) + "\n" + names + "\n";
+        for (unsigned long i = 0; i < *length; ++i) names += (i ? " " : "") + AtomName(atoms[i]);
+        gState.report += "received " + target + " type ATOM format " + std::to_string(*format) +
+                         " length " + std::to_string(names.size()) + "\n" + names + "\n";
     } else {
         size_t bytes = *length * static_cast<size_t>(*format / 8);
         gState.report += "received " + target + " type " + AtomName(*type) + " format " +
@@ -121,21 +111,19 @@ extern "C" void TransferProc(Widget, XtPointer closure, Atom*, Atom* type, XtPoi
         gState.report.append(static_cast<const char*>(value), bytes);
         gState.report += "\n";
     }
-    if (value)
-        XtFree(static_cast<char*>(value));
+    if (value) XtFree(static_cast<char*>(value));
     if (++gState.answered == gState.requested.size())
         XtAppAddTimeOut(gState.app, kExitDelayMilliseconds, QuitSoon, nullptr);
 }
 
-extern "C" void DropProc(Widget, XtPointer, XtPointer call)
-{
+extern "C" void DropProc(Widget, XtPointer, XtPointer call) {
     auto* cb = static_cast<XmDropProcCallbackStruct*>(call);
     Atom* offered = nullptr;
     Cardinal offeredCount = 0;
-    XtVaGetValues(cb->dragContext, XmNexportTargets, &offered, XmNnumExportTargets, &offeredCount, nullptr);
+    XtVaGetValues(cb->dragContext, XmNexportTargets, &offered, XmNnumExportTargets, &offeredCount,
+                  nullptr);
     std::string line = "offered";
-    for (Cardinal i = 0; i < offeredCount; ++i)
-        line += " " + AtomName(offered[i]);
+    for (Cardinal i = 0; i < offeredCount; ++i) line += " " + AtomName(offered[i]);
     gState.report += line + "\n";
 
     Arg args[3];
@@ -159,17 +147,14 @@ extern "C" void DropProc(Widget, XtPointer, XtPointer call)
     XmDropTransferStart(cb->dragContext, args, n);
 }
 
-std::vector<std::string> SplitTargets(const char* list)
-{
+std::vector<std::string> SplitTargets(const char* list) {
     std::vector<std::string> targets;
     std::string current;
     for (const char* p = list;; ++p) {
         if (*p == ',' || *p == '\0') {
-            if (!current.empty())
-                targets.push_back(current);
+            if (!current.empty()) targets.push_back(current);
             current.clear();
-            if (*p == '\0')
-                break;
+            if (*p == '\0') break;
         } else {
             current += *p;
         }
@@ -177,17 +162,16 @@ std::vector<std::string> SplitTargets(const char* list)
     return targets;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: dropsite OUTPUT [--request TARGET[,TARGET...]] [--geometry WxH+X+Y] "
-                         "[--timeout SECONDS]\n");
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: dropsite OUTPUT [--request TARGET[,TARGET...]] [--geometry WxH+X+Y] "
+                 "[--timeout SECONDS]\n");
     return kExitUsage;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* geometry = "300x200+700+100";
     unsigned long timeoutSeconds = kDefaultTimeoutSeconds;
     for (int i = 1; i < argc; ++i) {
@@ -204,10 +188,8 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (gState.output.empty())
-        return Usage();
-    if (gState.requested.empty())
-        gState.requested.push_back("VCAL");
+    if (gState.output.empty()) return Usage();
+    if (gState.requested.empty()) gState.requested.push_back("VCAL");
 
     XtSetLanguageProc(nullptr, nullptr, nullptr);
     int xtArgc = 1;
@@ -216,10 +198,11 @@ int main(int argc, char** argv)
     // drop sites preregistered on the window the drag source would grab
     // the whole server while the pointer is over it, and the test, which
     // moves the pointer from a third client, would wait forever.
-    static String fallback[] = {const_cast<String>("*dragReceiverProtocolStyle: DRAG_DYNAMIC"), nullptr};
-    Widget shell = XtVaOpenApplication(&gState.app, "Dropsite", nullptr, 0, &xtArgc, xtArgv, fallback,
-                                       applicationShellWidgetClass, XmNgeometry, geometry, XmNtitle,
-                                       "dropsite", nullptr);
+    static String fallback[] = {const_cast<String>("*dragReceiverProtocolStyle: DRAG_DYNAMIC"),
+                                nullptr};
+    Widget shell = XtVaOpenApplication(&gState.app, "Dropsite", nullptr, 0, &xtArgc, xtArgv,
+                                       fallback, applicationShellWidgetClass, XmNgeometry, geometry,
+                                       XmNtitle, "dropsite", nullptr);
     gState.display = XtDisplay(shell);
     for (const std::string& name : gState.requested)
         gState.requestedAtoms.push_back(XInternAtom(gState.display, name.c_str(), False));
@@ -238,8 +221,7 @@ int main(int argc, char** argv)
     // On screen before the window id goes out: the test moves there at once.
     XWindowAttributes attributes;
     do {
-        while (XtAppPending(gState.app))
-            XtAppProcessEvent(gState.app, XtIMAll);
+        while (XtAppPending(gState.app)) XtAppProcessEvent(gState.app, XtIMAll);
         XSync(gState.display, False);
     } while (XGetWindowAttributes(gState.display, XtWindow(area), &attributes) &&
              attributes.map_state != IsViewable && usleep(kMapWaitMicroseconds) == 0);

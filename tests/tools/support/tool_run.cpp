@@ -35,8 +35,7 @@ std::string WithExitCode(const char* name) {
 
 }  // namespace
 
-Run RunTool(const std::vector<std::string>& args, const std::string& input,
-            const std::string& tz) {
+Run RunTool(const std::vector<std::string>& args, const std::string& input, const std::string& tz) {
     Run run;
     std::string tool = std::string(VCAL_BINARY_DIR) + "/tools/vcal";
     std::vector<std::string> env;
@@ -108,8 +107,7 @@ Run RunTool(const std::vector<std::string>& args, const std::string& input,
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;

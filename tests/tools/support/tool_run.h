@@ -12,10 +12,10 @@
 namespace tooltest {
 
 struct Run {
-    int status = -1;      /* exit status; -1 when the process did not exit normally */
-    int signal = 0;       /* the signal that ended it, else 0 */
-    std::string out;      /* standard output */
-    std::string err;      /* standard error */
+    int status = -1; /* exit status; -1 when the process did not exit normally */
+    int signal = 0;  /* the signal that ended it, else 0 */
+    std::string out; /* standard output */
+    std::string err; /* standard error */
 };
 
 /* Exit status that a sanitizer report is turned into, so that it cannot

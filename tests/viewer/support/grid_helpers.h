@@ -16,14 +16,16 @@ namespace gridtest {
 
 inline void SetText(Widget grid, unsigned char rowType, int row, int column, const char* text) {
     XmString s = XmStringCreateLocalized(const_cast<char*>(text));
-    XtVaSetValues(grid, XmNrowType, rowType, XmNrow, row, XmNcolumn, column, XmNcellString, s, nullptr);
+    XtVaSetValues(grid, XmNrowType, rowType, XmNrow, row, XmNcolumn, column, XmNcellString, s,
+                  nullptr);
     XmStringFree(s);  // the grid keeps its own copy
 }
 
 // The cell's text, "<null>" for a cell without one.
 inline std::string GetText(Widget grid, unsigned char rowType, int row, int column) {
     XmString s = nullptr;
-    XtVaGetValues(grid, XmNrowType, rowType, XmNrow, row, XmNcolumn, column, XmNcellString, &s, nullptr);
+    XtVaGetValues(grid, XmNrowType, rowType, XmNrow, row, XmNcolumn, column, XmNcellString, &s,
+                  nullptr);
     if (!s) return "<null>";
     char* text = static_cast<char*>(
         XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
@@ -60,7 +62,8 @@ struct Recorder {
     static void OnChange(Widget w, XtPointer client, XtPointer call) {
         auto* self = static_cast<Recorder*>(client);
         auto* cbs = static_cast<XmLGridCallbackStruct*>(call);
-        self->calls.push_back((cbs->reason == XmCR_SELECT_ROW ? "+" : "-") + std::to_string(cbs->row));
+        self->calls.push_back((cbs->reason == XmCR_SELECT_ROW ? "+" : "-") +
+                              std::to_string(cbs->row));
         self->countsSeen.push_back(XmLGridGetSelectedRowCount(w));
     }
 };

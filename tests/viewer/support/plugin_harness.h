@@ -57,10 +57,11 @@ struct Browser {
         browserFuncs.memfree = HarnessMemFree;
         pluginFuncs.size = sizeof pluginFuncs;
         NP_Initialize(&browserFuncs, &pluginFuncs);
-        app = xtest::OpenApp(static_cast<int>(std::max(width, 300u)), static_cast<int>(std::max(height, 320u)));
-        area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, app.shell, XmNwidth, width, XmNheight,
-                                       height, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy,
-                                       XmRESIZE_NONE, nullptr);
+        app = xtest::OpenApp(static_cast<int>(std::max(width, 300u)),
+                             static_cast<int>(std::max(height, 320u)));
+        area = XtVaCreateManagedWidget("page", xmDrawingAreaWidgetClass, app.shell, XmNwidth, width,
+                                       XmNheight, height, XmNmarginWidth, 0, XmNmarginHeight, 0,
+                                       XmNresizePolicy, XmRESIZE_NONE, nullptr);
         xtest::Realize(app);
         static char mime[] = "text/x-vCalendar";
         live = NPP_New(mime, &instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == NPERR_NO_ERROR;
@@ -93,7 +94,8 @@ struct Browser {
         for (size_t at = 0; at < text.size(); at += chunk) {
             int32_t n = static_cast<int32_t>(std::min(chunk, text.size() - at));
             NPP_WriteReady(&instance, &stream);
-            NPP_Write(&instance, &stream, static_cast<int32_t>(at), n, const_cast<char*>(text.data() + at));
+            NPP_Write(&instance, &stream, static_cast<int32_t>(at), n,
+                      const_cast<char*>(text.data() + at));
         }
         NPP_DestroyStream(&instance, &stream, reason);
         xtest::Pump(app);

@@ -30,7 +30,10 @@ constexpr int kConnectAttempts = 100;
 constexpr useconds_t kConnectWait = 20000;  // microseconds
 
 void Modifiers(App& app, unsigned modifiers, bool press) {
-    const struct { unsigned mask; KeySym key; } kKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}};
+    const struct {
+        unsigned mask;
+        KeySym key;
+    } kKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}};
     for (const auto& k : kKeys) {
         if (!(modifiers & k.mask)) continue;
         XTestFakeKeyEvent(app.display, XKeysymToKeycode(app.display, k.key), press, CurrentTime);
@@ -45,7 +48,8 @@ void LockDisplay() {
     static int fd = -1;
     if (fd >= 0) return;
     std::string path = "/tmp/.vcal-xtest-";
-    for (const char* p = std::getenv("DISPLAY"); p && *p; ++p) path += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = std::getenv("DISPLAY"); p && *p; ++p)
+        path += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) flock(fd, LOCK_EX);
 }
@@ -79,9 +83,10 @@ App OpenApp(int width, int height) {
         std::abort();
     }
     int argc = 0;
-    XtDisplayInitialize(app.context, app.display, "vcaltest", "VcalTest", nullptr, 0, &argc, nullptr);
-    app.shell = XtVaAppCreateShell("vcaltest", "VcalTest", applicationShellWidgetClass, app.display, XtNwidth, width,
-                                   XtNheight, height, nullptr);
+    XtDisplayInitialize(app.context, app.display, "vcaltest", "VcalTest", nullptr, 0, &argc,
+                        nullptr);
+    app.shell = XtVaAppCreateShell("vcaltest", "VcalTest", applicationShellWidgetClass, app.display,
+                                   XtNwidth, width, XtNheight, height, nullptr);
     return app;
 }
 
@@ -116,7 +121,8 @@ void Realize(App& app) {
 void MovePointer(App& app, Widget w, int x, int y) {
     int rx, ry;
     Window child;
-    XTranslateCoordinates(app.display, XtWindow(w), DefaultRootWindow(app.display), x, y, &rx, &ry, &child);
+    XTranslateCoordinates(app.display, XtWindow(w), DefaultRootWindow(app.display), x, y, &rx, &ry,
+                          &child);
     XTestFakeMotionEvent(app.display, DefaultScreen(app.display), rx, ry, CurrentTime);
     Pump(app);
 }
@@ -159,9 +165,11 @@ unsigned long PixelAt(App& app, Widget w, int x, int y) {
 bool SaveScreenshot(App& app, Widget w, const std::string& path) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(app.display, XtWindow(w), &a)) return false;
-    XImage* image = XGetImage(app.display, XtWindow(w), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(app.display, XtWindow(w), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
-    const std::vector<unsigned char> pixels = rgb::FromImage(app.display, a.visual, a.colormap, image);
+    const std::vector<unsigned char> pixels =
+        rgb::FromImage(app.display, a.visual, a.colormap, image);
     XDestroyImage(image);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
