@@ -2,7 +2,8 @@
 // in-place rewrite (a value that fits is padded with blanks to the old
 // length; a longer one is followed by five blanks), but never write in
 // place: the new contents go to a temporary file in the same folder that
-// then replaces the old file with rename(), keeping its permission bits.
+// then replaces the old file with rename(), keeping its permission bits
+// (see ReplaceFile for how no temporary file outlives a killed writer).
 // A failure part-way therefore leaves the old file whole. A symbolic link
 // is followed, so the file it names is the one replaced.
 #include "kvlib/kv_profile.h"
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +26,6 @@ namespace {
 
 constexpr mode_t kCreateMode = 0666;  // less the process's umask
 constexpr mode_t kPermissionBits = 07777;
-constexpr std::string_view kTempSuffix = ".XXXXXX";
 constexpr std::string_view kLongValuePad = "     ";
 constexpr std::string_view kNewEntryJoin = " = ";
 
@@ -60,14 +62,81 @@ int32_t OpenForUpdate(const char* path, UpdateTarget& t) {
     return ReadAll(f.fd, t.bytes);
 }
 
+// The temporary file that replaces the target. Its contents are written
+// to an unnamed file (O_TMPFILE) in the target's folder, so a writer killed
+// while writing leaves nothing behind; only for the instant between giving
+// it a name and the rename does it have one. That name is fixed per process
+// ("NAME.tmp-PID"), and every writer first removes the names of writers
+// that no longer run, so a kill at that instant leaves a file only until
+// the next update. Where the file system has no unnamed files, the named
+// file is written directly, under the same rule.
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr int kDecimalBase = 10;
+
+// The folder part of path ("." for a bare name) and the name part.
+void SplitPath(const char* path, Buf& folder, std::string_view& name) {
+    std::string_view whole(path);
+    size_t slash = whole.rfind('/');
+    if (slash == std::string_view::npos) {
+        folder.append(".");
+        name = whole;
+        return;
+    }
+    folder.append(slash == 0 ? std::string_view("/") : whole.substr(0, slash));
+    name = whole.substr(slash + 1);
+}
+
+// The process id in a temporary name of target, or 0 when entry is not one.
+pid_t TempOwner(std::string_view entry, std::string_view target) {
+    if (entry.size() <= target.size() + kTempMarker.size()) return 0;
+    if (entry.substr(0, target.size()) != target) return 0;
+    if (entry.substr(target.size(), kTempMarker.size()) != kTempMarker) return 0;
+    pid_t pid = 0;
+    for (char c : entry.substr(target.size() + kTempMarker.size())) {
+        if (c < '0' || c > '9') return 0;
+        if (pid > (INT_MAX - (c - '0')) / kDecimalBase) return 0;
+        pid = pid * kDecimalBase + (c - '0');
+    }
+    return pid;
+}
+
+// Removes the temporary names that writers which have ended left beside
+// the target. Best effort: a folder that cannot be read is left as it is.
+void RemoveStaleTemps(const Buf& folder, std::string_view target) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    pid_t self = getpid();
+    while (struct dirent* entry = readdir(dir)) {
+        pid_t owner = TempOwner(entry->d_name, target);
+        if (owner <= 0 || owner == self) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 // Writes contents to a new file beside the target and renames it over it.
 int32_t ReplaceFile(const UpdateTarget& t, std::string_view contents) {
+    Buf folder;
+    std::string_view name;
+    SplitPath(t.realPath, folder, name);
     Buf temp;
+    char pid[sizeof "-2147483648"];
+    snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
     temp.append(t.realPath);
-    temp.append(kTempSuffix);
-    if (temp.failed()) return KV_PROFILE_ERR_NO_MEMORY;
+    temp.append(kTempMarker);
+    temp.append(pid);
+    if (folder.failed() || temp.failed()) return KV_PROFILE_ERR_NO_MEMORY;
+    RemoveStaleTemps(folder, name);
+
     Fd f;
-    f.fd = mkstemp(temp.data());
+    bool unnamed = true;
+    f.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kCreateMode);
+    if (f.fd < 0) {
+        unnamed = false;
+        unlink(temp.c_str());  // a name this process left in an earlier failed update
+        f.fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kCreateMode);
+    }
     if (f.fd < 0) return KV_PROFILE_ERR_WRITE;
     // The owner can only be kept by a privileged process; a failure there
     // leaves the new file to the caller, as a fresh write would.
@@ -75,6 +144,14 @@ int32_t ReplaceFile(const UpdateTarget& t, std::string_view contents) {
     int32_t rc = fchmod(f.fd, t.status.st_mode & kPermissionBits) == 0 ? 0 : KV_PROFILE_ERR_WRITE;
     if (rc == 0) rc = WriteAll(f.fd, contents);
     if (rc == 0 && fsync(f.fd) != 0) rc = KV_PROFILE_ERR_WRITE;
+    if (rc == 0 && unnamed) {
+        // Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
+        char self[sizeof "/proc/self/fd/" + sizeof "-2147483648"];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+        unlink(temp.c_str());
+        if (linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            rc = KV_PROFILE_ERR_WRITE;
+    }
     int fd = f.fd;
     f.fd = -1;
     if (close(fd) != 0 && rc == 0) rc = KV_PROFILE_ERR_WRITE;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -136,6 +139,56 @@ TEST_F(ProfileWrite, KeepsPermissionsAndFollowsLinks) {
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Get(), "[s]\nj = 2\nk = 1\n");
+}
+
+// A writer killed at any instant leaves the old or the new file and, after
+// the next update, no temporary file of its own.
+TEST_F(ProfileWrite, KilledWritersLeaveNoTemporaryFile) {
+    const std::string oldText = "[s]\nk = " + std::string(4000, 'a') + "\n";
+    const std::string newText = "[s]\nk = b" + std::string(3999, ' ') + "\n";
+    Put(oldText);
+    constexpr int kKills = 200;
+    constexpr useconds_t kLongestRun = 3000;
+    for (int i = 0; i < kKills; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                KV_UpdateProfileStr(path_.c_str(), "s", "k", "b");
+                KV_UpdateProfileStr(path_.c_str(), "s", "k", std::string(4000, 'a').c_str());
+            }
+        }
+        usleep(static_cast<useconds_t>(i * 7919) % kLongestRun);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = Get();
+        ASSERT_TRUE(now == oldText || now == newText) << "after kill " << i;
+    }
+    ASSERT_EQ(KV_UpdateProfileStr(path_.c_str(), "s", "k", "b"), 0);
+    EXPECT_EQ(Get(), newText);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"p.ini"});
+}
+
+// The next writer removes only the temporary names of writers that have
+// ended; other files beside the profile are not its to touch.
+TEST_F(ProfileWrite, StaleTemporaryNamesAreRemovedByTheNextWriter) {
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = "p.ini.tmp-" + std::to_string(ended);
+    const std::string running = "p.ini.tmp-" + std::to_string(getppid());
+    const char* const others[] = {"p.ini.backup", "p.ini.tmp-", "p.ini.tmp-12x", "q.ini.tmp-1"};
+    Put("[s]\nk = 1\n");
+    for (const std::string& name : {stale, running}) std::ofstream(dir_ + "/" + name) << "x";
+    for (const char* name : others) std::ofstream(dir_ + "/" + name) << "x";
+    ASSERT_EQ(KV_UpdateProfileStr(path_.c_str(), "s", "k", "2"), 0);
+    std::vector<std::string> expected = {"p.ini", running};
+    expected.insert(expected.end(), std::begin(others), std::end(others));
+    std::vector<std::string> found = Entries();
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(ProfileWrite, UpdateFailures) {
