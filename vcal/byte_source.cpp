@@ -4,15 +4,12 @@
  * in place (byte_source.h); called directly, or by a reader that did not
  * recognise the record, they deliver the very same bytes one at a time.
  */
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/byte_source.h"
 
 namespace {
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 }  // namespace
 

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/chars.h"
 
 namespace {
@@ -34,10 +34,7 @@ constexpr size_t kNoBlank = static_cast<size_t>(-1);
 // A fold adds CR LF in front of a blank that was already counted.
 constexpr size_t kFoldBytesPerBlank = 2;
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 using vcal_chars::IsBlankOrTab;
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }

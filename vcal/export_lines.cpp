@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "kvlib/kv_date.h"
 
 namespace {
@@ -33,10 +33,7 @@ constexpr char kCategoriesPrefix[] = "CATEGORIES:";
 constexpr char kClassPrefix[] = "CLASS:";
 constexpr char kMultiDateSeparator = ';';
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 // A malloc'd copy of prefix followed by value; null when memory ran out.
 char* Join(const char* prefix, const char* value) {

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/tree_internal.h"
 
 namespace {
@@ -110,10 +110,7 @@ constexpr CalendarRow kCalendarRows[] = {
 
 enum { kLogTextSize = 96 };
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 // The PRIORITY number the record's priority was read from: an event's
 // PRIORITY n (n > 0) is held as n - 1.

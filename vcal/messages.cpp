@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/vcal_tree.h"
 
 namespace {
@@ -79,10 +79,7 @@ constexpr uint16_t kWarningKinds[] = {
 constexpr std::string_view kWarningPrefix = "Warning, line";
 constexpr std::string_view kErrorPrefix = "Error, line";
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 }  // namespace
 

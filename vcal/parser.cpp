@@ -378,13 +378,6 @@ void DeliverText(char** text, char** out) {
     *text = nullptr;
 }
 
-// Logs "<self> (<argument>)" for a missing argument.
-int32_t FailArg(int32_t code, const char* self, const char* argument) {
-    char text[VCAL_MESSAGE_BUFFER_SIZE];
-    std::snprintf(text, sizeof text, "%s (%s)", self, argument);
-    return Fail(code, text);
-}
-
 // What both entry points share once their own arguments are checked: the
 // remaining argument checks and the parse itself. With keepItems false no
 // tree is delivered (*phandle stays null) and the counts say what one

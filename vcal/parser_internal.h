@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "vcal/fail.h"
 #include "vcal/messages_internal.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_messages.h"
@@ -104,9 +105,9 @@ struct LineSource {
 // True when table holds exactly the standard property names.
 bool IsStandardTable(const char* const* table);
 
-int32_t Fail(int32_t code, const char* text);
-// Logs "<function>: <step> <site>" and returns code.
-int32_t FailStep(int32_t code, const char* function, const char* step, int site);
+using vcal_fail::Fail;
+using vcal_fail::FailArg;
+using vcal_fail::FailStep;
 
 // Block readers on a shared source and message sink.
 int32_t ReadVEvent(LineSource* src, const char* const* table, Messages* msgs, VEventNode** node);

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "vcal/chars.h"
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/check_internal.h"
 #include "vcal/parser_internal.h"
 
@@ -20,8 +20,6 @@ namespace vcal_parser {
 
 namespace {
 
-// Room for "<function>: <step> <site>" log texts.
-constexpr std::size_t kLogTextSize = 128;
 // BEGIN and END name at most this many letters of the block name.
 constexpr int32_t kBlockNameMax = 14;
 
@@ -43,17 +41,6 @@ bool AnySet(const int32_t* first, const int32_t* last) {
 }
 
 }  // namespace
-
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
-
-int32_t FailStep(int32_t code, const char* function, const char* step, int site) {
-    char text[kLogTextSize];
-    std::snprintf(text, sizeof text, "%s: %s %d", function, step, site);
-    return Fail(code, text);
-}
 
 Messages::Messages(char** errText, char** warnText)
     : err(vcal_messages::OpenMessageText(errText)),

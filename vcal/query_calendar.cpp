@@ -8,18 +8,13 @@
  */
 #include <cstddef>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/chars.h"
 #include "kvlib/kv_list.h"
 #include "vcal/query_internal.h"
 #include "vcal/vcal_query.h"
 
 namespace vcal_query {
-
-int32_t Fail(int32_t code, const char* message) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, message);
-    return code;
-}
 
 void ReleaseRecord(PropertyParam* record) {
     vCal_FreePropertyParam(record);

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "vcal/fail.h"
 #include "vcal/vcal_record.h"
 
 namespace vcal_query {
 
-// Logs code under message (log id 2) and returns it.
-int32_t Fail(int32_t code, const char* message);
+using vcal_fail::Fail;
 
 // Releases everything a converted record holds, its two rule-date lists
 // included, leaving it empty.

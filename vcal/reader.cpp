@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "vcal/chars.h"
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/byte_source.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_reader.h"
@@ -43,10 +43,7 @@ constexpr std::size_t kLineMax = std::size_t{1} << 30;
 using vcal_chars::IsBlankOrTab;
 using vcal_chars::Upper;
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 // Result of comparing a word with text that may still grow.
 enum class Match { Yes, No, Undecided };

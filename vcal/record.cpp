@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/record_internal.h"
 
 // The layout is relied on byte for byte: records are copied whole into
@@ -72,11 +72,6 @@ static_assert(offsetof(VEventNode, propertyFlags) == offsetof(VTodoNode, propert
               "event and to-do nodes share their layout");
 
 namespace vcal_record {
-
-int32_t Fail(int32_t code, const char* message) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, message);
-    return code;
-}
 
 int32_t ValuePos(const char* line) {
     const char* colon = std::strchr(line, ':');

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "vcal/chars.h"
+#include "vcal/fail.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_record.h"
 
@@ -57,8 +58,7 @@ TextField OpenTextField(char** text);
 // FormatMultiValueProperty does. Codes: 0, 95776, 95768 (field unchanged).
 int32_t AppendTextValue(TextField& field, const char* line, bool multiValue);
 
-// Logs code under message (log id 2) and returns it.
-int32_t Fail(int32_t code, const char* message);
+using vcal_fail::Fail;
 
 // Index just after the first ":" of line, or -1 when it has none.
 int32_t ValuePos(const char* line);

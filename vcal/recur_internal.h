@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "vcal/chars.h"
+#include "vcal/fail.h"
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_daterecur.h"
 #include "kvlib/kv_list.h"
@@ -60,8 +61,7 @@ using vcal_chars::IsLetter;
 inline bool IsBlank(char c) { return vcal_chars::IsBlankOrTab(c); }
 inline bool IsLineEnd(char c) { return c == kCR || c == kLF || c == kNul; }
 
-// Logs code under message (log id 2) and returns it.
-int32_t Fail(int32_t code, const char* message);
+using vcal_fail::Fail;
 
 // Where a date lies against the start and the end date of a rule (both
 // belong to it). Codes of KV_DateCompare.

@@ -10,16 +10,11 @@
 #include <cstring>
 
 #include "vcal/chars.h"
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/recur_internal.h"
 #include "vcal/vcal_tree.h"
 
 namespace vcal_recur {
-
-int32_t Fail(int32_t code, const char* message) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, message);
-    return code;
-}
 
 int32_t SkipInterval(const char* body) {
     int32_t pos = 0;

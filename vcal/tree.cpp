@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/tree_internal.h"
 #include "vcal/vcal_tree.h"
 
@@ -125,10 +125,7 @@ constexpr std::size_t kFlagOffset[VCAL_PROP_COUNT + 1] = {
     offsetof(PropertyFlags, hasX),
 };
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 std::atomic<uint64_t> gNodeReleases{0};
 

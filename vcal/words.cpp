@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "vcal/chars.h"
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_tree.h"
 
@@ -24,10 +24,7 @@ namespace {
 // Date tokens hold at most YYYYMMDDThhmmssZ.
 constexpr int32_t kDateTokenMax = 16;
 
-int32_t Fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 using vcal_chars::IsAlnum;
 using vcal_chars::IsBlankOrTab;
