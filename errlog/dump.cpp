@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "kvlib/alloc.h"
 namespace {
 
 using errlog::BoundedText;
@@ -47,7 +48,7 @@ void PutFunctionText(BoundedText& text, ErrLogDumpFct fct, void* value) {
     char* produced = fct(value);
     if (produced != nullptr) {
         text.put(produced);
-        std::free(produced);
+        kv_alloc::Free(produced);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 namespace errlog {
 
 LogState& State() {
@@ -49,7 +50,7 @@ int32_t Fail(int32_t code, const char* message) {
 
 char* CopyPath(const char* path) {
     size_t n = std::strlen(path) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
+    char* copy = static_cast<char*>(kv_alloc::Malloc(n));
     if (copy != nullptr) std::memcpy(copy, path, n);
     return copy;
 }
@@ -62,7 +63,7 @@ int32_t DestroyTable(HList* table, const char* getFirst, const char* getNext, co
     int32_t rc = KV_ListGetFirst(*table, &id, &entry);
     const char* step = getFirst;
     while (rc == 0) {
-        std::free(entry.path);
+        kv_alloc::Free(entry.path);
         rc = KV_ListGetNext(*table, &id, &entry);
         step = getNext;
     }
@@ -78,7 +79,7 @@ int32_t AddEntry(HList table, uint32_t logId, int32_t enabled, const char* path)
     if (entry.path == nullptr) return Fail(ERRLOG_ERR_NO_MEMORY, "EnableLogging: malloc");
     int32_t rc = KV_ListAddTo(table, &logId, &entry);
     if (rc == 0) return 0;
-    std::free(entry.path);
+    kv_alloc::Free(entry.path);
     if (rc == KV_LIST_ERR_DUPLICATE)
         return Fail(ERRLOG_ERR_DUPLICATE_LOG_ID, "EnableLogging: duplicate errlogid");
     return Fail(rc, "EnableLogging: KV_ListAddTo");
@@ -160,9 +161,9 @@ extern "C" int32_t SetLog(uint32_t logId, int32_t enabled, const char* path) {
     }
     rc = KV_ListChangeData(table, &logId, nullptr, &changed);
     if (rc != 0) {
-        if (path != nullptr) std::free(changed.path);
+        if (path != nullptr) kv_alloc::Free(changed.path);
         return Fail(rc, "SetLog: KV_ListChangeData");
     }
-    if (path != nullptr) std::free(entry.path);
+    if (path != nullptr) kv_alloc::Free(entry.path);
     return 0;
 }

@@ -16,7 +16,9 @@
 #include <ctime>
 #include <unistd.h>
 
-void* (*gErrLogAlloc)(size_t size) = std::malloc;
+#include "kvlib/alloc.h"
+
+void* (*gErrLogAlloc)(size_t size) = kv_alloc::Malloc;
 
 namespace errlog {
 
@@ -152,8 +154,8 @@ bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void*
     char* record = static_cast<char*>(gErrLogAlloc(recordSize));
     char* noteBuffer = static_cast<char*>(gErrLogAlloc(kNoteSize));
     if (record == nullptr || noteBuffer == nullptr) {
-        std::free(record);
-        std::free(noteBuffer);
+        kv_alloc::Free(record);
+        kv_alloc::Free(noteBuffer);
         return false;
     }
     BoundedText note(noteBuffer, kNoteSize);
@@ -166,8 +168,8 @@ bool WriteRoutedRecord(uint32_t logId, size_t recordSize, RecordBody body, void*
     body(text, context);
     text.finish();
     WriteAndClose(destinations, text.view());
-    std::free(record);
-    std::free(noteBuffer);
+    kv_alloc::Free(record);
+    kv_alloc::Free(noteBuffer);
     return true;
 }
 
@@ -179,7 +181,7 @@ bool WriteStderrRecord(size_t recordSize, RecordBody body, void* context) {
     body(text, context);
     text.finish();
     WriteFully(STDERR_FILENO, text.view());
-    std::free(record);
+    kv_alloc::Free(record);
     return true;
 }
 

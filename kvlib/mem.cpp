@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 namespace {
 
 inline unsigned char byteAt(const void* p, uint32_t i) {
@@ -34,14 +35,14 @@ extern "C" {
 MemHandle MemAlloc(uint32_t size) {
     // malloc(0) may return null; a handle of an empty block must still be
     // a valid handle, so ask for at least one byte.
-    return std::malloc(size == 0 ? 1 : size);
+    return kv_alloc::Malloc(size == 0 ? 1 : size);
 }
 
 void* MemLock(MemHandle handle) { return handle; }
 
 void MemUnlock(MemHandle) {}
 
-void MemFree(MemHandle handle) { std::free(handle); }
+void MemFree(MemHandle handle) { kv_alloc::Free(handle); }
 
 void* KV_MemCopy(void* dst, const void* src, uint32_t n) {
     auto* d = static_cast<unsigned char*>(dst);

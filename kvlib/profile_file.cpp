@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "kvlib/alloc.h"
 namespace kvprofile {
 
 namespace {
@@ -18,7 +19,7 @@ constexpr size_t kFirstCapacity = 256;
 constexpr size_t kReadChunk = 16384;
 }  // namespace
 
-Buf::~Buf() { std::free(data_); }
+Buf::~Buf() { kv_alloc::Free(data_); }
 
 bool Buf::reserve(size_t n) {
     if (failed_) return false;
@@ -31,7 +32,7 @@ bool Buf::reserve(size_t n) {
         }
         cap *= 2;
     }
-    char* grown = static_cast<char*>(std::realloc(data_, cap));
+    char* grown = static_cast<char*>(kv_alloc::Realloc(data_, cap));
     if (grown == nullptr) {
         failed_ = true;
         return false;

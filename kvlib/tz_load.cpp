@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_list.h"
 #include "kvlib/kv_mem.h"
@@ -257,7 +258,7 @@ int32_t KV_TZRulesCreate(TZRules* rules, const char* path, const char* zoneId) {
     if (rules == nullptr) return KV_TZ_ERR_NULL_ARG;
     *rules = nullptr;
     if (path == nullptr) return KV_TZ_ERR_NULL_ARG;
-    TZRules handle = static_cast<TZRules>(std::calloc(1, sizeof(KV_TZRulesRecord)));
+    TZRules handle = static_cast<TZRules>(kv_alloc::Calloc(1, sizeof(KV_TZRulesRecord)));
     if (handle == nullptr) return KV_TZ_ERR_NO_MEMORY;
     int32_t rc = KV_ListCreate(&handle->zones, KV_TZ_ID_SIZE, sizeof(KV_TZZone), KV_LIST_ORDINARY,
                                KV_MemStrnCmp, nullptr);
@@ -289,7 +290,7 @@ int32_t KV_TZRulesListDestroy(HList* zones) {
 int32_t KV_TZRulesDestroy(TZRules* rules) {
     if (rules == nullptr || *rules == nullptr) return 0;
     KV_TZRulesListDestroy(&(*rules)->zones);
-    std::free(*rules);
+    kv_alloc::Free(*rules);
     *rules = nullptr;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "plugin/plugin.h"
 #include "vcal/vcal_parser.h"
 #include "viewer/viewer.h"
@@ -38,7 +39,7 @@ char* gErrorLine = nullptr;  // first line of the last parse's error text
 
 // Keeps the first line of the parser's error text; frees the text.
 void KeepFirstErrorLine(char* errorText) {
-    free(gErrorLine);
+    kv_alloc::Free(gErrorLine);
     gErrorLine = nullptr;
     if (!errorText) return;
     size_t length = strcspn(errorText, "\r\n");
@@ -57,7 +58,7 @@ char* Join(char* text, const char* separator, const char* more) {
     size_t old = text ? strlen(text) : 0;
     size_t sep = text ? strlen(separator) : 0;
     size_t add = strlen(more);
-    char* joined = static_cast<char*>(realloc(text, old + sep + add + 1));
+    char* joined = static_cast<char*>(kv_alloc::Realloc(text, old + sep + add + 1));
     if (!joined) return text;
     memcpy(joined + old, separator, sep);
     memcpy(joined + old + sep, more, add + 1);
@@ -76,7 +77,7 @@ void ShowLoadProblem(int32_t code) {
 
 // Converts one node into a new record and adds its row.
 void AddItem(const void* node, uint16_t itemType, int32_t utcOffset) {
-    PropertyParam* record = static_cast<PropertyParam*>(malloc(sizeof *record));
+    PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
     if (!record) return;
     vCal_InitializePropertyParam(record);
     memcpy(&record->PropertyFlags, &static_cast<const VEventNode*>(node)->propertyFlags,
@@ -116,7 +117,7 @@ extern "C" int32_t ParsevCalData(void) {
         s.versionKnown = 1;
     }
     KeepFirstErrorLine(errorText);
-    free(warningText);
+    kv_alloc::Free(warningText);
     return code;
 }
 
@@ -185,7 +186,7 @@ extern "C" void VcalStreamFinished(void) {
         if (first) GetDetailsFromParam(first->record, &title, &body);
         body = Join(body, "\n\n", VCAL_TEXT_STREAM_CUT);
         ShowDetails(title ? title : "", body);
-        free(title);
-        free(body);
+        kv_alloc::Free(title);
+        kv_alloc::Free(body);
     }
 }

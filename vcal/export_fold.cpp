@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "vcal/chars.h"
 
@@ -62,7 +63,7 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
     size_t blanks = 0;
     for (size_t i = 0; i < textLength; ++i) blanks += IsBlankOrTab(text[i]) ? 1 : 0;
     char* out = static_cast<char*>(
-        std::malloc(prefixLength + textLength + kFoldBytesPerBlank * blanks + 1));
+        kv_alloc::Malloc(prefixLength + textLength + kFoldBytesPerBlank * blanks + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
 
     char* p = Append(out, prefix, prefixLength);
@@ -112,7 +113,7 @@ int32_t ConvertPutQPStrInExportForm(char** line, const char* text, const char* p
     const size_t headerLength = prefixLength + sizeof kQuotedPrintableParameter - 1;
     const size_t textLength = std::strlen(text);
     char* out = static_cast<char*>(
-        std::malloc(headerLength + VCAL_EXPORT_QP_BYTES_PER_CHAR * textLength + 1));
+        kv_alloc::Malloc(headerLength + VCAL_EXPORT_QP_BYTES_PER_CHAR * textLength + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
 
     char* p = Append(out, prefix, prefixLength);

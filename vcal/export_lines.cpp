@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "kvlib/kv_date.h"
 
@@ -38,7 +39,7 @@ using vcal_fail::Fail;
 // A malloc'd copy of prefix followed by value; null when memory ran out.
 char* Join(const char* prefix, const char* value) {
     size_t a = std::strlen(prefix), b = std::strlen(value);
-    char* out = static_cast<char*>(std::malloc(a + b + 1));
+    char* out = static_cast<char*>(kv_alloc::Malloc(a + b + 1));
     if (out == nullptr) return nullptr;
     std::memcpy(out, prefix, a);
     std::memcpy(out + a, value, b + 1);
@@ -85,7 +86,7 @@ int32_t AppendPiece(PropertyNode*** tail, const char* value, size_t valueLength,
     bool addColon =
         prefixLength > 0 && prefix[prefixLength - 1] != ':' && value[0] != ':' && value[0] != ';';
     size_t size = prefixLength + (addColon ? 1 : 0) + valueLength + 1;
-    char* line = static_cast<char*>(std::malloc(size));
+    char* line = static_cast<char*>(kv_alloc::Malloc(size));
     if (line == nullptr) {
         return Fail(VCAL_ERR_NO_MEMORY, "CreateMultiInstanceProperty (malloc) 2");
     }
@@ -98,7 +99,7 @@ int32_t AppendPiece(PropertyNode*** tail, const char* value, size_t valueLength,
 
     PropertyNode* node = nullptr;
     if (vCal_CreatePropertyNode(&node) != 0) {
-        std::free(line);
+        kv_alloc::Free(line);
         return Fail(VCAL_ERR_NO_MEMORY, "CreateMultiInstanceProperty (vCal_CreatePropertyNode) 1");
     }
     node->line = line;
@@ -182,7 +183,7 @@ int32_t ConvertMultiDate(char** line, const MultiDate* head, const char* prefix)
     for (const MultiDate* d = head->Next; d != nullptr; d = d->Next) ++dates;
     size_t prefixLength = std::strlen(prefix);
     size_t size = prefixLength + dates * (kDateTextLength + 1) + 1;
-    char* out = static_cast<char*>(std::malloc(size));
+    char* out = static_cast<char*>(kv_alloc::Malloc(size));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertMultiDate (malloc)");
     std::memcpy(out, prefix, prefixLength);
     char* p = out + prefixLength;
@@ -191,7 +192,7 @@ int32_t ConvertMultiDate(char** line, const MultiDate* head, const char* prefix)
         if (p != out + prefixLength) *p++ = kMultiDateSeparator;
         int32_t rc = LocalTimeToUTCDateStr(d->Time, p);
         if (rc != 0) {
-            std::free(out);
+            kv_alloc::Free(out);
             return Fail(rc, "ConvertMultiDate: (LocalTimeToUTCDateStr)");
         }
         p += kDateTextLength;

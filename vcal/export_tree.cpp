@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "vcal/tree_internal.h"
 
@@ -123,7 +124,7 @@ uint32_t PriorityNumber(int32_t priority, uint16_t itemType) {
 int32_t ConvertResources(char** line, const char* text, const char* prefix) {
     if (text == nullptr) return ConvertPutStrInExportForm(line, text, prefix);
     size_t length = std::strlen(text);
-    char* joined = static_cast<char*>(std::malloc(length + 1));
+    char* joined = static_cast<char*>(kv_alloc::Malloc(length + 1));
     if (joined == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
     char* p = joined;
     for (size_t i = 0; i < length; ++i) {
@@ -135,7 +136,7 @@ int32_t ConvertResources(char** line, const char* text, const char* prefix) {
     }
     *p = '\0';
     int32_t rc = ConvertPutStrInExportForm(line, joined, prefix);
-    std::free(joined);
+    kv_alloc::Free(joined);
     return rc;
 }
 
@@ -307,7 +308,7 @@ int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const PropertyParam* recor
     PTree* made = nullptr;
     int32_t rc = VCAL_OK;
     if (tree == nullptr) {
-        made = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
+        made = static_cast<PTree*>(kv_alloc::Calloc(1, sizeof(PTree)));
         if (made == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AddxItemInfoToPTree (malloc)");
         made->keptCalendarCount = 1;
         tree = made;

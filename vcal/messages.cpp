@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "vcal/vcal_tree.h"
 
@@ -131,7 +132,7 @@ int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind
         // Grow by half again each time so a parse that reports on every
         // line of a huge stream stays linear.
         const size_t room = needed + needed / 2;
-        text = static_cast<char*>(std::realloc(text, room));
+        text = static_cast<char*>(kv_alloc::Realloc(text, room));
         if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
         *target->text = text;
         target->room = room;

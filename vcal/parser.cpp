@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/parser_internal.h"
 #include "vcal/vcal_check.h"
 
@@ -372,7 +373,7 @@ void DeliverText(char** text, char** out) {
     if (HasText(text)) {
         *out = *text;
     } else {
-        std::free(*text);
+        kv_alloc::Free(*text);
         *out = nullptr;
     }
     *text = nullptr;
@@ -412,7 +413,7 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
             versionFound,
             versionBuffer};
     p.keepItems = keepItems;
-    p.tree = static_cast<PTree*>(std::calloc(1, sizeof(PTree)));
+    p.tree = static_cast<PTree*>(kv_alloc::Calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
     // The private copy holds the standard names, so lines are recognised
     // through the letter index.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/chars.h"
 #include "vcal/fail.h"
 #include "vcal/check_internal.h"
@@ -94,7 +95,7 @@ int32_t CompleteLineEnd(vcal_reader::LineBuffer* buffer) {
     if (EndsWithLineEnd(*buffer)) return VCAL_OK;
     const std::size_t need = buffer->length + kLineEndLength + 1;
     if (need > buffer->size) {
-        char* grown = static_cast<char*>(std::realloc(buffer->text, need));
+        char* grown = static_cast<char*>(kv_alloc::Realloc(buffer->text, need));
         if (grown == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
         buffer->text = grown;
         buffer->size = need;
@@ -114,7 +115,7 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     if (id == VCAL_PROP_NONE) return VCAL_OK;
     if (standardTable) valueAt = PlainValueAt(line, id);
     // vCal_CreatePropertyNode, inline: this runs once per property line.
-    PropertyNode* node = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
+    PropertyNode* node = static_cast<PropertyNode*>(kv_alloc::Malloc(sizeof(PropertyNode)));
     if (node == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_CreatePropertyNode (malloc)");
     node->id = 0;
     node->line = nullptr;
@@ -127,7 +128,7 @@ int32_t LineSource::TakeProperty(const char* const* table, PropertyNode** prop) 
     // next line: lines average some 30 bytes while the buffer starts near
     // 80, so handing the buffer over made the tree several times the size
     // of the file it came from.
-    char* copy = static_cast<char*>(std::malloc(buffer.length + 1));
+    char* copy = static_cast<char*>(kv_alloc::Malloc(buffer.length + 1));
     if (copy == nullptr) {
         vCal_DestroyPropertyList(&node);
         return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
@@ -158,7 +159,7 @@ int32_t LineSource::BorrowProperty(const char* const* table, PropertyNode* scrat
 }
 
 void LineSource::Release() {
-    std::free(buffer.text);
+    kv_alloc::Free(buffer.text);
     buffer = vcal_reader::LineBuffer{};
     line = nullptr;
 }

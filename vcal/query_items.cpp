@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kvlib/alloc.h"
 #include "vcal/query_internal.h"
 #include "vcal/tree_internal.h"
 #include "vcal/vcal_query.h"
@@ -61,7 +62,7 @@ constexpr WalkTexts kNextTodo = {
     "vCal_GetNextTodo: GetDayLightTZ", "vCal_GetNextTodo: ChangeFormatPTreeToCTime"};
 
 struct FreeText {
-    void operator()(char* text) const { std::free(text); }
+    void operator()(char* text) const { kv_alloc::Free(text); }
 };
 using RuleText = std::unique_ptr<char, FreeText>;
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "kvlib/kv_profile.h"
 #include "kvlib/kv_tz.h"
 #include "vcal/query_internal.h"
@@ -50,7 +51,7 @@ bool CopyPath(const char* path, char** copy) {
     *copy = nullptr;
     if (path == nullptr || path[0] == '\0') return true;
     const size_t length = std::strlen(path);
-    *copy = static_cast<char*>(std::malloc(length + 1));
+    *copy = static_cast<char*>(kv_alloc::Malloc(length + 1));
     if (*copy == nullptr) return false;
     std::memcpy(*copy, path, length + 1);
     return true;
@@ -90,11 +91,11 @@ int32_t vCal_SetConfigFiles(const char* profilePath, const char* zonePath) {
     char* profile = nullptr;
     char* zones = nullptr;
     if (!CopyPath(profilePath, &profile) || !CopyPath(zonePath, &zones)) {
-        std::free(profile);
+        kv_alloc::Free(profile);
         return Fail(VCAL_ERR_NO_MEMORY, "vCal_SetConfigFiles (malloc)");
     }
-    std::free(gProfilePath);
-    std::free(gZonePath);
+    kv_alloc::Free(gProfilePath);
+    kv_alloc::Free(gZonePath);
     gProfilePath = profile;
     gZonePath = zones;
     return 0;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/chars.h"
 #include "vcal/fail.h"
 #include "vcal/byte_source.h"
@@ -264,7 +265,7 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
         return VCAL_ERR_END_OF_STREAM;
     }
     if (buffer->text == nullptr) {
-        buffer->text = static_cast<char*>(std::malloc(VCAL_LINE_BUFFER_START));
+        buffer->text = static_cast<char*>(kv_alloc::Malloc(VCAL_LINE_BUFFER_START));
         if (buffer->text == nullptr)
             return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 1");
         buffer->size = VCAL_LINE_BUFFER_START;
@@ -282,7 +283,7 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
         if (rc != VCAL_OK || complete || c == kNul) break;
         // Full: double the buffer; the limit keeps room for CR LF and 0.
         char* grown = buffer->size < kLineMax
-                          ? static_cast<char*>(std::realloc(buffer->text, buffer->size * 2))
+                          ? static_cast<char*>(kv_alloc::Realloc(buffer->text, buffer->size * 2))
                           : nullptr;
         if (grown == nullptr) {
             rc = Fail(VCAL_ERR_NO_MEMORY, "vCal_GetALineFromStream (malloc) 2");
@@ -348,7 +349,7 @@ int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
     const int32_t rc =
         vcal_reader::ReadLine(streamptr, NextByteGet, &buffer, lookAhead, lineCounter);
     if (buffer.length == 0) {
-        std::free(buffer.text);
+        kv_alloc::Free(buffer.text);
     } else {
         *line = buffer.text;
     }
@@ -402,7 +403,7 @@ int32_t vCal_GetPropertyFromLine(PropertyNode** node, char** line, const char* c
     *node = nullptr;
     const int32_t id = vCal_GetToken(table, *line);
     if (id == VCAL_PROP_NONE) return VCAL_OK;
-    PropertyNode* made = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
+    PropertyNode* made = static_cast<PropertyNode*>(kv_alloc::Malloc(sizeof(PropertyNode)));
     if (made == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_GetPropertyFromLine (malloc)");
     made->id = static_cast<uint16_t>(id);
     made->line = *line;

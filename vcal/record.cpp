@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "vcal/record_internal.h"
 
@@ -92,7 +93,7 @@ int32_t SaturatedNumber(const char* digits, size_t length) {
 namespace {
 
 void FreeText(char** text) {
-    std::free(*text);
+    kv_alloc::Free(*text);
     *text = nullptr;
 }
 
@@ -112,7 +113,7 @@ extern "C" MultiDate* vCal_FreeMultiDate(MultiDate* head) {
     MultiDate* node = head->Next;
     while (node != nullptr) {
         MultiDate* next = node->Next;
-        std::free(node);
+        kv_alloc::Free(node);
         node = next;
     }
     head->Next = nullptr;

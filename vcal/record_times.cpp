@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "kvlib/alloc.h"
 #include "vcal/record_internal.h"
 #include "vcal/vcal_datetime.h"
 
@@ -30,7 +31,7 @@ namespace {
 void FreeChain(MultiDate* node) {
     while (node != nullptr) {
         MultiDate* next = node->Next;
-        std::free(node);
+        kv_alloc::Free(node);
         node = next;
     }
 }
@@ -67,7 +68,7 @@ extern "C" int32_t GetMultiTarvapiTimeFromStr(MultiDate* head, const char* line,
         const int32_t atLineEnd = vCal_GetOneDateFromLine(token, line, &pos);
         const bool read = token[0] != kNul;
         if (read) {
-            auto* node = static_cast<MultiDate*>(std::malloc(sizeof(MultiDate)));
+            auto* node = static_cast<MultiDate*>(kv_alloc::Malloc(sizeof(MultiDate)));
             if (node == nullptr) {
                 FreeChain(first);
                 return Fail(VCAL_ERR_NO_MEMORY, "GetMultiTarvapiTimeFromStr (malloc)");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/record_internal.h"
 #include "vcal/vcal_check.h"
 
@@ -144,10 +145,10 @@ extern "C" int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int
         // the text, so it is dropped; failing here would make every walk of
         // the calendar fail and hide all of its items.
         if (rule.length < kDayLightRuleMin) continue;
-        char* text = static_cast<char*>(std::malloc(rule.length + 1));
+        char* text = static_cast<char*>(kv_alloc::Malloc(rule.length + 1));
         if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "GetDayLightTZ (malloc)");
         std::memcpy(text, rule.text, rule.length + 1);
-        std::free(*ruleText);
+        kv_alloc::Free(*ruleText);
         *ruleText = text;
     }
     return result;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "errlog/errlog.h"
 #include "vcal/recur_internal.h"
 #include "vcal/vcal_datetime.h"
@@ -105,7 +106,8 @@ extern "C" int32_t RemoveInvalidDataFromList(HList result, HList exclusions) {
     if (code != 0) return Fail(code, kFirst);
     uint32_t count = 0;
     KV_ListGetElemNum(exclusions, &count);
-    auto* keys = static_cast<TimePlaceRecur*>(std::malloc(size_t{count} * sizeof(TimePlaceRecur)));
+    auto* keys =
+        static_cast<TimePlaceRecur*>(kv_alloc::Malloc(size_t{count} * sizeof(TimePlaceRecur)));
     if (keys == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "RemoveInvalidDataFromList (malloc)");
     size_t keyCount = 0;
     while (code == 0 && keyCount < count) {
@@ -113,7 +115,7 @@ extern "C" int32_t RemoveInvalidDataFromList(HList result, HList exclusions) {
         code = KV_ListGetNext(exclusions, &excluded, nullptr);
     }
     if (code != 0 && code != KV_LIST_END) {
-        std::free(keys);
+        kv_alloc::Free(keys);
         return Fail(code, kNext);
     }
     auto before = [](const TimePlaceRecur& a, const TimePlaceRecur& b) {
@@ -135,7 +137,7 @@ extern "C" int32_t RemoveInvalidDataFromList(HList result, HList exclusions) {
         code = KV_ListGetNext(result, &occurrence, nullptr);
         failed = kNext;
     }
-    std::free(keys);
+    kv_alloc::Free(keys);
     if (code != 0 && code != KV_LIST_END) return Fail(code, failed);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/fail.h"
 #include "vcal/tree_internal.h"
 #include "vcal/vcal_tree.h"
@@ -139,7 +140,7 @@ void NoteRelease(const void* first) {
 template <typename Entity>
 int32_t CreateEntity(Entity** node, const char* failText) {
     if (node == nullptr) return Fail(VCAL_ERR_NULL_ARG, failText);
-    *node = static_cast<Entity*>(std::calloc(1, sizeof(Entity)));
+    *node = static_cast<Entity*>(kv_alloc::Calloc(1, sizeof(Entity)));
     if (*node == nullptr) return Fail(VCAL_ERR_NO_MEMORY, failText);
     (*node)->valid = 1;
     return VCAL_OK;
@@ -156,7 +157,7 @@ int32_t DestroyEntityList(Entity** list, const char* nullText, const char* inner
     while (node != nullptr) {
         Entity* next = node->next;
         int32_t rc = vCal_DestroyPropertyList(&node->properties);
-        std::free(node);
+        kv_alloc::Free(node);
         if (rc != VCAL_OK) return Fail(rc, innerText);
         node = next;
     }
@@ -179,7 +180,7 @@ extern "C" {
 int32_t vCal_CreateVCalendarNode(VCalendarNode** node) {
     static constexpr const char* kText = "vCal_CreateVCalendarNode (malloc)";
     if (node == nullptr) return Fail(VCAL_ERR_NULL_ARG, kText);
-    *node = static_cast<VCalendarNode*>(std::calloc(1, sizeof(VCalendarNode)));
+    *node = static_cast<VCalendarNode*>(kv_alloc::Calloc(1, sizeof(VCalendarNode)));
     return *node == nullptr ? Fail(VCAL_ERR_NO_MEMORY, kText) : VCAL_OK;
 }
 
@@ -196,7 +197,7 @@ int32_t vCal_CreatePropertyNode(PropertyNode** node) {
     if (node == nullptr) return Fail(VCAL_ERR_NULL_ARG, kText);
     // One node per property line: malloc with the fields set costs less
     // than calloc clearing the whole block.
-    PropertyNode* made = static_cast<PropertyNode*>(std::malloc(sizeof(PropertyNode)));
+    PropertyNode* made = static_cast<PropertyNode*>(kv_alloc::Malloc(sizeof(PropertyNode)));
     *node = made;
     if (made == nullptr) return Fail(VCAL_ERR_NO_MEMORY, kText);
     made->id = 0;
@@ -221,8 +222,8 @@ int32_t vCal_DestroyPropertyList(PropertyNode** list) {
     NoteRelease(node);
     while (node != nullptr) {
         PropertyNode* next = node->next;
-        std::free(node->line);
-        std::free(node);
+        kv_alloc::Free(node->line);
+        kv_alloc::Free(node);
         node = next;
     }
     return VCAL_OK;
@@ -254,7 +255,7 @@ int32_t vCal_DestroyVCalendarList(VCalendarNode** list) {
         } else if ((rc = vCal_DestroyVTodoList(&node->todos)) != VCAL_OK) {
             failed = "DestroyParseTree: (vCal_DestroyVTodoList)";
         }
-        std::free(node);
+        kv_alloc::Free(node);
         if (failed != nullptr) return Fail(rc, failed);
         node = next;
     }
@@ -267,7 +268,7 @@ int32_t DestroyParseTree(PTreeHandle* handle) {
     if (tree == nullptr) return Fail(VCAL_ERR_NO_CALENDAR, "DestroyParseTree (vcalendar)");
     *handle = nullptr;
     int32_t rc = vCal_DestroyVCalendarList(&tree->firstCalendar);
-    std::free(tree);
+    kv_alloc::Free(tree);
     return rc;
 }
 

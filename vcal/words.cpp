@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "vcal/chars.h"
 #include "vcal/fail.h"
 #include "vcal/reader_internal.h"
@@ -230,7 +231,7 @@ int32_t AppendLineValue(GrowingText* text, const char* line, std::size_t* start)
     if (need > text->room) {
         std::size_t room = text->room == 0 ? need : text->room;
         while (room < need) room = room > SIZE_MAX / 2 ? need : room * 2;
-        char* grown = static_cast<char*>(std::realloc(*text->text, room));
+        char* grown = static_cast<char*>(kv_alloc::Realloc(*text->text, room));
         if (grown == nullptr)
             return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocCopy2ndStrValueInFirst (malloc)");
         *text->text = grown;
@@ -324,14 +325,14 @@ int32_t vCal_mallocAppend2ndStrInFirst(char** first, const char* second, uint16_
     if (addLength == 0 && extra == 0) return VCAL_OK;
     const size_t oldLength = *first != nullptr ? std::strlen(*first) : 0;
     const size_t size = oldLength + addLength + extra + 2;
-    char* joined = static_cast<char*>(std::malloc(size));
+    char* joined = static_cast<char*>(kv_alloc::Malloc(size));
     if (joined == nullptr)
         return Fail(VCAL_ERR_NO_MEMORY, "vCal_mallocAppend2ndStrInFirst (malloc)");
     if (oldLength != 0) std::memcpy(joined, *first, oldLength);
     std::memcpy(joined + oldLength, second, addLength);
     // The extra room is the caller's to fill later; it starts as zeros.
     std::memset(joined + oldLength + addLength, 0, size - oldLength - addLength);
-    std::free(*first);
+    kv_alloc::Free(*first);
     *first = joined;
     return VCAL_OK;
 }
@@ -350,7 +351,7 @@ int32_t vCal_ConvertToVCalString(char* str, char** out) {
         return Fail(VCAL_ERR_NULL_BUFFER, "vCal_ConvertToVCalString (null pointer)");
     if (out == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_ConvertToVCalString (out)");
     const size_t length = std::strlen(str);
-    char* result = static_cast<char*>(std::malloc(length + 3));
+    char* result = static_cast<char*>(kv_alloc::Malloc(length + 3));
     if (result == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ConvertToVCalString (malloc)");
     const size_t cut = std::strcspn(str, "\r\n");
     str[cut] = '\0';
