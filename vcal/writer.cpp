@@ -15,6 +15,7 @@
 #include "vcal/vcal_writer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -107,9 +108,12 @@ int32_t FailArgument(bool log, int32_t code, const char* name, const char* what)
     return Fail(true, code, text);
 }
 
-int32_t PushLine(const Sink& sink, const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        int32_t rc = sink.put(sink.stream, *p);
+// Writes text and its CR LF, leaving out the byte at skip (none when skip
+// is past the text).
+int32_t PushLine(const Sink& sink, const char* text, size_t length, size_t skip = SIZE_MAX) {
+    for (size_t i = 0; i < length; ++i) {
+        if (i == skip) continue;
+        int32_t rc = sink.put(sink.stream, text[i]);
         if (rc != 0) return Fail(sink.log, rc, "vCal_PutALineToStream (vCalStreamNextBytePut)");
     }
     for (char c : {'\r', '\n'}) {
@@ -119,16 +123,31 @@ int32_t PushLine(const Sink& sink, const char* text) {
     return VCAL_OK;
 }
 
-// A line without a line end of its own (the item export builds them so)
-// whose quoted-printable value ends in "=": followed directly by the
-// writer's CR LF it would read back as a soft line break and take the
-// next line in.
-bool EndsInSoftBreak(const char* line) {
-    const size_t length = std::strlen(line);
-    if (length == 0 || line[length - 1] != '=') return false;
+// A line whose quoted-printable value ends in "=" just before the line
+// end: a line without a line end of its own (the item export builds them
+// so), or one whose "=" CR LF the reader did not take as a soft line break
+// (a 0 byte ended the line there). Written as it stands it would read
+// back as a soft break that takes the next line in. That "=" encodes
+// nothing (a soft break with no text behind it), so the writer leaves it
+// out: the reader then gives the line back whole, and so does a receiver
+// that drops the empty line behind it. Returns the position of the "=",
+// or SIZE_MAX.
+size_t DanglingSoftBreak(const char* line, size_t length) {
+    size_t end = length;
+    if (end >= 2 && line[end - 2] == '\r' && line[end - 1] == '\n') end -= 2;
+    if (end == 0 || line[end - 1] != '=') return SIZE_MAX;
     uint16_t encoding = VCAL_ENCODING_NONE;
     vCal_CheckEncoding(&encoding, line);
-    return encoding == VCAL_ENCODING_QUOTED_PRINTABLE;
+    return encoding == VCAL_ENCODING_QUOTED_PRINTABLE ? end - 1 : SIZE_MAX;
+}
+
+// A line read after an empty line may begin with the blank of a fold.
+// Written at the start of a line, that blank would fold it into the line
+// before on the next read (and, say, an item's UID would vanish into its
+// summary); the name after the blanks is what the line holds.
+const char* WithoutLeadingBlanks(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    return line;
 }
 
 class TreeWalk {
@@ -193,8 +212,10 @@ private:
         if (value_ > kProgressCeiling) value_ = kProgressCeiling;
     }
 
-    int32_t Line(const char* text, const char* step) {
-        int32_t rc = PushLine(sink_, text);
+    int32_t Line(const char* text, const char* step) { return Line(text, std::strlen(text), step); }
+
+    int32_t Line(const char* text, size_t length, const char* step, size_t skip = SIZE_MAX) {
+        int32_t rc = PushLine(sink_, text, length, skip);
         if (rc != 0 && sink_.log) {
             char log[kLogTextSize];
             std::snprintf(log, sizeof log, "%s: (vCal_PutALineToStream) %s", setup_.name, step);
@@ -206,10 +227,9 @@ private:
     int32_t Lines(const PropertyNode* node, const char* step) {
         for (; node != nullptr; node = node->next) {
             if (node->line == nullptr) continue;
-            int32_t rc = Line(node->line, step);
-            // The empty line that follows every line read from a stream
-            // also keeps a built line whole.
-            if (rc == 0 && EndsInSoftBreak(node->line)) rc = Line("", step);
+            const char* text = WithoutLeadingBlanks(node->line);
+            size_t length = std::strlen(text);
+            int32_t rc = Line(text, length, step, DanglingSoftBreak(text, length));
             if (rc != 0) return rc;
         }
         return VCAL_OK;
@@ -266,7 +286,7 @@ int32_t vCal_PutALineToStream(void* streamptr, vCal_NextBytePutFunc putfunc, con
     if (putfunc == nullptr) {
         return Fail(true, VCAL_ERR_NULL_PUTFUNC, "vCal_PutALineToStream (putfunc)");
     }
-    return PushLine(Sink{streamptr, putfunc, true}, text);
+    return PushLine(Sink{streamptr, putfunc, true}, text, std::strlen(text));
 }
 
 int32_t vCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
