@@ -11,33 +11,22 @@
 
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_tree.h"
+#include "support/byte_source.h"
 
 namespace {
-
-struct Source {
-    std::string bytes;
-    size_t at = 0;
-};
-
-extern "C" int32_t NextByte(void* stream, char* byte) {
-    Source* source = static_cast<Source*>(stream);
-    if (source->at >= source->bytes.size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = source->bytes[source->at++];
-    return 0;
-}
 
 TEST(SampleCalendar, ParsesCleanlyWithAllItems) {
     std::ifstream in(VCAL_TEST_DATA_DIR "/sample.vcs", std::ios::binary);
     ASSERT_TRUE(in) << "tests/data/sample.vcs is missing";
-    Source source;
-    source.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    vcal_test::ByteSource source;
+    source.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
     PTreeHandle tree = nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    int32_t code = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &errors, &warnings,
+    int32_t code = vCal_ParseTreeFromStreamGet(&tree, &source, vcal_test::Pull, &errors, &warnings,
                                                nullptr, nullptr, &versionFound, version, 0);
     EXPECT_EQ(code, 0) << (errors ? errors : "");
     EXPECT_EQ(errors, nullptr) << errors;

@@ -7,6 +7,7 @@
 #include "plugin/plugin.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
+#include "support/calendar_text.h"
 
 #include <cstring>
 #include <string>
@@ -14,28 +15,12 @@
 
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
-
-std::string Event(const char* summary, const char* extra = nullptr) {
-    std::string text =
-        Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"});
-    text += std::string("SUMMARY:") + summary + "\r\n";
-    if (extra) text += std::string(extra) + "\r\n";
-    return text + "END:VEVENT\r\n";
-}
-
-std::string Todo(const char* summary) {
-    return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary +
-           "\r\nEND:VTODO\r\n";
-}
+using vcal_test::Lines;
+using vcal_test::ShortEvent;
+using vcal_test::ShortTodo;
 
 std::string Calendar(const std::string& items, bool version = true) {
-    return "BEGIN:VCALENDAR\r\n" + std::string(version ? "VERSION:1.0\r\n" : "") + items +
-           "END:VCALENDAR\r\n";
+    return vcal_test::Calendar(items, version ? vcal_test::kVersionLine : "");
 }
 
 struct Row {
@@ -82,7 +67,7 @@ TEST_F(DriverTest, VersionTextIsTheStreamsOrTheDefault) {
         // A leftover from an earlier parse must not survive this one.
         gVcalPlugin.versionKnown = 1;
         std::strcpy(gVcalPlugin.versionText, "9.9");
-        Load(Calendar(Event("Meeting"), c.versionLine));
+        Load(Calendar(ShortEvent("Meeting"), c.versionLine));
         EXPECT_EQ(gVcalPlugin.versionKnown, 1);
         EXPECT_STREQ(gVcalPlugin.versionText, "1.0");
         EXPECT_EQ(mParseTreeH, gVcalPlugin.parseTree);
@@ -94,7 +79,8 @@ TEST_F(DriverTest, VersionTextIsTheStreamsOrTheDefault) {
 }
 
 TEST_F(DriverTest, EventsComeFirstThenToDosEachInStreamOrder) {
-    Load(Calendar(Todo("T1") + Event("E1") + Todo("T2") + Event("E2") + Event("E3")));
+    Load(Calendar(ShortTodo("T1") + ShortEvent("E1") + ShortTodo("T2") + ShortEvent("E2") +
+                  ShortEvent("E3")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 5u);
     const struct {
@@ -119,8 +105,8 @@ TEST_F(DriverTest, EventsComeFirstThenToDosEachInStreamOrder) {
 }
 
 TEST_F(DriverTest, OnlyTheFirstCalendarIsShownAndLaterItemsAreUnmarked) {
-    Load(Calendar(Event("First") + Todo("First to-do")) +
-         Calendar(Event("Second") + Event("Third") + Todo("Later")));
+    Load(Calendar(ShortEvent("First") + ShortTodo("First to-do")) +
+         Calendar(ShortEvent("Second") + ShortEvent("Third") + ShortTodo("Later")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].summary, "First");
@@ -134,7 +120,7 @@ TEST_F(DriverTest, OnlyTheFirstCalendarIsShownAndLaterItemsAreUnmarked) {
 }
 
 TEST_F(DriverTest, QuotedPrintableTextsAreDecoded) {
-    Load(Calendar(Event("Two=20words", "DESCRIPTION:First line=0D=0Asecond half=3D")));
+    Load(Calendar(ShortEvent("Two=20words", "DESCRIPTION:First line=0D=0Asecond half=3D")));
     ASSERT_NE(gRowTable.head, nullptr);
     const PropertyParam* record = gRowTable.head->record;
     EXPECT_STREQ(record->Summary, "Two words");
@@ -182,7 +168,7 @@ TEST_F(DriverTest, ItemWalksStopAtMissingParts) {
     EXPECT_EQ(GetFirstEvent(&empty), nullptr);
     // Only to-dos in the first calendar: no first event, even though a later
     // calendar has events.
-    Load(Calendar(Todo("Only")) + Calendar(Event("Later")));
+    Load(Calendar(ShortTodo("Only")) + Calendar(ShortEvent("Later")));
     EXPECT_EQ(GetFirstEvent(gVcalPlugin.parseTree), nullptr);
     ASSERT_NE(GetFirstTodo(gVcalPlugin.parseTree), nullptr);
     EXPECT_EQ(GetNextTodo(GetFirstTodo(gVcalPlugin.parseTree)), nullptr);
@@ -205,14 +191,14 @@ TEST_F(DriverTest, StripQuotedPrintableParamGoesByTheFlags) {
 }
 
 TEST_F(DriverTest, RowsAndThePublishedTreeEndWithTheInstance) {
-    Load(Calendar(Event("Old one") + Event("Old two")));
+    Load(Calendar(ShortEvent("Old one") + ShortEvent("Old two")));
     ASSERT_NE(gRowTable.head, nullptr);
     VcalShutdownPlugin();  // NPP_Destroy
     EXPECT_EQ(gRowTable.head, nullptr);
     EXPECT_EQ(mParseTreeH, nullptr);
 
     VcalInitializePlugin(&instance_, NP_EMBED);
-    Load(Calendar(Event("New")));
+    Load(Calendar(ShortEvent("New")));
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].summary, "New");

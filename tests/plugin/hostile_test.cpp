@@ -16,6 +16,7 @@
 #include "vcal/vcal_writer.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
+#include "support/calendar_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Event(const std::string& extra = "") {
            "END:VEVENT\r\n";
 }
 
-std::string Calendar(const std::string& body) { return kHeader + body + kTrailer; }
+using vcal_test::Calendar;
 
 std::string Repeat(const std::string& text, size_t times) {
     std::string out;

@@ -19,6 +19,7 @@
 
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_parser.h"
+#include "support/calendar_text.h"
 
 namespace {
 
@@ -224,9 +225,7 @@ std::string Todo(const std::string& extra = "") {
 const std::string kBadTodo = Todo("CLASS:SECRET\r\n");
 const std::string kOpen = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
 
-std::string Calendar(const std::string& body, const std::string& header = "VERSION:1.0\r\n") {
-    return "BEGIN:VCALENDAR\r\n" + header + body + "END:VCALENDAR\r\n";
-}
+using vcal_test::Calendar;
 
 std::string LfOnly(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);

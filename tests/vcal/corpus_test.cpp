@@ -11,22 +11,14 @@
 #include <string>
 
 #include "vcal/vcal_parser.h"
+#include "support/byte_source.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ByteSource {
-    std::string data;
-    size_t pos = 0;
-};
-
-int32_t Pull(void* stream, char* byte) {
-    auto* s = static_cast<ByteSource*>(stream);
-    if (s->pos >= s->data.size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = s->data[s->pos++];
-    return 0;
-}
+using vcal_test::ByteSource;
+using vcal_test::Pull;
 
 struct Case {
     const char* file;

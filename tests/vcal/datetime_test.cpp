@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "errlog/errlog.h"
+#include "support/capture_log.h"
 
 namespace {
 
-struct Report {
-    uint32_t logId;
-    int32_t code;
-    std::string text;
-};
-std::vector<Report> gReports;
-
-}  // namespace
-
-// The test program supplies the reporting call itself, so each report can
-// be checked without switching on the log files.
-extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
-    gReports.push_back({logId, code, message != nullptr ? message : "(null)"});
-}
-
-namespace {
+using vcal_test::ClearLog;
+using vcal_test::LoggedReports;
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
@@ -61,11 +48,11 @@ TEST(ConvertDateStrToMinute, Conversions) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.id);
-        gReports.clear();
+        ClearLog();
         uint32_t minutes = kUntouched;
         ASSERT_EQ(vCal_ConvertDateStrToMinute(c.text, &minutes, nullptr, c.offset), 0);
         EXPECT_EQ(minutes, c.minutes);
-        EXPECT_TRUE(gReports.empty());
+        EXPECT_TRUE(LoggedReports().empty());
     }
 }
 
@@ -132,21 +119,21 @@ TEST(ConvertDateStrToMinute, FailuresInTestOrder) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.id);
-        gReports.clear();
+        ClearLog();
         uint32_t minutes = kUntouched;
         ASSERT_EQ(vCal_ConvertDateStrToMinute(c.text, &minutes, "TRUE;-04;x;y;EST;EDT", c.offset),
                   c.code);
         EXPECT_EQ(minutes, kUntouched);
-        ASSERT_EQ(gReports.size(), 1u);
-        EXPECT_EQ(gReports[0].logId, uint32_t{ERRLOG_ID_VCAL});
-        EXPECT_EQ(gReports[0].code, c.code);
-        EXPECT_EQ(gReports[0].text, c.log);
+        ASSERT_EQ(LoggedReports().size(), 1u);
+        EXPECT_EQ(LoggedReports()[0].logId, uint32_t{ERRLOG_ID_VCAL});
+        EXPECT_EQ(LoggedReports()[0].code, c.code);
+        EXPECT_EQ(LoggedReports()[0].text, c.log);
     }
-    gReports.clear();
+    ClearLog();
     EXPECT_EQ(vCal_ConvertDateStrToMinute("19960401T120000Z", nullptr, nullptr, nullptr),
               VCAL_ERR_NULL_ARG);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_EQ(gReports[0].text, "vCal_ConvertDateStrToMinute (null pointer)");
+    ASSERT_EQ(LoggedReports().size(), 1u);
+    EXPECT_EQ(LoggedReports()[0].text, "vCal_ConvertDateStrToMinute (null pointer)");
 }
 
 // Every minute-of-day boundary maps onto consecutive minutes.

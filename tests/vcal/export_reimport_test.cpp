@@ -14,7 +14,7 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
 
-#include "vcal/support/parse_text.h"
+#include "support/parse_text.h"
 
 namespace {
 

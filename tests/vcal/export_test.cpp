@@ -13,26 +13,13 @@
 #include "vcal/export_internal.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
+#include "support/capture_log.h"
 
 namespace {
 
-struct Report {
-    int32_t code;
-    std::string text;
-    bool operator==(const Report& o) const { return code == o.code && text == o.text; }
-};
-void PrintTo(const Report& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
-std::vector<Report> gReports;
-
-}  // namespace
-
-// Replaces the error log's entry point so the reports can be read back.
-extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
-    EXPECT_EQ(logId, 2u);
-    gReports.push_back({code, message != nullptr ? message : "(null)"});
-}
-
-namespace {
+using Report = vcal_test::LogReport;
+using vcal_test::ClearLog;
+using vcal_test::LoggedReports;
 
 constexpr uint32_t k19960401T1200 = 2761200;
 
@@ -580,13 +567,13 @@ TEST(AddItem, ReportsNameEachFailedStep) {
     Record good;
     good.r.PropertyFlags.hasDtStart = 1;
     PTree* tree = nullptr;
-    gReports.clear();
+    ClearLog();
     vCal_AddxItemInfoToPTree(nullptr, &good.r, VCAL_ITEM_EVENT, 0);
     vCal_AddxItemInfoToPTree(&tree, nullptr, VCAL_ITEM_EVENT, 0);
     vCal_AddxItemInfoToPTree(&tree, &good.r, 7, 0);
-    EXPECT_EQ(gReports, (std::vector<Report>{{95771, "vCal_AddxItemInfoToPTree (phandle)"},
-                                             {95767, "vCal_AddxItemInfoToPTree (baptr)"},
-                                             {95764, "vCal_AddxItemInfoToPTree (type)"}}));
+    EXPECT_EQ(LoggedReports(), (std::vector<Report>{{95771, "vCal_AddxItemInfoToPTree (phandle)"},
+                                                    {95767, "vCal_AddxItemInfoToPTree (baptr)"},
+                                                    {95764, "vCal_AddxItemInfoToPTree (type)"}}));
 
     struct Case {
         const char* id;
@@ -638,9 +625,9 @@ TEST(AddItem, ReportsNameEachFailedStep) {
         SCOPED_TRACE(c.id);
         Record bad;
         c.spoil(bad.r);
-        gReports.clear();
+        ClearLog();
         EXPECT_NE(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_EVENT, 0), 0);
-        EXPECT_EQ(gReports, c.reports);
+        EXPECT_EQ(LoggedReports(), c.reports);
     }
 }
 

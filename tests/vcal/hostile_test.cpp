@@ -18,6 +18,9 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
+#include "support/byte_source.h"
+#include "support/parse_text.h"
+#include "support/calendar_text.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ std::string Event(const std::string& extra = "") {
            "END:VEVENT\r\n";
 }
 
-std::string Calendar(const std::string& body) { return kHeader + body + kTrailer; }
+using vcal_test::Calendar;
 
 std::string Repeat(const std::string& text, size_t times) {
     std::string out;
@@ -40,24 +43,9 @@ std::string Repeat(const std::string& text, size_t times) {
     return out;
 }
 
-struct Source {
-    const std::string* text;
-    size_t position;
-};
-
-// The plug-in's byte source over memory: the bytes, one 0 byte, then end.
-int32_t Pull(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->position > s->text->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = s->position < s->text->size() ? (*s->text)[s->position] : '\0';
-    ++s->position;
-    return 0;
-}
-
-int32_t Push(void* sink, char c) {
-    static_cast<std::string*>(sink)->push_back(c);
-    return 0;
-}
+using vcal_test::ByteSource;
+using vcal_test::Pull;
+constexpr auto Push = vcal_test::PutChar;
 
 struct Parsed {
     int32_t code = -1;
@@ -76,7 +64,8 @@ struct Parsed {
 };
 
 void Parse(const std::string& text, Parsed* out) {
-    Source source{&text, 0};
+    // The plug-in's byte source: the bytes, one 0 byte, then end.
+    ByteSource source{vcal_test::WithStreamEnd(text)};
     char* errors = nullptr;
     char* warnings = nullptr;
     out->code = vCal_ParseTreeFromStreamGet(&out->tree, &source, Pull, &errors, &warnings, nullptr,
@@ -365,7 +354,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
 // conversion and the writers see them.
 TEST(HostileParse, FixedSizeFieldsStopAtTheirSize) {
     {
-        SCOPED_TRACE("8-bit bytes and a half escape are kept as they came");
+        SCOPED_TRACE("8-bit bytes that are not UTF-8 are read as Windows-1252");
         Parsed p;
         Parse(Calendar(Event("SUMMARY:\xC3\x28\xA0\x80\xBF\xFE\r\n"
                              "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=4\r\n"
@@ -374,9 +363,10 @@ TEST(HostileParse, FixedSizeFieldsStopAtTheirSize) {
         ASSERT_EQ(p.code, VCAL_OK);
         PropertyParam record;
         EXPECT_EQ(ConvertFirstEvent(p, &record), 0);
-        EXPECT_STREQ(record.Summary, "\xC3\x28\xA0\x80\xBF\xFE");
+        // C3 "(" A0 80 BF FE: "Ã(", no-break space, "€", "¿", "þ".
+        EXPECT_STREQ(record.Summary, "\xC3\x83(\xC2\xA0\xE2\x82\xAC\xC2\xBF\xC3\xBE");
         EXPECT_STREQ(record.Description, "abc4");
-        EXPECT_STREQ(record.Location, "=A^4");  // a pair that is no escape gives "^"
+        EXPECT_STREQ(record.Location, "=A=ZZ4");  // a pair that is no escape stays as written
         Release(&record);
     }
     struct StatusCase {

@@ -11,23 +11,13 @@
 #include "vcal/vcal_messages.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_writer.h"
+#include "support/byte_source.h"
+#include "support/calendar_text.h"
 
 namespace {
 
-struct ByteSource {
-    std::string data;
-    size_t pos = 0;
-    size_t failAfter = SIZE_MAX;  // deliver this many bytes, then failCode
-    int32_t failCode = 0;
-};
-
-int32_t Pull(void* stream, char* byte) {
-    auto* s = static_cast<ByteSource*>(stream);
-    if (s->pos >= s->failAfter) return s->failCode;
-    if (s->pos >= s->data.size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = s->data[s->pos++];
-    return 0;
-}
+using vcal_test::ByteSource;
+using vcal_test::Pull;
 
 std::string Take(char* text) {
     std::string s = text != nullptr ? text : "";
@@ -87,9 +77,7 @@ std::string Event(const std::string& extra = "", const std::string& summary = "S
            summary + "\r\n" + extra + "END:VEVENT\r\n";
 }
 
-std::string Calendar(const std::string& body, const std::string& header = "VERSION:1.0\r\n") {
-    return "BEGIN:VCALENDAR\r\n" + header + body + "END:VCALENDAR\r\n";
-}
+using vcal_test::Calendar;
 
 TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
     Parsed p;

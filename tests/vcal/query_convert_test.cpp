@@ -16,7 +16,7 @@
 #include "kvlib/kv_profile.h"
 #include "kvlib/kv_tz.h"
 #include "vcal/vcal_parser.h"
-#include "vcal/support/parse_text.h"
+#include "support/parse_text.h"
 #include "vcal/vcal_query.h"
 
 namespace {

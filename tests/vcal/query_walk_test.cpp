@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "vcal/vcal_parser.h"
-#include "vcal/support/parse_text.h"
+#include "support/parse_text.h"
 #include "vcal/vcal_query.h"
+#include "support/calendar_text.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ std::string Event(const char* summary, const char* start, const char* end) {
 }
 
 std::string Calendar(const std::string& body, const char* tz = nullptr) {
-    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
-    if (tz != nullptr) text += "TZ:" + std::string(tz) + "\r\n";
-    return text + body + "END:VCALENDAR\r\n";
+    std::string header = vcal_test::kVersionLine;
+    if (tz != nullptr) header += "TZ:" + std::string(tz) + "\r\n";
+    return vcal_test::Calendar(body, header);
 }
 
 // A record that releases what the walk gave it.

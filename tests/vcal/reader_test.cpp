@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "vcal/vcal_reader.h"
+#include "support/byte_source.h"
 
 namespace {
 
-struct ByteSource {
-    std::string data;
-    size_t pos = 0;
-    size_t calls = 0;
-    size_t failAfter = SIZE_MAX;
-    int32_t failCode = 0;
-};
-
-int32_t Pull(void* stream, char* byte) {
-    auto* s = static_cast<ByteSource*>(stream);
-    ++s->calls;
-    if (s->pos >= s->failAfter) return s->failCode;
-    if (s->pos >= s->data.size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = s->data[s->pos++];
-    return 0;
-}
+using vcal_test::ByteSource;
+using vcal_test::Pull;
 
 struct Read {
     int32_t code;

@@ -14,32 +14,15 @@
 #include "vcal/record_internal.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
+#include "support/capture_log.h"
 
 namespace {
 
-struct Report {
-    uint32_t logId;
-    int32_t code;
-    std::string text;
-    bool operator==(const Report& o) const {
-        return logId == o.logId && code == o.code && text == o.text;
-    }
-};
-std::vector<Report> gReports;
-
-}  // namespace
-
-// Replaces the error log's entry point, so the reports can be read back
-// without switching on the log files.
-extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
-    gReports.push_back({logId, code, message != nullptr ? message : "(null)"});
-}
-
-namespace {
+using Report = vcal_test::LogReport;
+using vcal_test::ClearLog;
+using vcal_test::LoggedReports;
 
 constexpr const char* kStart = "DTSTART:19960401T090000\r\n";
-
-void PrintTo(const Report& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
 
 // Converts an event made of lines and releases everything.
 int32_t Convert(const std::vector<std::string>& lines, uint16_t type = VCAL_ITEM_EVENT) {
@@ -148,9 +131,9 @@ TEST(RecordLog, FailuresAreReportedByEveryStepOnTheWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        gReports.clear();
+        ClearLog();
         EXPECT_EQ(c.run(), c.code);
-        EXPECT_EQ(gReports, c.reports);
+        EXPECT_EQ(LoggedReports(), c.reports);
     }
 }
 

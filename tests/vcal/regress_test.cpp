@@ -35,6 +35,8 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
 #include "vcal/vcal_writer.h"
+#include "support/byte_source.h"
+#include "support/parse_text.h"
 
 namespace fs = std::filesystem;
 
@@ -49,23 +51,9 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-struct Source {
-    const std::string* text;
-    size_t position;
-};
-
-int32_t Pull(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->position > s->text->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = s->position < s->text->size() ? (*s->text)[s->position] : '\0';
-    ++s->position;
-    return 0;
-}
-
-int32_t Push(void* sink, char c) {
-    static_cast<std::string*>(sink)->push_back(c);
-    return 0;
-}
+using vcal_test::ByteSource;
+using vcal_test::Pull;
+constexpr auto Push = vcal_test::PutChar;
 
 void Release(PropertyParam* record) {
     vCal_FreePropertyParam(record);
@@ -79,7 +67,7 @@ bool DeliversTree(int32_t code) {
 }
 
 PTree* Parse(const std::string& text, int32_t* result = nullptr) {
-    Source source{&text, 0};
+    ByteSource source{vcal_test::WithStreamEnd(text)};
     PTree* tree = nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;

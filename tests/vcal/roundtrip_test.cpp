@@ -3,7 +3,7 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_writer.h"
 
-#include "vcal/support/parse_text.h"
+#include "support/parse_text.h"
 
 #include <gtest/gtest.h>
 

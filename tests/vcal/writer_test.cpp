@@ -1,6 +1,7 @@
 // The tree writers: exact output of each writer, argument checks in
 // order, sink failures, progress values, line-less nodes.
 #include "vcal/vcal_writer.h"
+#include "support/capture_log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,9 @@
 
 namespace {
 
-struct Report {
-    int32_t code;
-    std::string text;
-    bool operator==(const Report& o) const { return code == o.code && text == o.text; }
-};
-void PrintTo(const Report& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
-std::vector<Report> gReports;
-
-}  // namespace
-
-// Replaces the error log's entry point so the reports can be read back.
-extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
-    EXPECT_EQ(logId, 2u);
-    gReports.push_back({code, message != nullptr ? message : "(null)"});
-}
-
-namespace {
+using Report = vcal_test::LogReport;
+using vcal_test::ClearLog;
+using vcal_test::LoggedReports;
 
 // A memory sink that refuses every character from position refuseAt on.
 struct Sink {
@@ -428,9 +415,9 @@ TEST(TreeWriters, ReportsNameTheFailedStep) {
         TreePtr tree = SmallTree();
         Sink sink;
         sink.refuseAt = c.at;
-        gReports.clear();
+        ClearLog();
         EXPECT_EQ(vCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0", nullptr), 4242);
-        EXPECT_EQ(gReports,
+        EXPECT_EQ(LoggedReports(),
                   (std::vector<Report>{
                       {4242, "vCal_PutALineToStream (vCalStreamNextBytePut)"},
                       {4242, std::string("vCal_ParseTreeToStreamPut: (vCal_PutALineToStream) ") +
@@ -440,17 +427,17 @@ TEST(TreeWriters, ReportsNameTheFailedStep) {
     TreePtr tree = SmallTree();
     Sink sink;
     sink.refuseAt = 0;
-    gReports.clear();
+    ClearLog();
     EXPECT_EQ(vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, nullptr, nullptr),
               4242);
-    ASSERT_EQ(gReports.size(), 2u);
-    EXPECT_EQ(gReports[1].text, "vCal_ParseTreeToStreamPutEx: (vCal_PutALineToStream) 1");
+    ASSERT_EQ(LoggedReports().size(), 2u);
+    EXPECT_EQ(LoggedReports()[1].text, "vCal_ParseTreeToStreamPutEx: (vCal_PutALineToStream) 1");
 
-    gReports.clear();
+    ClearLog();
     EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0"), 4242);
     EXPECT_EQ(VCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0"), 95771);
     EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, ""), 95790);
-    EXPECT_TRUE(gReports.empty()) << "the plug-in's writer reports nothing";
+    EXPECT_TRUE(LoggedReports().empty()) << "the plug-in's writer reports nothing";
 }
 
 TEST(TreeWriters, ArgumentReports) {
@@ -460,7 +447,7 @@ TEST(TreeWriters, ArgumentReports) {
     AddEvent(unmarked.get(), AddCalendar(unmarked.get(), {}), 0, {"SUMMARY:x\r\n"});
     const std::string tooLong(VCAL_WRITER_MAX_PRODUCT_TEXT + 1, 'p');
     Sink sink;
-    gReports.clear();
+    ClearLog();
     vCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0", nullptr);
     vCal_ParseTreeToStreamPut(tree.get(), nullptr, PutChar, "1.0", nullptr);
     vCal_ParseTreeToStreamPut(tree.get(), &sink, nullptr, "1.0", nullptr);
@@ -472,19 +459,19 @@ TEST(TreeWriters, ArgumentReports) {
     vCal_ParseTreeToStreamPutEx(tree.get(), &sink, PutChar, nullptr, tooLong.c_str(), nullptr);
     vCal_ParseTreeToStreamPutEx(unmarked.get(), &sink, PutChar, nullptr, nullptr, nullptr);
     vCal_PutALineToStream(&sink, PutChar, nullptr);
-    EXPECT_EQ(gReports, (std::vector<Report>{
-                            {95771, "vCal_ParseTreeToStreamPut(pHandle)"},
-                            {95781, "vCal_ParseTreeToStreamPut(streamptr)"},
-                            {95783, "vCal_ParseTreeToStreamPut(putfunc)"},
-                            {95790, "vCal_ParseTreeToStreamPut (version)"},
-                            {95753, "vCal_ParseTreeToStreamPut(vcalendar)"},
-                            {95771, "vCal_ParseTreeToStreamPutEx(pHandle)"},
-                            {95781, "vCal_ParseTreeToStreamPutEx(streamptr)"},
-                            {95783, "vCal_ParseTreeToStreamPutEx(putfunc)"},
-                            {95790, "vCal_ParseTreeToStreamPutEx (product)"},
-                            {95765, "(null)"},
-                            {95778, "vCal_PutALineToStream (nullstr)"},
-                        }));
+    EXPECT_EQ(LoggedReports(), (std::vector<Report>{
+                                   {95771, "vCal_ParseTreeToStreamPut(pHandle)"},
+                                   {95781, "vCal_ParseTreeToStreamPut(streamptr)"},
+                                   {95783, "vCal_ParseTreeToStreamPut(putfunc)"},
+                                   {95790, "vCal_ParseTreeToStreamPut (version)"},
+                                   {95753, "vCal_ParseTreeToStreamPut(vcalendar)"},
+                                   {95771, "vCal_ParseTreeToStreamPutEx(pHandle)"},
+                                   {95781, "vCal_ParseTreeToStreamPutEx(streamptr)"},
+                                   {95783, "vCal_ParseTreeToStreamPutEx(putfunc)"},
+                                   {95790, "vCal_ParseTreeToStreamPutEx (product)"},
+                                   {95765, "(null)"},
+                                   {95778, "vCal_PutALineToStream (nullstr)"},
+                               }));
     EXPECT_EQ(sink.calls, 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
 
 #include "grid/Grid.h"
+#include "support/calendar_text.h"
 #include "plugin/driver.h"
 #include "plugin/plugin.h"
 #include "viewer/drag.h"
@@ -21,25 +22,12 @@
 
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
-
-std::string Event(const char* summary) {
-    return Lines({"BEGIN:VEVENT", "DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"}) +
-           "SUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
-}
-
-std::string Todo(const char* summary) {
-    return Lines({"BEGIN:VTODO", "DUE:19970404T160000Z"}) + "SUMMARY:" + summary +
-           "\r\nEND:VTODO\r\n";
-}
+using vcal_test::ShortEvent;
+using vcal_test::ShortTodo;
 
 std::string Calendar(const char* product, const std::string& items) {
-    return "BEGIN:VCALENDAR\r\nPRODID:" + std::string(product) + "\r\nVERSION:1.0\r\n" + items +
-           "END:VCALENDAR\r\n";
+    return vcal_test::Calendar(items,
+                               "PRODID:" + std::string(product) + "\r\n" + vcal_test::kVersionLine);
 }
 
 // A three-event, one-to-do calendar as the writer gives it back with the
@@ -59,7 +47,8 @@ std::string Exported(std::initializer_list<int> events, bool todo) {
 }
 
 const std::string kThreeAndOne =
-    Calendar("-//test//drag//EN", Event("One") + Event("Two") + Event("Three") + Todo("Four"));
+    Calendar("-//test//drag//EN",
+             ShortEvent("One") + ShortEvent("Two") + ShortEvent("Three") + ShortTodo("Four"));
 
 // Allocator hooks: one that records the sizes asked for, one that fails
 // from a given call on.
@@ -217,7 +206,7 @@ TEST_F(DragTest, TextHoldsTheSelectedItemsInStreamOrder) {
 }
 
 TEST_F(DragTest, OnlyTheShownCalendarIsHandedOver) {
-    Load(kThreeAndOne + Calendar("-//test//second//EN", Event("Later")));
+    Load(kThreeAndOne + Calendar("-//test//second//EN", ShortEvent("Later")));
     Mark({0, 1, 0, 0});
     EXPECT_EQ(Built(), Exported({1}, false));
 }
@@ -226,7 +215,7 @@ TEST_F(DragTest, UnfinishedTextIsNotHandedOver) {
     // Far more than the first block: the second growth fails mid-event.
     std::string items;
     for (int i = 0; i < 40; ++i)
-        items += Event("A meeting with a title long enough to fill the buffer quickly");
+        items += ShortEvent("A meeting with a title long enough to fill the buffer quickly");
     Load(Calendar("-//test//drag//EN", items));
     for (VEventNode* e = mParseTreeH->firstCalendar->events; e; e = e->next) e->valid = 1;
     VcalSetDragAllocator(FailingRealloc);
@@ -306,7 +295,8 @@ protected:
 };
 
 TEST_F(DragGridTest, SelectedRowsAsTitleBodyAndDashLine) {
-    Load(Calendar("-//test//drag//EN", Event("One") + Event("Two") + Event("Three")));
+    Load(
+        Calendar("-//test//drag//EN", ShortEvent("One") + ShortEvent("Two") + ShortEvent("Three")));
     ASSERT_EQ(NumRows(), 3);
     XmLGridSelectRow(grid_, 2, True);  // row 0 is selected by the load
     ASSERT_EQ(HaveRowSelection(), 2);

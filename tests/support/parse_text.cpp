@@ -1,35 +1,20 @@
-#include "vcal/support/parse_text.h"
+#include "support/parse_text.h"
 
 #include <cstdlib>
 
+#include "support/byte_source.h"
 #include "vcal/vcal_parser.h"
 
 namespace vcal_test {
 
-namespace {
-
-struct Source {
-    const std::string* data;
-    size_t at;
-};
-
-int32_t NextByte(void* stream, char* byte) {
-    Source* s = static_cast<Source*>(stream);
-    if (s->at >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*s->data)[s->at++];
-    return 0;
-}
-
-}  // namespace
-
 Parsed ParseText(const std::string& text) {
-    Source source{&text, 0};
+    ByteSource source{text};
     PTree* tree = nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     Parsed out;
-    out.code = vCal_ParseTreeFromStreamGet(&tree, &source, NextByte, &errors, &warnings, nullptr,
+    out.code = vCal_ParseTreeFromStreamGet(&tree, &source, Pull, &errors, &warnings, nullptr,
                                            nullptr, &out.versionFound, version, 0);
     out.tree.reset(tree);
     out.version = version;
