@@ -25,5 +25,7 @@
 #include "vcal/vcal_writer.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_export.h"
+#include "vcal/vcal_charset.h"
+#include "vcal/vcal_repair.h"
 
 #endif
