@@ -41,21 +41,20 @@ using vcal_chars::IsLetter;
 using vcal_chars::Upper;
 inline bool IsBlank(char c) { return vcal_chars::IsBlankOrTab(c); }
 
-// A text field being collected during one conversion, with how far from
-// its start it is known to decode to itself (no "=" and no CR LF pair
-// before that point), so that a field collected from many lines is
-// neither measured nor decoded again from its start on every line.
+// A text field being collected during one conversion: it knows its
+// length and room, so a field collected from many lines is never measured
+// or copied again as values are appended.
 struct TextField {
     vcal_words::GrowingText text;
-    size_t settled;
 };
 
 TextField OpenTextField(char** text);
 
 // Appends the value of line to the field as vCal_mallocCopy2ndStrValueInFirst_QP
-// does (the whole field decoded when the line is quoted-printable) and,
-// with multiValue, turns every ";" into a line feed as
-// FormatMultiValueProperty does. Codes: 0, 95776, 95768 (field unchanged).
+// does (that value alone decoded: quoted-printable, CHARSET to UTF-8, the
+// escapes "\;", "\,", "\\") and, with multiValue, turns every unescaped
+// ";" of the value into a line feed. Codes: 0, 95776, 95768 (field
+// unchanged).
 int32_t AppendTextValue(TextField& field, const char* line, bool multiValue);
 
 using vcal_fail::Fail;
@@ -99,8 +98,8 @@ int32_t Get_X_(const char* line);
 
 // Replaces every ";" of *field by a line feed.
 int32_t FormatMultiValueProperty(char** field);
-// Two upper-cased characters of an "=XY" pair to the character they stand
-// for; pairs outside the printable range give "^".
+// The byte an "=XY" pair stands for (hex digits of either case, every
+// value from 00 to FF); two characters that are not hex digits give "^".
 char QPHexPairToChar(char first, char second);
 
 }  // extern "C"

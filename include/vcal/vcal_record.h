@@ -3,8 +3,13 @@
  * VTODO, converted from the raw property lines of the parse tree.
  *
  * Times are Tarvapi times (unsigned minutes since 1 January 1991 00:00
- * UTC); texts are owned copies (decoded from quoted-printable where the
- * line said so), so a record outlives the tree it was converted from.
+ * UTC); texts are owned copies, so a record outlives the tree it was
+ * converted from. Every text is UTF-8, decoded once from its line:
+ * quoted-printable where the line says so, then from the line's CHARSET
+ * (else taken as UTF-8 when it is valid UTF-8, else as Windows-1252; see
+ * vcal_charset.h), with the escapes "\;", "\," and "\\" undone. Bytes
+ * that cannot be read are kept as U+FFFD.
+ *
  * The record begins with a byte copy of the item node's PropertyFlags
  * block: the viewer and the export decide from those flags which fields
  * hold usable values, and the conversion clears the flags of values that
@@ -193,11 +198,12 @@ int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int32_t* tzOff
 int32_t VerifyPropertyForCTimeCompatibility(PropertyParam* record, uint16_t* counter,
                                             uint16_t itemType);
 
-/* Appends the value of a text property line to *field (joined to an
-   earlier value by a line feed) and, when the line says
-   ENCODING=QUOTED-PRINTABLE, decodes the whole field (in place). Codes:
-   0; 95767 null argument; 95776 line without a value; 95768 out of
-   memory. On failure the field is as it was. */
+/* Appends the value of a text property line to *field, joined to an
+   earlier value by a line feed. Only the new value is decoded (as said at
+   the top: quoted-printable when the line says ENCODING=QUOTED-PRINTABLE,
+   CHARSET to UTF-8, the escapes undone); what the field held stays as it
+   was. Codes: 0; 95767 null argument; 95776 line without a value; 95768
+   out of memory. On failure the field is as it was. */
 int32_t vCal_mallocCopy2ndStrValueInFirst_QP(char** field, const char* line);
 
 /* The record's STATUS word ("" when absent, null for a null record), for

@@ -175,15 +175,16 @@ TEST(RecordSteps, QuotedPrintablePairs) {
     struct Case {
         char first, second, value;
     } cases[] = {
-        {'0', '9', '\t'}, {'0', 'A', '\n'}, {'0', 'D', '\r'}, {'3', 'D', '='},
-        {'7', 'F', '^'},  {'4', '1', 'A'},  {'2', '0', ' '},  {'7', 'E', '~'},
-        {'E', '9', '^'},  {'0', '0', '^'},  {'8', '0', '^'},  {'1', 'F', '^'},
+        {'0', '9', '\t'},   {'0', 'A', '\n'},   {'0', 'D', '\r'},   {'3', 'D', '='},
+        {'7', 'F', '\x7F'}, {'4', '1', 'A'},    {'2', '0', ' '},    {'7', 'E', '~'},
+        {'E', '9', '\xE9'}, {'0', '0', '\0'},   {'8', '0', '\x80'}, {'1', 'F', '\x1F'},
+        {'f', 'f', '\xFF'}, {'e', '9', '\xE9'}, {'Z', 'Z', '^'},    {'4', 'G', '^'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((std::string{c.first, c.second}));
         EXPECT_EQ(QPHexPairToChar(c.first, c.second), c.value);
     }
-    // No pair decodes to a 0 byte, which would cut the text short.
+    // Only the pair 00 gives a 0 byte (the text decoding shows it as U+FFFD).
     for (int second = 1; second < 128; ++second)
         EXPECT_NE(QPHexPairToChar('2', static_cast<char>(second)), '\0');
 }
@@ -197,15 +198,16 @@ TEST(RecordSteps, TextsAccumulateAndDecode) {
     } cases[] = {
         {"crlf-is-one-break", {std::string(qp) + "Line1=0D=0ALine2\r\n"}, "Line1\nLine2"},
         {"equals", {std::string(qp) + "a=3Db=3dc\r\n"}, "a=b=c"},
-        {"unknown-pair", {std::string(qp) + "caf=E9\r\n"}, "caf^"},
+        {"eight-bit-pair", {std::string(qp) + "caf=E9\r\n"}, "caf\xC3\xA9"},
+        {"not-a-pair-kept", {std::string(qp) + "a=ZZb\r\n"}, "a=ZZb"},
         {"lone-cr-kept", {std::string(qp) + "a=0Db\r\n"}, "a\rb"},
         {"trailing-equals-and-one", {std::string(qp) + "abc=4\r\n"}, "abc4"},
         {"trailing-equals", {std::string(qp) + "abc=\r\n"}, "abc"},
         {"plain-not-decoded", {"DESCRIPTION:a=3Db\r\n"}, "a=3Db"},
         {"repeated", {"DESCRIPTION:A\r\n", "DESCRIPTION: B\r\n"}, "A\nB"},
-        {"whole-field-decoded-again",
+        {"earlier-value-not-decoded-again",
          {"DESCRIPTION:x=3D41\r\n", std::string(qp) + "y\r\n"},
-         "x=41\ny"},
+         "x=3D41\ny"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -249,19 +251,22 @@ TEST(RecordSteps, TextsOfSixtyFiveThousandCharactersAndMore) {
 // again on every line; what it ends with must be what decoding the whole
 // field after every quoted-printable line gives, which is what the
 // one-line step does.
-TEST(RecordConversion, RepeatedTextsEndAsIfDecodedWholeEachTime) {
+TEST(RecordConversion, RepeatedTextsAreEachDecodedOnce) {
+    // Each value is decoded on its own and then joined: what an earlier
+    // line left (an encoded carriage return at its end, an "=" it wrote
+    // as text) is never read again as part of a later line.
     const std::string qp = ";ENCODING=QUOTED-PRINTABLE:";
     struct Case {
         const char* id;
         std::vector<std::string> values;  // "q" first: a quoted-printable line
         const char* description;
     } cases[] = {
-        {"cr-then-plain-lf", {"qa=0D", "pb", "qc"}, "a\nb\nc"},
-        {"encoded-cr-lf-across-lines", {"qa=0D", "q=0Ab"}, "a\n\nb"},
-        {"second-cr-merged-next-time", {"qa=0D=0D", "qb", "qc"}, "a\nb\nc"},
-        {"chain-shrinks-per-pass", {"qx=3D3D3D41", "qy", "qz"}, "x=41\ny\nz"},
-        {"plain-equals-decoded-later", {"pk=3D", "pv=2", "qw"}, "k=\nv\xF3w"},
-        {"equals-at-end-takes-the-break", {"qa", "pb=", "qc"}, "a\nb^"},
+        {"cr-then-plain-lf", {"qa=0D", "pb", "qc"}, "a\r\nb\nc"},
+        {"encoded-cr-lf-across-lines", {"qa=0D", "q=0Ab"}, "a\r\n\nb"},
+        {"second-cr-stays", {"qa=0D=0D", "qb", "qc"}, "a\r\r\nb\nc"},
+        {"decoded-once", {"qx=3D3D3D41", "qy", "qz"}, "x=3D3D41\ny\nz"},
+        {"plain-equals-stays-plain", {"pk=3D", "pv=2", "qw"}, "k=3D\nv=2\nw"},
+        {"plain-equals-at-end-stays", {"qa", "pb=", "qc"}, "a\nb=\nc"},
     };
     auto lineOf = [&qp](const std::string& value) {
         return "DESCRIPTION" + (value[0] == 'q' ? qp : std::string(":")) + value.substr(1);
