@@ -18,8 +18,14 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The 16-byte scans use SSE2 where the compiler targets it; a build with
+// VCAL_SCALAR defined takes the byte-by-byte path everywhere, so that path
+// is built and tested on x86-64 too.
+#if VCAL_VECTOR_SCAN && !defined(VCAL_SCALAR)
+#define VCAL_VECTOR_SCAN 1
 #include <emmintrin.h>
+#else
+#define VCAL_VECTOR_SCAN 0
 #endif
 
 #include "vcal/chars.h"
@@ -70,7 +76,7 @@ struct CallbackSource {
     void Finish() {}
 };
 
-#if defined(__SSE2__)
+#if VCAL_VECTOR_SCAN
 // Bit i set when byte i of the 16 at p is not ordinary text.
 inline unsigned SpecialBits(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -96,7 +102,7 @@ inline uint64_t SpecialMask(const char* p) {
 
 // The first byte in [at, stop) that is not ordinary text, or stop.
 inline const char* FindSpecial(const char* at, const char* stop) {
-#if defined(__SSE2__)
+#if VCAL_VECTOR_SCAN
     while (stop - at >= static_cast<std::ptrdiff_t>(kBlock)) {
         const unsigned bits = SpecialBits(at);
         if (bits != 0) return at + __builtin_ctz(bits);
@@ -183,7 +189,7 @@ struct MemorySource {
         const std::size_t span = room < have ? room : have;
         const char* stop = nullptr;
         bool copied = false;
-#if defined(__SSE2__)
+#if VCAL_VECTOR_SCAN
         // Most lines end within 64 bytes: one look at a 64-byte window and
         // one copy of fixed size, so neither the scan nor the copy takes a
         // branch that depends on the length of the line.

@@ -1,6 +1,7 @@
-/* A C program that includes every public header (each on its own first,
-   then all together) and uses the library through them: the exported
-   interface must stay plain C. */
+/* A C program that includes every public header together and uses the
+   library through them: the exported interface must stay plain C. That
+   each header also compiles on its own is checked by the generated units
+   of headers.cmake. */
 #include "errlog/errlog.h"
 #include "kvlib/kv_mem.h"
 #include "kvlib/kv_list.h"

@@ -1,3 +1,4 @@
+#define VCAL_TEST_CAPTURE_LOG_ARCHIVE
 #include "support/capture_log.h"
 
 namespace vcal_test {
@@ -17,7 +18,3 @@ std::vector<LogReport>& LoggedReports() { return gReports; }
 void ClearLog() { gReports.clear(); }
 
 }  // namespace vcal_test
-
-extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
-    vcal_test::gReports.emplace_back(logId, code, message != nullptr ? message : "(null)");
-}

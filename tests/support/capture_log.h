@@ -1,7 +1,10 @@
 // The error log's entry point taken over by the test program: a program
-// that uses these helpers links this WriteErrLog instead of the error
+// that includes this header links its WriteErrLog instead of the error
 // log's, so every report is kept for the test to read back and no log
-// file is switched on.
+// file is switched on. Include it from the test file only (one file per
+// program): the definition below is what takes the entry point over, and
+// it cannot live in the support archive, where it would also stand in for
+// the error log in programs that call it without wanting the capture.
 #ifndef VCAL_TESTS_SUPPORT_CAPTURE_LOG_H
 #define VCAL_TESTS_SUPPORT_CAPTURE_LOG_H
 
@@ -35,5 +38,12 @@ std::vector<LogReport>& LoggedReports();
 void ClearLog();
 
 }  // namespace vcal_test
+
+// (Not in capture_log.cpp itself, which goes into the archive.)
+#ifndef VCAL_TEST_CAPTURE_LOG_ARCHIVE
+extern "C" void WriteErrLog(uint32_t logId, int32_t code, const char* message) {
+    vcal_test::LoggedReports().emplace_back(logId, code, message != nullptr ? message : "(null)");
+}
+#endif
 
 #endif
