@@ -42,12 +42,16 @@ void CountDown(uint16_t* count) {
 }
 
 struct Parse {
+    // The line source and the two message texts; the rest is set by name.
+    Parse(const LineSource& source, char** errText, char** warnText)
+        : src(source), msgs(errText, warnText) {}
+
     LineSource src;
     Messages msgs;
-    const char* table[VCAL_PROP_COUNT + 1];
+    const char* table[VCAL_PROP_COUNT + 1] = {};
     PTree* tree = nullptr;
-    int32_t* versionFound;
-    char* versionBuffer;
+    int32_t* versionFound = nullptr;
+    char* versionBuffer = nullptr;
     vCal_ProgressFunc progress = nullptr;
     float progressValue = 0.0f;
     float progressStep = 0.0f;
@@ -405,14 +409,13 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
     uint32_t lineCounter = 0;
     char* errText = nullptr;
     char* warnText = nullptr;
+    Parse p(LineSource(streamptr, NextByteGet, &lookAhead, &lineCounter), &errText, &warnText);
+    p.src.standardTable = true;
     // Block lines are copied into the tree only when items are kept.
-    Parse p{{streamptr, NextByteGet, &lookAhead, &lineCounter, nullptr, false, {}, true, keepItems},
-            {&errText, &warnText},
-            {},
-            nullptr,
-            versionFound,
-            versionBuffer};
+    p.src.keepLines = keepItems;
     p.keepItems = keepItems;
+    p.versionFound = versionFound;
+    p.versionBuffer = versionBuffer;
     p.tree = static_cast<PTree*>(kv_alloc::Calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
     // The private copy holds the standard names, so lines are recognised

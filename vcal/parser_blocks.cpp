@@ -139,8 +139,8 @@ int32_t ReadBlockFromStream(void* streamptr, vCal_NextByteGetFunc next, Entity**
         if (node != nullptr) *node = nullptr;
         return Fail(VCAL_ERR_NULL_ARG, Block<Entity>::kSelf);
     }
-    LineSource src{streamptr, next,  lookAhead, lineCounter,
-                   nullptr,   false, {},        IsStandardTable(table)};
+    LineSource src(streamptr, next, lookAhead, lineCounter);
+    src.standardTable = IsStandardTable(table);
     Messages msgs{errmesg, warning};
     const int32_t rc = ReadBlock(&src, table, &msgs, node);
     src.Release();

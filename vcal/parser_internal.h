@@ -72,7 +72,12 @@ int32_t PlainValueAt(const char* line, int32_t id);
 // returned first, as an ordinary line), or a code. `line` belongs to the
 // source: a line that is dropped leaves its buffer for the next one, and
 // TakeProperty() moves a recognised line into a node of its own.
+// (Implemented in line_source.cpp; Messages in parser_messages.cpp.)
 struct LineSource {
+    // The stream and its callback, and the reader's look-ahead byte and
+    // line counter (borrowed); what else a parse wants is set by name.
+    LineSource(void* stream, vCal_NextByteGetFunc next, char* lookAhead, uint32_t* lineCounter);
+
     void* stream;
     vCal_NextByteGetFunc next;
     char* lookAhead;

@@ -305,27 +305,37 @@ int32_t ReadLineFrom(Source& src, LineBuffer* buffer, char* lookAhead) {
     return rc;
 }
 
-}  // namespace
-
-int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
-                 uint32_t* lineCounter) {
+// Runs read (a callable taking the source) on the source that fits the
+// stream: the engine's own memory streams are read in place, anything
+// else through its callback. Where a memory source stopped is written
+// back to the stream afterwards.
+template <typename Read>
+int32_t WithSource(void* streamptr, vCal_NextByteGetFunc next, uint32_t* lineCounter, Read read) {
     switch (MemoryKind(streamptr, next)) {
     case Memory::Whole: {
         MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+        const int32_t rc = read(src);
         src.Finish();
         return rc;
     }
     case Memory::Chunks: {
         MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
-        const int32_t rc = ReadLineFrom(src, buffer, lookAhead);
+        const int32_t rc = read(src);
         src.Finish();
         return rc;
     }
     case Memory::None: break;
     }
     CallbackSource src{streamptr, next, lineCounter};
-    return ReadLineFrom(src, buffer, lookAhead);
+    return read(src);
+}
+
+}  // namespace
+
+int32_t ReadLine(void* streamptr, vCal_NextByteGetFunc next, LineBuffer* buffer, char* lookAhead,
+                 uint32_t* lineCounter) {
+    return WithSource(streamptr, next, lineCounter,
+                      [&](auto& src) { return ReadLineFrom(src, buffer, lookAhead); });
 }
 
 }  // namespace vcal_reader
@@ -371,26 +381,9 @@ int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, c
     Line text{buffer, *length, limit, {}};
     unsigned char c = static_cast<unsigned char>(*current);
     bool done = false;
-    int32_t rc = VCAL_OK;
-    switch (MemoryKind(streamptr, NextByteGet)) {
-    case Memory::Whole: {
-        MemorySource src(static_cast<vCal_MemoryStream*>(streamptr), lineCounter);
-        rc = Fill(&src, &text, &c, &done);
-        src.Finish();
-        break;
-    }
-    case Memory::Chunks: {
-        MemorySource src(static_cast<vCal_ChunkStream*>(streamptr), lineCounter);
-        rc = Fill(&src, &text, &c, &done);
-        src.Finish();
-        break;
-    }
-    case Memory::None: {
-        CallbackSource src{streamptr, NextByteGet, lineCounter};
-        rc = Fill(&src, &text, &c, &done);
-        break;
-    }
-    }
+    const int32_t rc = vcal_reader::WithSource(streamptr, NextByteGet, lineCounter, [&](auto& src) {
+        return Fill(&src, &text, &c, &done);
+    });
     *length = static_cast<uint16_t>(text.length);
     *current = static_cast<char>(c);
     *complete = done ? 1 : 0;
