@@ -110,7 +110,6 @@ PropertyParam* ConvertItem(const void* node, uint16_t itemType, int32_t utcOffse
     memcpy(&record->PropertyFlags, &static_cast<const VEventNode*>(node)->propertyFlags,
            sizeof record->PropertyFlags);
     ChangeFormatPTreeToCTime(node, itemType, record, nullptr, utcOffset);
-    StripQuotedPrintableParam(record);
     return record;
 }
 

@@ -114,6 +114,10 @@ public:
         if (entry.used && entry.cd != kNoDescriptor) iconv_close(entry.cd);
         std::memcpy(entry.name, name, kLabelSize);
         entry.cd = iconv_open(VCAL_CHARSET_UTF8, name);
+        // A C library without the Windows form (musl, in the WebAssembly
+        // build) still knows the standard one it extends.
+        if (entry.cd == kNoDescriptor && std::strcmp(name, "CP932") == 0)
+            entry.cd = iconv_open(VCAL_CHARSET_UTF8, "SHIFT_JIS");
         entry.used = true;
         return entry.cd;
     }

@@ -12,6 +12,14 @@
  * pair or, at the end of the text, as a soft break that swallows the next
  * line of the calendar.
  *
+ * Texts are UTF-8. A text that is not plain ASCII is written as
+ * quoted-printable UTF-8 with CHARSET=UTF-8 whichever builder it goes
+ * through, its line breaks encoded: a plain line has no way to say which
+ * set its bytes are in, and read back without that a text could come out
+ * in another set than it went in. A backslash that the reader would take
+ * for the start of an escape ("\;", "\,", "\\") is doubled, so every
+ * text reads back exactly as it was.
+ *
  * Both builders size their output for the worst case before writing, so
  * nothing is ever reallocated and every character is handled a bounded
  * number of times: the work is linear in the text.
@@ -28,6 +36,11 @@
 namespace {
 
 constexpr char kQuotedPrintableParameter[] = ";ENCODING=QUOTED-PRINTABLE:";
+constexpr char kUtf8Parameters[] = ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr int kHexBits = 4;
+constexpr unsigned kLowNibble = 0xF;
+constexpr char kEscape = '\\';
 constexpr char kEncodedLineBreak[] = "=0D=0A=\r\n";
 constexpr char kSoftLineBreak[] = "=\r\n";
 constexpr char kEncodedEquals[] = "=3D";
@@ -50,20 +63,86 @@ size_t LineBreakLength(const char* text, size_t i) {
     return text[i] == '\r' && text[i + 1] == '\n' ? 2 : 1;
 }
 
-}  // namespace
+bool IsEightBit(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* prefix) {
+// A backslash the reader would take for the start of an escape.
+bool EscapingBackslash(const char* text, size_t i, size_t length) {
+    return text[i] == kEscape && i + 1 < length &&
+           (text[i + 1] == ';' || text[i + 1] == ',' || text[i + 1] == kEscape);
+}
+
+// Writes text[0, length) as quoted-printable from column on: inner line
+// breaks encoded and followed by a soft break, a final one dropped, "="
+// and 8-bit bytes as pairs, a soft break once a line passes 66 columns.
+// Takes at most VCAL_EXPORT_QP_BYTES_PER_CHAR bytes per character.
+char* QuotedPrintableBody(char* p, const char* text, size_t length, size_t column, bool escape) {
+    for (size_t i = 0; i < length;) {
+        const char c = text[i];
+        if (IsLineBreak(c)) {
+            i += LineBreakLength(text, i);
+            if (i >= length) break;  // a final line break only ends the text
+            p = Append(p, kEncodedLineBreak, sizeof kEncodedLineBreak - 1);
+            column = 0;
+            continue;
+        }
+        if (column > VCAL_EXPORT_QP_COLUMN) {
+            p = Append(p, kSoftLineBreak, sizeof kSoftLineBreak - 1);
+            column = 0;
+        }
+        if (c == '=' || IsEightBit(c)) {
+            const unsigned byte = static_cast<unsigned char>(c);
+            *p++ = '=';
+            *p++ = kHexDigits[byte >> kHexBits];
+            *p++ = kHexDigits[byte & kLowNibble];
+            column += sizeof kEncodedEquals - 1;
+        } else {
+            if (escape && EscapingBackslash(text, i, length)) {
+                *p++ = kEscape;
+                ++column;
+            }
+            *p++ = c;
+            ++column;
+        }
+        ++i;
+    }
+    return p;
+}
+
+// The builder for a text that is not plain ASCII: the prefix without its
+// ":", the UTF-8 parameters, the quoted-printable value.
+int32_t Utf8Line(char** line, const char* text, size_t length, const char* prefix, bool escape) {
+    size_t prefixLength = std::strlen(prefix);
+    if (prefixLength > 0 && prefix[prefixLength - 1] == ':') --prefixLength;
+    const size_t headerLength = prefixLength + sizeof kUtf8Parameters - 1;
+    char* out = static_cast<char*>(
+        kv_alloc::Malloc(headerLength + VCAL_EXPORT_QP_BYTES_PER_CHAR * length + 1));
+    if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
+    char* p = Append(out, prefix, prefixLength);
+    p = Append(p, kUtf8Parameters, sizeof kUtf8Parameters - 1);
+    p = QuotedPrintableBody(p, text, length, headerLength, escape);
+    *p = '\0';
+    *line = out;
+    return VCAL_OK;
+}
+
+// The plain builder; escape: double the backslashes that would read as
+// escapes (off for a text whose escapes are already written).
+int32_t PlainLine(char** line, const char* text, const char* prefix, bool escape) {
     if (text == nullptr || prefix == nullptr) {
         return Fail(VCAL_ERR_NULL_STREAM, "ConvertPutStrInExportForm (string)");
     }
     if (line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "ConvertPutStrInExportForm (line)");
+    if (TextNeedsUtf8(text, std::strlen(text)))
+        return Utf8Line(line, text, std::strlen(text), prefix, escape);
 
     const size_t prefixLength = std::strlen(prefix);
     const size_t textLength = std::strlen(text);
-    size_t blanks = 0;
-    for (size_t i = 0; i < textLength; ++i) blanks += IsBlankOrTab(text[i]) ? 1 : 0;
-    char* out = static_cast<char*>(
-        kv_alloc::Malloc(prefixLength + textLength + kFoldBytesPerBlank * blanks + 1));
+    size_t extra = 0;  // fold bytes of the blanks, doubled backslashes
+    for (size_t i = 0; i < textLength; ++i) {
+        extra += IsBlankOrTab(text[i]) ? kFoldBytesPerBlank : 0;
+        extra += escape && EscapingBackslash(text, i, textLength) ? 1 : 0;
+    }
+    char* out = static_cast<char*>(kv_alloc::Malloc(prefixLength + textLength + extra + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
 
     char* p = Append(out, prefix, prefixLength);
@@ -94,6 +173,10 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
             blankInText = i;
             blankInLine = p;
         }
+        if (escape && EscapingBackslash(text, i, textLength)) {
+            *p++ = kEscape;
+            ++column;
+        }
         *p++ = c;
         ++column;
         ++i;
@@ -103,45 +186,44 @@ int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* pre
     return VCAL_OK;
 }
 
+}  // namespace
+
+bool TextNeedsUtf8(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (IsEightBit(text[i])) return true;
+    return false;
+}
+
+int32_t ConvertUtf8PieceInExportForm(char** line, const char* text, size_t length,
+                                     const char* prefix) {
+    return Utf8Line(line, text, length, prefix, true);
+}
+
+int32_t ConvertEscapedStrInExportForm(char** line, const char* text, const char* prefix) {
+    return PlainLine(line, text, prefix, false);
+}
+
+int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* prefix) {
+    return PlainLine(line, text, prefix, true);
+}
+
 int32_t ConvertPutQPStrInExportForm(char** line, const char* text, const char* prefix) {
     if (text == nullptr || prefix == nullptr) {
         return Fail(VCAL_ERR_NULL_STREAM, "ConvertPutStrInExportForm (string)");
     }
     if (line == nullptr) return Fail(VCAL_ERR_NULL_ARG, "ConvertPutStrInExportForm (line)");
+    const size_t textLength = std::strlen(text);
+    if (TextNeedsUtf8(text, textLength)) return Utf8Line(line, text, textLength, prefix, true);
 
     const size_t prefixLength = std::strlen(prefix);
     const size_t headerLength = prefixLength + sizeof kQuotedPrintableParameter - 1;
-    const size_t textLength = std::strlen(text);
     char* out = static_cast<char*>(
         kv_alloc::Malloc(headerLength + VCAL_EXPORT_QP_BYTES_PER_CHAR * textLength + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
 
     char* p = Append(out, prefix, prefixLength);
     p = Append(p, kQuotedPrintableParameter, sizeof kQuotedPrintableParameter - 1);
-    size_t column = headerLength;
-    for (size_t i = 0; i < textLength;) {
-        const char c = text[i];
-        if (IsLineBreak(c)) {
-            const size_t length = LineBreakLength(text, i);
-            i += length;
-            if (i == textLength) break;  // a final line break only ends the text
-            p = Append(p, kEncodedLineBreak, sizeof kEncodedLineBreak - 1);
-            column = 0;
-            continue;
-        }
-        if (column > VCAL_EXPORT_QP_COLUMN) {
-            p = Append(p, kSoftLineBreak, sizeof kSoftLineBreak - 1);
-            column = 0;
-        }
-        if (c == '=') {
-            p = Append(p, kEncodedEquals, sizeof kEncodedEquals - 1);
-            column += sizeof kEncodedEquals - 1;
-        } else {
-            *p++ = c;
-            ++column;
-        }
-        ++i;
-    }
+    p = QuotedPrintableBody(p, text, textLength, headerLength, true);
     *p = '\0';
     *line = out;
     return VCAL_OK;

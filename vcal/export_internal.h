@@ -6,6 +6,7 @@
 #ifndef VCAL_EXPORT_INTERNAL_H
 #define VCAL_EXPORT_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vcal/vcal_export.h"
@@ -53,6 +54,21 @@ int32_t MultiDateHasDates(const MultiDate* head);
 // "=0D=0A=" and a physical line break, "=" becomes "=3D", and a line that
 // passes 66 columns takes a soft break. Codes as ConvertPutStrInExportForm.
 int32_t ConvertPutQPStrInExportForm(char** line, const char* text, const char* prefix);
+
+// True when text[0, length) holds a byte outside ASCII. Texts are UTF-8,
+// and such a text is written as quoted-printable UTF-8 with CHARSET=UTF-8
+// by every builder of free text.
+bool TextNeedsUtf8(const char* text, size_t length);
+
+// prefix (its ":" left out), ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"
+// and text[0, length) in quoted-printable line form, backslashes that
+// would read as escapes doubled. Codes as ConvertPutStrInExportForm.
+int32_t ConvertUtf8PieceInExportForm(char** line, const char* text, size_t length,
+                                     const char* prefix);
+
+// ConvertPutStrInExportForm for a text whose escapes are already written
+// (the joined RESOURCES line, whose ";" between values must stay bare).
+int32_t ConvertEscapedStrInExportForm(char** line, const char* text, const char* prefix);
 
 // Room a quoted-printable line of a text of textLength characters may take
 // at most (without prefix and parameter): an inner line break becomes nine

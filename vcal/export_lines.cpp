@@ -79,23 +79,50 @@ size_t SeparatorAt(const char* text, size_t i, size_t start, size_t length) {
     return 0;
 }
 
-// Appends one node "prefix[:]value" behind *tail.
-int32_t AppendPiece(PropertyNode*** tail, const char* value, size_t valueLength,
-                    const char* prefix) {
+// A backslash of a value the reader would take for the start of an escape.
+bool EscapingBackslash(const char* value, size_t i, size_t length) {
+    return value[i] == '\\' && i + 1 < length &&
+           (value[i + 1] == ';' || value[i + 1] == ',' || value[i + 1] == '\\');
+}
+
+// The line "prefix[:]value", its escaping backslashes doubled; a value
+// that brings its own parameters (begins with ";" or ":") stays as it is.
+char* PieceLine(const char* value, size_t valueLength, const char* prefix) {
     size_t prefixLength = std::strlen(prefix);
-    bool addColon =
-        prefixLength > 0 && prefix[prefixLength - 1] != ':' && value[0] != ':' && value[0] != ';';
-    size_t size = prefixLength + (addColon ? 1 : 0) + valueLength + 1;
+    const bool ownParameters = value[0] == ':' || value[0] == ';';
+    bool addColon = prefixLength > 0 && prefix[prefixLength - 1] != ':' && !ownParameters;
+    size_t doubled = 0;
+    for (size_t i = 0; i < valueLength && !ownParameters; ++i)
+        doubled += EscapingBackslash(value, i, valueLength) ? 1 : 0;
+    size_t size = prefixLength + (addColon ? 1 : 0) + valueLength + doubled + 1;
     char* line = static_cast<char*>(kv_alloc::Malloc(size));
-    if (line == nullptr) {
-        return Fail(VCAL_ERR_NO_MEMORY, "CreateMultiInstanceProperty (malloc) 2");
-    }
+    if (line == nullptr) return nullptr;
     char* p = line;
     std::memcpy(p, prefix, prefixLength);
     p += prefixLength;
     if (addColon) *p++ = ':';
-    std::memcpy(p, value, valueLength);
-    p[valueLength] = '\0';
+    for (size_t i = 0; i < valueLength; ++i) {
+        if (!ownParameters && EscapingBackslash(value, i, valueLength)) *p++ = '\\';
+        *p++ = value[i];
+    }
+    *p = '\0';
+    return line;
+}
+
+// Appends one node "prefix[:]value" behind *tail; a value that is not
+// plain ASCII (and brings no parameters of its own) is written as
+// quoted-printable UTF-8.
+int32_t AppendPiece(PropertyNode*** tail, const char* value, size_t valueLength,
+                    const char* prefix) {
+    char* line = nullptr;
+    if (value[0] != ':' && value[0] != ';' && TextNeedsUtf8(value, valueLength)) {
+        const int32_t rc = ConvertUtf8PieceInExportForm(&line, value, valueLength, prefix);
+        if (rc != 0) return rc;
+    } else {
+        line = PieceLine(value, valueLength, prefix);
+        if (line == nullptr)
+            return Fail(VCAL_ERR_NO_MEMORY, "CreateMultiInstanceProperty (malloc) 2");
+    }
 
     PropertyNode* node = nullptr;
     if (vCal_CreatePropertyNode(&node) != 0) {

@@ -120,11 +120,13 @@ uint32_t PriorityNumber(int32_t priority, uint16_t itemType) {
     return static_cast<uint32_t>(priority);
 }
 
-// Resources are held one per line; in the line they are separated by ";".
+// Resources are held one per line; in the line they are separated by
+// ";". A ";" inside a resource is written "\;", and a backslash that
+// would join with what follows it into an escape is doubled.
 int32_t ConvertResources(char** line, const char* text, const char* prefix) {
     if (text == nullptr) return ConvertPutStrInExportForm(line, text, prefix);
     size_t length = std::strlen(text);
-    char* joined = static_cast<char*>(kv_alloc::Malloc(length + 1));
+    char* joined = static_cast<char*>(kv_alloc::Malloc(2 * length + 1));
     if (joined == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
     char* p = joined;
     for (size_t i = 0; i < length; ++i) {
@@ -132,10 +134,14 @@ int32_t ConvertResources(char** line, const char* text, const char* prefix) {
         bool lineBreak = text[i] == '\r' || text[i] == '\n';
         // A final line break separates nothing.
         if (lineBreak && i + 1 == length) break;
+        const char next = text[i + 1];
+        if (text[i] == ';' || (text[i] == '\\' && (next == ';' || next == ',' || next == '\\' ||
+                                                   next == '\r' || next == '\n')))
+            *p++ = '\\';
         *p++ = lineBreak ? ';' : text[i];
     }
     *p = '\0';
-    int32_t rc = ConvertPutStrInExportForm(line, joined, prefix);
+    int32_t rc = ConvertEscapedStrInExportForm(line, joined, prefix);
     kv_alloc::Free(joined);
     return rc;
 }

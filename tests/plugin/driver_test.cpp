@@ -119,13 +119,19 @@ TEST_F(DriverTest, OnlyTheFirstCalendarIsShownAndLaterItemsAreUnmarked) {
     EXPECT_EQ(items, 3);
 }
 
-TEST_F(DriverTest, QuotedPrintableTextsAreDecoded) {
-    Load(Calendar(ShortEvent("Two=20words", "DESCRIPTION:First line=0D=0Asecond half=3D")));
-    ASSERT_NE(gRowTable.head, nullptr);
+TEST_F(DriverTest, TextsAreDecodedOnceAsTheirLinesSay) {
+    // A text is quoted-printable only where its line says so, and it is
+    // decoded once: a plain "=" stays, an encoded one is not read again.
+    Load(Calendar(
+        ShortEvent("Check 1+1=2, E=MC2 and x=3D41",
+                   "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:First line=0D=0Asecond x=3D41") +
+        ShortEvent("Two",
+                   "LOCATION;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Caf=C3=A9=20M=C3=BCller")));
+    ASSERT_EQ(gRowTable.count, 2u);
     const PropertyParam* record = gRowTable.head->record;
-    EXPECT_STREQ(record->Summary, "Two words");
-    // The encoded line feed is dropped, the carriage return stays.
-    EXPECT_STREQ(record->Description, "First line\rsecond half=");
+    EXPECT_STREQ(record->Summary, "Check 1+1=2, E=MC2 and x=3D41");
+    EXPECT_STREQ(record->Description, "First line\nsecond x=41");
+    EXPECT_STREQ(gRowTable.head->next->record->Location, "Caf\xC3\xA9 M\xC3\xBCller");
 }
 
 TEST_F(DriverTest, FailedParseShowsNoRowsAndKeepsTheFirstErrorLine) {

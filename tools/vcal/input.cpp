@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tools/vcal/cli.h"
+#include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_parser.h"
 
@@ -104,7 +105,7 @@ constexpr CodeName kCodeTexts[] = {
     {VCAL_ERR_BAD_HOUR, "hour above 23"},
     {VCAL_ERR_BAD_MINUTE, "minute above 59"},
     {VCAL_ERR_BAD_MONTH, "month out of range"},
-    {VCAL_ERR_YEAR_OUT_OF_RANGE, "year outside 1991-2036"},
+    {VCAL_ERR_YEAR_OUT_OF_RANGE, "year outside 1991-2099"},
     {VCAL_ERR_NO_CALENDAR, "no calendar to write"},
 };
 
@@ -161,8 +162,19 @@ enum class Keep { kTree, kCountsOnly };
 
 /* The parse of bytes from memory, into a tree or (for a check) into
    counts only; the progress line, texts and version are handled alike. */
-void RunParser(const std::string& name, const std::string& bytes, bool quiet, Keep keep,
+void RunParser(const std::string& name, const std::string& input, bool quiet, Keep keep,
                Parsed* out) {
+    // A file written in UTF-16 or with a UTF-8 byte-order mark is read as
+    // the plain UTF-8 it stands for; plain input is read where it lies.
+    std::string utf8;
+    char* converted = nullptr;
+    size_t convertedSize = 0;
+    if (vCal_InputToUtf8(input.data(), input.size(), &converted, &convertedSize, nullptr) == 0 &&
+        converted != nullptr) {
+        utf8.assign(converted, convertedSize);
+    }
+    std::free(converted);
+    const std::string& bytes = converted != nullptr ? utf8 : input;
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);

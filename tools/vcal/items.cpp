@@ -17,6 +17,7 @@
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
+#include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_record.h"
@@ -147,6 +148,14 @@ bool WalkKind(const std::string& name, int calendarNumber, VCalendarNode* calend
     return clean;
 }
 
+// One-line texts: the longest UTF-8 sequence, what stands for bytes that
+// are not UTF-8 (U+FFFD), and the C1 controls U+0080..U+009F, which are
+// C2 80..C2 9F in UTF-8.
+constexpr size_t kUtf8Longest = 4;
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+constexpr unsigned char kC1Lead = 0xC2;
+constexpr unsigned char kC1End = 0xA0;
+
 constexpr const char* kEventClass[] = {"", "CONFIDENTIAL", "PRIVATE", "PUBLIC"};
 constexpr const char* kTodoClass[] = {"", "PUBLIC", "PRIVATE", "CONFIDENTIAL"};
 constexpr size_t kClassWords = sizeof kEventClass / sizeof kEventClass[0];
@@ -259,8 +268,24 @@ std::string OneLine(const char* text) {
             out += ' ';
         } else if (c < 0x20 || c == 0x7F) {
             out += '?';
-        } else {
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
+        } else {
+            // UTF-8 goes out as it is, except the C1 controls (U+0080 to
+            // U+009F, which a terminal obeys like ESC) and bytes that are
+            // no UTF-8 at all, which would garble the line.
+            size_t length = 1;
+            while (length < kUtf8Longest && at[length] != '\0' && vCal_IsUtf8(at, length) == 0)
+                ++length;
+            if (vCal_IsUtf8(at, length) == 0) {
+                out += kReplacementCharacter;
+            } else if (c == kC1Lead && static_cast<unsigned char>(at[1]) < kC1End) {
+                out += '?';
+                at += length - 1;
+            } else {
+                out.append(at, length);
+                at += length - 1;
+            }
         }
     }
     return out;

@@ -1,0 +1,525 @@
+// Text as people wrote it: one table of property values in every form
+// phones, PIM exports and web pages write them, each read through the
+// parser into an item record and through `vcal list`, with the exact
+// UTF-8 that must come out; then the pieces on their own (value
+// conversion, whole inputs, the converting byte source) and the way back
+// out through the export.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/byte_source.h"
+#include "support/calendar_text.h"
+#include "support/parse_text.h"
+#include "vcal/vcal_charset.h"
+#include "vcal/vcal_export.h"
+#include "vcal/vcal_parser.h"
+#include "vcal/vcal_record.h"
+#include "vcal/vcal_writer.h"
+
+namespace {
+
+using vcal_test::Block;
+using vcal_test::Calendar;
+using vcal_test::Lines;
+
+// How the whole file is stored.
+enum class Form { kPlain, kUtf8Mark, kUtf16LE, kUtf16BE, kUtf16LENoMark };
+
+constexpr char kRep[] = "\xEF\xBF\xBD";  // U+FFFD
+
+struct TextCase {
+    const char* id;
+    std::string summary;   // the SUMMARY line after its name: parameters, ":", value
+    std::string expected;  // the record's Summary, UTF-8
+    Form form = Form::kPlain;
+};
+
+const std::vector<TextCase>& Cases() {
+    static const std::vector<TextCase> cases = {
+        {"ascii", ":Team meeting", "Team meeting"},
+        {"latin1-declared-qp", ";CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:caf=E9 na=EFve",
+         "caf\xC3\xA9 na\xC3\xAFve"},
+        // Writers that say ISO-8859-1 and put the euro sign at 0x80 meant
+        // Windows-1252, as web browsers read it too.
+        {"latin1-label-windows-bytes", ";CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=80 5",
+         "\xE2\x82\xAC 5"},
+        {"windows-1252-declared-raw", ";CHARSET=WINDOWS-1252:It\x92s \x80 5, caf\xE9",
+         "It\xE2\x80\x99s \xE2\x82\xAC 5, caf\xC3\xA9"},
+        {"undeclared-8bit-is-windows-1252", ":caf\xE9 \x80 it\x92s",
+         "caf\xC3\xA9 \xE2\x82\xAC it\xE2\x80\x99s"},
+        {"undeclared-qp-latin1", ";ENCODING=QUOTED-PRINTABLE:Tandl=E4kare", "Tandl\xC3\xA4kare"},
+        {"utf8-declared-qp",
+         ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=A9 =C3=9F =E2=98=83 "
+         "=E6=97=A5=E6=9C=AC=E8=AA=9E",
+         "\xC3\xA9 \xC3\x9F \xE2\x98\x83 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"utf8-qp-lower-case-hex", ";ENCODING=QUOTED-PRINTABLE;CHARSET=utf-8:m=c3=b6chen",
+         "m\xC3\xB6"
+         "chen"},
+        {"utf8-raw-undeclared", ":Gr\xC3\xBC\xC3\x9F \xE2\x98\x83 \xE6\x97\xA5\xE6\x9C\xAC",
+         "Gr\xC3\xBC\xC3\x9F \xE2\x98\x83 \xE6\x97\xA5\xE6\x9C\xAC"},
+        {"soft-break-inside-a-character",
+         ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:m=C3=\r\n=B6chen =E6=97=\r\n=A5",
+         "m\xC3\xB6"
+         "chen \xE6\x97\xA5"},
+        // 83 5C is one character whose second byte is a backslash: the
+        // escape after it is undone only once the text is UTF-8.
+        {"shift-jis-qp", ";ENCODING=QUOTED-PRINTABLE;CHARSET=Shift_JIS:=83=5C=82=A0=\r\n=82=A2",
+         "\xE3\x82\xBD\xE3\x81\x82\xE3\x81\x84"},
+        {"shift-jis-raw-with-escape", ";CHARSET=SHIFT_JIS:\x83\x5C\\;\x93\xFA",
+         "\xE3\x82\xBD;\xE6\x97\xA5"},
+        {"koi8-r", ";CHARSET=KOI8-R:\xF0\xD2\xC9\xD7\xC5\xD4",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"invalid-utf8-declared",
+         ";CHARSET=UTF-8:a\xFE"
+         "b\xC3",
+         std::string("a") + kRep + "b" + kRep},
+        {"invalid-shift-jis-lead-at-end", ";CHARSET=Shift_JIS:ab\x83", std::string("ab") + kRep},
+        {"unknown-charset-falls-back", ";CHARSET=X-NO-SUCH-SET:caf\xE9", "caf\xC3\xA9"},
+        {"qp-zero-byte", ";ENCODING=QUOTED-PRINTABLE:a=00b", std::string("a") + kRep + "b"},
+        {"escapes", ":a\\;b\\,c\\\\d and \\n kept", "a;b,c\\d and \\n kept"},
+        {"plain-equals-as-written", ":Check 1+1=2 and E=MC2", "Check 1+1=2 and E=MC2"},
+        {"plain-pair-as-written", ":x=3D41", "x=3D41"},
+        {"qp-pair-decoded-once", ";ENCODING=QUOTED-PRINTABLE:x=3D41", "x=41"},
+        {"qp-encoded-line-end", ";ENCODING=QUOTED-PRINTABLE:one=0D=0Atwo", "one\ntwo"},
+        {"qp-not-a-pair-kept", ";ENCODING=QUOTED-PRINTABLE:50=ZZ off", "50=ZZ off"},
+        {"utf8-mark", ":caf\xC3\xA9 \xE2\x98\x83", "caf\xC3\xA9 \xE2\x98\x83", Form::kUtf8Mark},
+        {"utf16le-mark", ":caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9D\x84\x9E",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9D\x84\x9E", Form::kUtf16LE},
+        {"utf16be-mark", ":caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9D\x84\x9E",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9D\x84\x9E", Form::kUtf16BE},
+        {"utf16le-without-mark", ":\xE2\x82\xAC 5", "\xE2\x82\xAC 5", Form::kUtf16LENoMark},
+    };
+    return cases;
+}
+
+// An independent encoder (iconv) for the UTF-16 files of the table.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+    iconv_t cd = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* at = &out[0];
+    size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &at, &outLeft), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string Stored(const std::string& text, Form form) {
+    switch (form) {
+    case Form::kPlain: return text;
+    case Form::kUtf8Mark: return "\xEF\xBB\xBF" + text;
+    case Form::kUtf16LE: return "\xFF\xFE" + Utf16(text, false);
+    case Form::kUtf16BE: return "\xFE\xFF" + Utf16(text, true);
+    case Form::kUtf16LENoMark: return Utf16(text, false);
+    }
+    return text;
+}
+
+std::string FileOf(const TextCase& c) {
+    const std::string text =
+        Calendar(Block("VEVENT", Lines({"DTSTART:19970402T080000Z", "DTEND:19970402T093000Z"}) +
+                                     "SUMMARY" + c.summary + "\r\n"));
+    return Stored(text, c.form);
+}
+
+struct Record {
+    PropertyParam r;
+    Record() { std::memset(&r, 0, sizeof r); }
+    ~Record() { vCal_FreePropertyParam(&r); }
+};
+
+// The first event's Summary ("<no tree>" / "<null>" when there is none).
+std::string FirstSummary(const PTree* tree) {
+    if (tree == nullptr || tree->firstCalendar == nullptr) return "<no tree>";
+    const VEventNode* event = tree->firstCalendar->events;
+    if (event == nullptr) return "<no event>";
+    Record record;
+    EXPECT_EQ(ChangeFormatPTreeToCTime(event, VCAL_ITEM_EVENT, &record.r, nullptr, 0), 0);
+    return record.r.Summary != nullptr ? record.r.Summary : "<null>";
+}
+
+// Parses through the given source and returns the tree.
+vcal_test::TreePtr ParseFrom(void* stream, vCal_NextByteGetFunc next) {
+    PTree* tree = nullptr;
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    const int32_t code = vCal_ParseTreeFromStreamGet(&tree, stream, next, &errors, &warnings,
+                                                     nullptr, nullptr, &versionFound, version, 0);
+    EXPECT_EQ(code, 0) << (errors != nullptr ? errors : "");
+    std::free(errors);
+    std::free(warnings);
+    return vcal_test::TreePtr(tree);
+}
+
+// The file in memory made UTF-8 first, as a caller holding it would.
+std::string SummaryThroughMemory(const std::string& file) {
+    char* converted = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(vCal_InputToUtf8(file.data(), file.size(), &converted, &size, nullptr), 0);
+    std::string text = converted != nullptr ? std::string(converted, size) : file;
+    std::free(converted);
+    vCal_MemoryStream source{text.data(), text.data() + text.size()};
+    return FirstSummary(ParseFrom(&source, vCal_MemoryNextByte).get());
+}
+
+// The file through the converting byte source over a one-byte callback.
+std::string SummaryThroughStream(const std::string& file) {
+    vcal_test::ByteSource inner{file};
+    vCal_Utf8Stream stream;
+    EXPECT_EQ(vCal_Utf8StreamOpen(&stream, &inner, vcal_test::Pull), 0);
+    std::string summary = FirstSummary(ParseFrom(&stream, vCal_Utf8NextByte).get());
+    vCal_Utf8StreamClose(&stream);
+    return summary;
+}
+
+// `vcal list --json FILE`, or null when the tool is not there to run.
+struct ToolOutput {
+    bool ran = false;
+    int status = -1;
+    std::string out;
+};
+
+ToolOutput RunList(const std::string& file, bool json) {
+    ToolOutput result;
+    const std::string tool = std::string(VCAL_BINARY_DIR) + "/tools/vcal";
+    if (access(tool.c_str(), X_OK) != 0) return result;
+    char path[] = "/tmp/vcal-charset-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return result;
+    EXPECT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    close(fd);
+    const std::string command =
+        "TZ=UTC '" + tool + "' list " + (json ? "--json " : "") + path + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe != nullptr) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, got);
+        const int status = pclose(pipe);
+        result.ran = true;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    unlink(path);
+    return result;
+}
+
+// What `vcal list` shows of a title on its one line.
+std::string OnOneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+TEST(Charset, EveryFormReachesTheRecordAsUtf8) {
+    for (const TextCase& c : Cases()) {
+        SCOPED_TRACE(c.id);
+        const std::string file = FileOf(c);
+        EXPECT_EQ(SummaryThroughMemory(file), c.expected);
+        EXPECT_EQ(SummaryThroughStream(file), c.expected);
+        if (c.form == Form::kPlain) {
+            // Parsed as it is, too, which is how the plug-in reads a page.
+            EXPECT_EQ(FirstSummary(vcal_test::ParseText(file).tree.get()), c.expected);
+        }
+    }
+}
+
+TEST(Charset, EveryFormReachesTheToolAsUtf8) {
+    for (const TextCase& c : Cases()) {
+        SCOPED_TRACE(c.id);
+        const std::string file = FileOf(c);
+        ToolOutput json = RunList(file, true);
+        if (!json.ran) GTEST_SKIP() << "tools/vcal is not built";
+        ASSERT_EQ(json.status, 0) << json.out;
+        ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
+        const nlohmann::json list = nlohmann::json::parse(json.out);
+        ASSERT_EQ(list["items"].size(), 1u) << json.out;
+        EXPECT_EQ(list["items"][0]["summary"], c.expected);
+
+        ToolOutput text = RunList(file, false);
+        ASSERT_EQ(text.status, 0);
+        const std::string line = text.out.substr(0, text.out.find('\n'));
+        const std::string title = OnOneLine(c.expected);
+        ASSERT_GE(line.size(), title.size()) << line;
+        EXPECT_EQ(line.substr(line.size() - title.size()), title) << line;
+    }
+}
+
+TEST(Charset, TheToolMakesControlsHarmlessOnTheTerminal) {
+    // ESC and the C1 CSI (U+009B) would start terminal commands; both
+    // reach the record as written and the terminal as "?".
+    const TextCase c{"controls",
+                     ":a\x1B[2Jb\xC2\x9B"
+                     "31mc \xC3\xA9",
+                     ""};
+    ToolOutput text = RunList(FileOf(c), false);
+    if (!text.ran) GTEST_SKIP() << "tools/vcal is not built";
+    ASSERT_EQ(text.status, 0);
+    const std::string line = text.out.substr(0, text.out.find('\n'));
+    const std::string shown = "a?[2Jb?31mc \xC3\xA9";
+    ASSERT_GE(line.size(), shown.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - shown.size()), shown) << line;
+    for (unsigned char byte : text.out) EXPECT_NE(byte, 0x1B);
+
+    ToolOutput json = RunList(FileOf(c), true);
+    ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["items"][0]["summary"], "a\x1B[2Jb\xC2\x9B"
+                                                                      "31mc \xC3\xA9");
+}
+
+// ------------------------------------------------------------ the pieces
+
+std::string ToUtf8(const std::string& bytes, const char* charset, const char* fallback = nullptr,
+                   int32_t* how = nullptr) {
+    char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(vCal_TextToUtf8(bytes.data(), bytes.size(), charset, fallback, &out, &size, how), 0);
+    if (out == nullptr) return "<null>";
+    std::string text(out, size);
+    EXPECT_EQ(std::strlen(out), size) << "no 0 byte inside the result";
+    std::free(out);
+    return text;
+}
+
+TEST(Charset, ValueConversionSaysHowItReadTheBytes) {
+    struct Case {
+        const char* id;
+        std::string bytes;
+        const char* charset;
+        const char* fallback;
+        std::string text;
+        int32_t how;
+    };
+    const Case cases[] = {
+        {"empty", "", nullptr, nullptr, "", VCAL_TEXT_ASCII},
+        {"ascii", "plain", nullptr, nullptr, "plain", VCAL_TEXT_ASCII},
+        {"declared", "\xE9", "iso-8859-15", nullptr, "\xC3\xA9", VCAL_TEXT_DECLARED},
+        {"declared-with-blanks-and-quotes", "\xA4", " \"ISO-8859-15\" ", nullptr, "\xE2\x82\xAC",
+         VCAL_TEXT_DECLARED},
+        {"default", "\xE9", nullptr, "ISO-8859-15", "\xC3\xA9", VCAL_TEXT_DEFAULT},
+        {"declared-before-default", "\xE9", "WINDOWS-1252", "KOI8-R", "\xC3\xA9",
+         VCAL_TEXT_DECLARED},
+        {"utf8", "\xC3\xA9", nullptr, nullptr, "\xC3\xA9", VCAL_TEXT_UTF8},
+        {"fallback", "\xE9", nullptr, nullptr, "\xC3\xA9", VCAL_TEXT_FALLBACK},
+        {"unknown-set", "\xE9", "NO-SUCH-SET", nullptr, "\xC3\xA9", VCAL_TEXT_FALLBACK},
+        {"iconv-options-refused", "\xE9", "UTF-8//IGNORE", nullptr, "\xC3\xA9", VCAL_TEXT_FALLBACK},
+        {"undefined-windows-byte", "a\x81", "WINDOWS-1252", nullptr, std::string("a") + kRep,
+         VCAL_TEXT_DECLARED + VCAL_TEXT_REPLACED},
+        {"zero-byte", std::string("a\0b", 3), nullptr, nullptr, std::string("a") + kRep + "b",
+         VCAL_TEXT_UTF8 + VCAL_TEXT_REPLACED},
+        {"zero-byte-declared", std::string("a\0b", 3), "KOI8-R", nullptr,
+         std::string("a") + kRep + "b", VCAL_TEXT_DECLARED + VCAL_TEXT_REPLACED},
+        {"overlong-and-surrogate", "\xC0\xAF\xED\xA0\x80", "UTF-8", nullptr,
+         std::string(kRep) + kRep + kRep + kRep + kRep, VCAL_TEXT_DECLARED + VCAL_TEXT_REPLACED},
+        {"stateful-set", "\x1B$B$\"\x1B(B!", "ISO-2022-JP", nullptr, "\xE3\x81\x82!",
+         VCAL_TEXT_DECLARED},
+        {"utf16-value", std::string("\xD8\x34\xDD\x1E", 4), "UTF-16BE", nullptr, "\xF0\x9D\x84\x9E",
+         VCAL_TEXT_DECLARED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        int32_t how = -1;
+        EXPECT_EQ(ToUtf8(c.bytes, c.charset, c.fallback, &how), c.text);
+        EXPECT_EQ(how, c.how);
+    }
+    char* out = reinterpret_cast<char*>(1);
+    EXPECT_EQ(vCal_TextToUtf8(nullptr, 1, nullptr, nullptr, &out, nullptr, nullptr),
+              VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_TextToUtf8("a", 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+              VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_IsUtf8(nullptr, 0), 1);
+    EXPECT_EQ(vCal_IsUtf8("\xF4\x90\x80\x80", 4), 0);  // past U+10FFFF
+    EXPECT_EQ(vCal_IsUtf8("\xF4\x8F\xBF\xBF", 4), 1);
+}
+
+TEST(Charset, LongValuesConvertWhole) {
+    // Longer than one piece of the conversion, with a character across
+    // every piece boundary.
+    std::string bytes;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        bytes += "\x82\xA0x";  // Shift_JIS "あ" and "x"
+        expected += "\xE3\x81\x82x";
+    }
+    EXPECT_EQ(ToUtf8(bytes, "Shift_JIS"), expected);
+}
+
+TEST(Charset, WholeInputs) {
+    struct Case {
+        const char* id;
+        std::string input;
+        int32_t encoding;
+        bool copied;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "BEGIN", VCAL_INPUT_PLAIN, false, ""},
+        {"empty", "", VCAL_INPUT_PLAIN, false, ""},
+        {"utf8-mark", "\xEF\xBB\xBFok", VCAL_INPUT_UTF8_BOM, true, "ok"},
+        {"utf8-mark-only", "\xEF\xBB\xBF", VCAL_INPUT_UTF8_BOM, true, ""},
+        {"le-mark",
+         std::string("\xFF\xFE"
+                     "a\0\xAC\x20",
+                     6),
+         VCAL_INPUT_UTF16LE, true, "a\xE2\x82\xAC"},
+        {"be-mark", std::string("\xFE\xFF\0a\x20\xAC", 6), VCAL_INPUT_UTF16BE, true,
+         "a\xE2\x82\xAC"},
+        {"le-no-mark", std::string("B\0E\0", 4), VCAL_INPUT_UTF16LE, true, "BE"},
+        {"be-no-mark", std::string("\0B\0E", 4), VCAL_INPUT_UTF16BE, true, "BE"},
+        {"pair", std::string("\xFF\xFE\x34\xD8\x1E\xDD", 6), VCAL_INPUT_UTF16LE, true,
+         "\xF0\x9D\x84\x9E"},
+        {"lone-high-then-text",
+         std::string("\xFF\xFE\x34\xD8"
+                     "a\0",
+                     6),
+         VCAL_INPUT_UTF16LE, true, std::string(kRep) + "a"},
+        {"lone-low", std::string("\xFF\xFE\x1E\xDD", 4), VCAL_INPUT_UTF16LE, true, kRep},
+        {"high-at-end", std::string("\xFF\xFE\x34\xD8", 4), VCAL_INPUT_UTF16LE, true, kRep},
+        {"odd-last-byte",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         VCAL_INPUT_UTF16LE, true, std::string("a") + kRep},
+        {"nul-unit",
+         std::string("\xFF\xFE"
+                     "a\0\0\0",
+                     6),
+         VCAL_INPUT_UTF16LE, true, std::string("a") + kRep},
+        {"zero-then-control-is-plain", std::string("\0\x01", 2), VCAL_INPUT_PLAIN, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        char* out = reinterpret_cast<char*>(1);
+        size_t size = 99;
+        int32_t encoding = -1;
+        ASSERT_EQ(vCal_InputToUtf8(c.input.data(), c.input.size(), &out, &size, &encoding), 0);
+        EXPECT_EQ(encoding, c.encoding);
+        EXPECT_EQ(out != nullptr, c.copied);
+        if (out != nullptr) {
+            EXPECT_EQ(std::string(out, size), c.text);
+            EXPECT_EQ(out[size], '\0');
+        }
+        std::free(out);
+
+        // The byte source gives the same bytes (the input itself when plain).
+        vcal_test::ByteSource inner{c.input};
+        vCal_Utf8Stream stream;
+        ASSERT_EQ(vCal_Utf8StreamOpen(&stream, &inner, vcal_test::Pull), 0);
+        std::string streamed;
+        char byte = 0;
+        int32_t rc;
+        while ((rc = vCal_Utf8NextByte(&stream, &byte)) == 0) streamed += byte;
+        EXPECT_EQ(rc, VCAL_ERR_END_OF_STREAM);
+        EXPECT_EQ(vCal_Utf8NextByte(&stream, &byte), VCAL_ERR_END_OF_STREAM) << "asked again";
+        EXPECT_EQ(stream.encoding, c.encoding);
+        EXPECT_EQ(streamed, c.copied ? c.text : c.input);
+        vCal_Utf8StreamClose(&stream);
+    }
+    EXPECT_EQ(vCal_InputToUtf8(nullptr, 1, nullptr, nullptr, nullptr), VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_Utf8StreamOpen(nullptr, nullptr, vcal_test::Pull), VCAL_ERR_NULL_ARG);
+}
+
+TEST(Charset, ByteSourceHandsOnTheInnerCode) {
+    // A source that fails after a few bytes: the bytes before it come
+    // through, then its code, again and again.
+    struct Failing {
+        std::string bytes;
+        size_t at = 0;
+        static int32_t Next(void* self, char* byte) {
+            auto* f = static_cast<Failing*>(self);
+            constexpr int32_t kBroken = 4242;
+            if (f->at >= f->bytes.size()) return kBroken;
+            *byte = f->bytes[f->at++];
+            return 0;
+        }
+    };
+    for (const std::string& input : {std::string("\xFF\xFE"
+                                                 "a\0b",
+                                                 5),
+                                     std::string("abc")}) {
+        Failing inner{input};
+        vCal_Utf8Stream stream;
+        ASSERT_EQ(vCal_Utf8StreamOpen(&stream, &inner, Failing::Next), 0);
+        std::string got;
+        char byte = 0;
+        int32_t rc;
+        while ((rc = vCal_Utf8NextByte(&stream, &byte)) == 0) got += byte;
+        EXPECT_EQ(rc, 4242);
+        EXPECT_EQ(vCal_Utf8NextByte(&stream, &byte), 4242);
+        EXPECT_EQ(got, input.size() == 3 ? "abc" : std::string("a") + kRep);
+        vCal_Utf8StreamClose(&stream);
+    }
+}
+
+// ------------------------------------------------------------ the way out
+
+TEST(Charset, ExportedTextsReadBackTheSame) {
+    const std::string texts[] = {
+        "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x98\x83 \xF0\x9D\x84\x9E",
+        "Check 1+1=2 and x=3D41",
+        "a;b,c\\d \\; \\, \\\\ end\\",
+        std::string(40, 'x') + "\xC3\xB6" + std::string(30, 'y') + "\xE2\x98\x83" +
+            std::string(50, 'z'),
+        "two\nlines \xC3\xA4",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Record record;
+        record.r.ItemType = VCAL_ITEM_EVENT;
+        PropertyFlags& f = record.r.PropertyFlags;
+        f.hasDtStart = f.hasDtEnd = f.hasSummary = f.hasLocation = f.hasDescription = 1;
+        f.hasAttendee = f.hasResources = 1;
+        record.r.DTStart = 2761200;
+        record.r.DTEnd = 2761260;
+        record.r.Summary = strdup(text.c_str());
+        record.r.Location = strdup(text.c_str());
+        record.r.Description = strdup(text.c_str());
+        record.r.Attendee = strdup(text.c_str());
+        record.r.Resources = strdup((text + "\nsecond;one").c_str());
+        PTree* exported = nullptr;
+        ASSERT_EQ(vCal_AddxItemInfoToPTree(&exported, &record.r, VCAL_ITEM_EVENT, 0), 0);
+        vcal_test::TreePtr guard(exported);
+        std::string written;
+        ASSERT_EQ(vCal_ParseTreeToStreamPut(exported, &written, vcal_test::PutChar, "1.0", nullptr),
+                  0);
+        bool ascii = true;
+        for (unsigned char c : text) ascii = ascii && c < 0x80;
+        EXPECT_EQ(written.find("SUMMARY;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:") !=
+                      std::string::npos,
+                  !ascii)
+            << written;
+        for (unsigned char c : written) ASSERT_LT(c, 0x80) << "every byte written is ASCII";
+
+        vcal_test::Parsed again = vcal_test::ParseText(written);
+        ASSERT_EQ(again.code, 0) << again.errors << written;
+        ASSERT_NE(again.tree, nullptr);
+        Record reread;
+        ASSERT_EQ(ChangeFormatPTreeToCTime(again.tree->firstCalendar->events, VCAL_ITEM_EVENT,
+                                           &reread.r, nullptr, 0),
+                  0);
+        EXPECT_EQ(std::string(reread.r.Summary), text) << written;
+        EXPECT_EQ(std::string(reread.r.Location), text) << written;
+        EXPECT_EQ(std::string(reread.r.Description), text) << written;
+        EXPECT_EQ(std::string(reread.r.Attendee), text) << written;
+        EXPECT_EQ(std::string(reread.r.Resources), text + "\nsecond;one") << written;
+    }
+}
+
+}  // namespace
