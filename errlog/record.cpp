@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "kvlib/alloc.h"
+#include "kvlib/clock.h"
 
 void* (*gErrLogAlloc)(size_t size) = kv_alloc::Malloc;
 
@@ -92,7 +93,7 @@ void BoundedText::finish() {
 }
 
 bool FormatDate(char (&out)[26]) {
-    time_t now = time(nullptr);
+    time_t now = kv_clock::Now();
     struct tm local;
     if (now == time_t(-1) || localtime_r(&now, &local) == nullptr) return false;
     if (local.tm_wday < 0 || local.tm_wday >= kDaysPerWeek || local.tm_mon < 0 ||

@@ -4,6 +4,7 @@
 #include "errlog/errlog.h"
 #include "errlog/errlog_internal.h"
 #include "errlog/support/log_fixture.h"
+#include "kvlib/clock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -141,6 +143,51 @@ TEST_F(LogRecord, WriteStderrWithLoggingOff) {
     ExpectRecordHeader(lines, 5);
     EXPECT_EQ(lines[8], "KAVOREN ERRCODE Ox1 -> WriteErrLog: errmesg is NULL");
     EXPECT_EQ(Files(), std::vector<std::string>{"stderr.txt"});
+}
+
+// The DATE line at pinned instants and zones, in ctime()'s layout
+// whatever the locale; a clock that fails, or a year past four digits,
+// gives the fixed text instead.
+TEST_F(LogRecord, DateLineIsTheClocksInstant) {
+    struct Case {
+        const char* id;
+        const char* zone;
+        time_t now;
+        const char* date;
+    };
+    static time_t gNow = 0;
+    const Case cases[] = {
+        {"utc", "UTC0", 828360000, "DATE = Mon Apr  1 12:00:00 1996"},
+        {"east-next-day", "JST-9", 828360000 + 15 * 3600, "DATE = Tue Apr  2 12:00:00 1996"},
+        {"west-summer-time", "EST5EDT,M4.1.0,M10.5.0", 868017600,
+         "DATE = Fri Jul  4 08:00:00 1997"},
+        {"two-digit-day", "UTC0", 852379200 + 10 * 86400, "DATE = Tue Jan 14 12:00:00 1997"},
+        {"clock-fails", "UTC0", time_t(-1), "DATE = !! TARVEL: DATE UNAVAILABLE !!"},
+        {"year-10000", "UTC0", 253402300800, "DATE = !! TARVEL: DATE UNAVAILABLE !!"},
+    };
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone != nullptr ? oldZone : "";
+    kv_clock::SetTimeSource([] { return gNow; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        gNow = c.now;
+        ASSERT_EQ(EnableLogging(nullptr), 0);
+        WriteErrLog(ERRLOG_ID_VCAL, 1, "m");
+        DisableLogging();
+        std::vector<std::string> lines = Lines("console.log");
+        std::remove("console.log");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.date);
+    }
+    kv_clock::SetTimeSource(nullptr);
+    if (oldZone != nullptr) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace
