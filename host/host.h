@@ -10,6 +10,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 #include "npapi/npapi.h"
 
 // Exit statuses of vcal-view.
@@ -48,19 +50,70 @@ bool LoadPlugin(const char* path, PluginModule* module);
 // NPN_GetValue answers with the display and application context given.
 void InitBrowserFuncs(NPNetscapeFuncs* funcs, Display* display, XtAppContext app);
 
-// The top-level window: a shell with a drawing area whose X window is the
-// plug-in's window.
+struct HostSession;
+
+// The top-level window: a shell with a menu bar above a drawing area whose
+// X window is the plug-in's window.
 struct HostWindow {
     XtAppContext app = nullptr;
     Display* display = nullptr;
     Widget shell = nullptr;
-    Widget area = nullptr;  // the plug-in's window
+    Widget form = nullptr;        // holds the menu bar and the area
+    Widget menuBar = nullptr;     // "File": Open..., Close, Quit
+    Widget area = nullptr;        // the plug-in's window
+    Widget openDialog = nullptr;  // the file selection dialog, made on first use
     NPWindow npWindow{};
     NPSetWindowCallbackStruct wsInfo{};
     NPP instance = nullptr;
     NPP_SetWindowProcPtr setWindow = nullptr;
-    bool closed = false;  // the user closed the window
+    HostSession* session = nullptr;  // what File -> Open and a drop open into
+    bool closed = false;             // the user closed the window
 };
+
+// The document on show and its instance: File -> Open and a dropped file
+// end the instance and start a new one in the same window, as a browser
+// does when the page changes.
+struct HostSession {
+    const NPPluginFuncs* funcs = nullptr;
+    HostWindow* window = nullptr;
+    NPP_t instance{};
+    bool live = false;    // the instance was created and not yet destroyed
+    bool strict = false;  // --strict: the plug-in reads without the lenient attribute
+    std::string pending;  // a file to open once the current event is handled
+};
+
+// The <embed> attribute vcal-view passes for lenient reading (the
+// plug-in's VCAL_EMBED_LENIENT), and its value.
+constexpr const char kLenientAttribute[] = "lenient";
+constexpr const char kLenientValue[] = "true";
+
+// Opens a document for reading; -1 (with a message) when it cannot be
+// read. *url becomes its file:// URL ("-" is standard input).
+int OpenDocument(const char* file, std::string* url);
+// Creates the instance (NPP_New with the page's attributes); false with a
+// message when the plug-in refuses.
+bool StartInstance(HostSession* session);
+// Destroys the instance, if one lives.
+void EndInstance(HostSession* session);
+// Shows the already opened fd in the live instance: the window, then the
+// stream. The title names file. false when the plug-in refused the stream.
+bool ShowDocument(HostSession* session, int fd, const std::string& url, const char* file);
+// Ends the instance on show and shows path in a new one (the title names
+// it); a file that cannot be opened leaves the one on show, with a message.
+bool OpenAnother(HostSession* session, const char* path);
+// Asks for path to be opened once the event being handled is done (menu
+// and drop callbacks must not destroy the widgets they run in).
+void OpenLater(HostSession* session, const char* path);
+// The window title for a file: "NAME - vcal-view".
+std::string WindowTitle(const char* file);
+
+// Pops up the file selection dialog of File -> Open.
+void ShowOpenDialog(HostWindow* window);
+// Makes the window a drop target for files (XDND, text/uri-list); a
+// dropped file is opened with OpenLater.
+void AcceptFileDrops(HostWindow* window);
+// The local path of the first file:// URI of a text/uri-list; "" when none.
+std::string FirstFilePath(const std::string& uriList);
 
 // Opens the display; false (with a message) when there is none.
 bool OpenDisplay(HostWindow* window);

@@ -6,14 +6,16 @@
 // instance in a window of its own, streams the document to it and runs
 // the event loop until the window is closed. With --screenshot it writes
 // the window as a PNG once the document is shown, and exits.
+//
+// The user's locale is taken from the environment (dates and times are
+// shown in its formats); the character type is made UTF-8 where the
+// environment's is not, since the viewer draws the texts as UTF-8.
 #include "host/host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,8 @@ constexpr const char kUsage[] =
     "  --screenshot FILE.png  write the window as a PNG once the document is\n"
     "                         shown, then exit\n"
     "  --geometry WxH         size of the window in pixels (default 640x480)\n"
+    "  --strict               read the document strictly: no repair, a document\n"
+    "                         with errors shows no items, only its first calendar\n"
     "  --verbose              report what the plug-in publishes and each call\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
@@ -51,7 +55,19 @@ struct Options {
     const char* screenshot = nullptr;
     unsigned width = kDefaultWidth;
     unsigned height = kDefaultHeight;
+    bool strict = false;
 };
+
+constexpr const char kUtf8[] = "UTF-8";
+constexpr const char kUtf8Locale[] = "C.UTF-8";
+
+// The user's locale for everything; a character type that is not UTF-8
+// becomes C.UTF-8.
+void UseTheUsersLocale() {
+    if (!setlocale(LC_ALL, "")) setlocale(LC_ALL, "C");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || strcmp(codeset, kUtf8) != 0) setlocale(LC_CTYPE, kUtf8Locale);
+}
 
 bool ParseSide(const char* text, const char* end, unsigned* side) {
     if (text == end) return false;
@@ -98,6 +114,8 @@ int ParseOptions(int argc, char** argv, Options* options, bool* done) {
             printf("vcal-view %s\n", VCAL_VIEW_VERSION);
             *done = true;
             return kExitOk;
+        } else if (strcmp(arg, "--strict") == 0) {
+            options->strict = true;
         } else if (strcmp(arg, "--verbose") == 0 || strcmp(arg, "-v") == 0) {
             gHostVerbose = true;
         } else if (strcmp(arg, "--plugin") == 0) {
@@ -132,28 +150,6 @@ const char* ChoosePlugin(const Options& options) {
 #else
     return "npvcal.so";
 #endif
-}
-
-// Opens the document; -1 (with a message) when it cannot be read.
-int OpenDocument(const char* file, std::string* url) {
-    if (strcmp(file, "-") == 0) {
-        *url = "file:///dev/stdin";
-        return STDIN_FILENO;
-    }
-    int fd = open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        HostError("cannot open %s: %s", file, strerror(errno));
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        HostError("cannot show %s: it is a directory", file);
-        close(fd);
-        return -1;
-    }
-    char resolved[PATH_MAX];
-    *url = std::string("file://") + (realpath(file, resolved) ? resolved : file);
-    return fd;
 }
 
 // Loads the plug-in and checks what it publishes; 0 or kExitBadPlugin.
@@ -195,23 +191,21 @@ int Show(const Options& options, PluginModule* module, HostWindow* window, int f
         return kExitBadPlugin;
     }
 
-    NPP_t instance{};
-    err = funcs.newp(const_cast<char*>(kVcalMimeType), &instance, NP_EMBED, 0, nullptr, nullptr,
-                     nullptr);
-    HostNote("NPP_New: %d", err);
-    if (err != NPERR_NO_ERROR) {
-        HostError("the plug-in could not create an instance (code %d)", err);
+    HostSession session;
+    session.funcs = &funcs;
+    session.window = window;
+    session.strict = options.strict;
+    if (!StartInstance(&session)) {
         module->shutdown();
         return kExitFailure;
     }
-    std::string title = std::string("vcal-view: ") + options.file;
+    std::string title = WindowTitle(options.file);
     CreateHostWindow(window, options.width, options.height, title.c_str());
-    window->instance = &instance;
-    window->setWindow = funcs.setwindow;
-    GiveWindowToPlugin(window);
+    window->session = &session;
+    AcceptFileDrops(window);
 
     int status = kExitOk;
-    if (!StreamDocument(window, funcs, fd, url.c_str())) status = kExitFailure;
+    if (!ShowDocument(&session, fd, url, options.file)) status = kExitFailure;
     if (status == kExitOk && options.screenshot) {
         ProcessUntilIdle(window);
         if (!WriteScreenshot(window, options.screenshot)) status = kExitFailure;
@@ -222,9 +216,8 @@ int Show(const Options& options, PluginModule* module, HostWindow* window, int f
     // As a browser leaving the page: the instance goes first, then its
     // window. The plug-in stays loaded: Xt keeps the widget classes and
     // actions it registered for the life of the application.
-    window->setWindow = nullptr;
-    err = funcs.destroy(&instance, nullptr);
-    HostNote("NPP_Destroy: %d", err);
+    EndInstance(&session);
+    window->session = nullptr;
     XtDestroyWidget(window->shell);
     while (XtAppPending(window->app)) XtAppProcessEvent(window->app, XtIMAll);
     module->shutdown();
@@ -239,6 +232,7 @@ int main(int argc, char** argv) {
     int status = ParseOptions(argc, argv, &options, &done);
     if (status != kExitOk || done) return status;
 
+    UseTheUsersLocale();
     std::string url;
     int fd = OpenDocument(options.file, &url);
     if (fd < 0) return kExitNoFile;

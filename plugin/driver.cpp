@@ -1,21 +1,30 @@
 // driver.cpp - the load driver: when the browser ends the stream, parse
 // the collected bytes, publish the tree for drag-out and hand one item
-// record per event and to-do of the first calendar to the item table
-// (events first, then to-dos, each in stream order).
+// record per event and to-do to the item table (events first, then
+// to-dos, each in stream order).
 //
-// A parse that does not succeed shows no rows, as the tree may be missing
-// items the user would then not know of; but the window says why: the
-// first line of the parser's error text (or "No vCalendar data") goes to
-// the details area, together with a note when the stream was cut short.
-// Later calendars of a stream are not shown, and their items are unmarked
-// so drag-out leaves them out as well.
+// Strict reading: a parse that does not succeed shows no rows, as the
+// tree may be missing items the user would then not know of; but the
+// window says why: the first line of the parser's error text (or "No
+// vCalendar data") goes to the details area, together with a note when
+// the stream was cut short. Later calendars of a stream are not shown, and
+// their items are unmarked so drag-out leaves them out as well.
+//
+// Lenient reading shows what the parser kept whatever it reported, from
+// every calendar, and the notice line counts what it could not keep.
+//
+// Times written without a zone are read in their calendar's zone, or the
+// user's zone at their date (driver_zone.cpp); all-day items keep their
+// dates as written.
 #include "plugin/driver.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kvlib/alloc.h"
+#include "plugin/driver_internal.h"
 #include "plugin/plugin.h"
 #include "vcal/vcal_parser.h"
 #include "viewer/viewer.h"
@@ -67,26 +76,45 @@ char* Join(char* text, const char* separator, const char* more) {
 
 // Tells the user why nothing is shown.
 void ShowLoadProblem(int32_t code) {
-    const char* reason = ParseErrorLine();
-    if (!*reason)
-        reason = code == VCAL_ERR_NO_BEGIN_VCALENDAR || code == VCAL_ERR_END_OF_STREAM
-                     ? VCAL_TEXT_NO_DATA
-                     : VCAL_TEXT_UNREADABLE;
-    ShowDetails(reason, gVcalPlugin.streamCut ? VCAL_TEXT_STREAM_CUT : nullptr);
+    std::string title = LoadProblemTitle(code);
+    std::string notes = TransferNotes();
+    ShowDetails(title.c_str(), notes.empty() ? nullptr : notes.c_str());
+    ShowNotice(notes.empty() ? nullptr : notes.c_str());
 }
 
-// Converts one node into a new record and adds its row.
-void AddItem(const void* node, uint16_t itemType, int32_t utcOffset) {
+// Converts one node into a new record and adds its row; true when a row
+// was added.
+bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
     PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
-    if (!record) return;
+    if (!record) return false;
     vCal_InitializePropertyParam(record);
-    memcpy(&record->PropertyFlags, &static_cast<const VEventNode*>(node)->propertyFlags,
-           sizeof record->PropertyFlags);
+    const VEventNode* item = static_cast<const VEventNode*>(node);
+    memcpy(&record->PropertyFlags, &item->propertyFlags, sizeof record->PropertyFlags);
+    // An all-day item keeps its midnights as written: no zone applies.
+    const bool allDay = IsAllDayItem(item->properties);
+    const int32_t offset = allDay ? 0 : FloatingOffsetOf(zone, item->properties);
     // A property that fails to convert leaves the fields before it filled;
-    // the item is shown with what there is.
-    ChangeFormatPTreeToCTime(node, itemType, record, nullptr, utcOffset);
-    StripQuotedPrintableParam(record);
+    // the item is shown with what there is. The conversion has decoded
+    // every text once, to UTF-8: decoding it again would turn a plain
+    // "1+1=2" into "1+12".
+    ChangeFormatPTreeToCTime(node, itemType, record, nullptr, offset);
+    if (allDay) record->ReservedNumber |= VCAL_RECORD_ALL_DAY;
+    record->ReservedText = CategoriesTextOf(item->properties);
+    const size_t before = RowListLength();
     AddDataRow(itemType, record, const_cast<void*>(node));
+    return RowListLength() > before;
+}
+
+// Adds the rows of one calendar; the number added.
+size_t AddCalendar(VCalendarNode* calendar) {
+    CalendarZone zone;
+    zone.Read(calendar);
+    size_t added = 0;
+    for (VEventNode* event = calendar->events; event; event = event->next)
+        added += AddItem(event, VCAL_ITEM_EVENT, zone);
+    for (VTodoNode* todo = calendar->todos; todo; todo = todo->next)
+        added += AddItem(todo, VCAL_ITEM_TODO, zone);
+    return added;
 }
 
 }  // namespace
@@ -161,22 +189,39 @@ extern "C" void VcalStreamFinished(void) {
     VcalPluginState& s = gVcalPlugin;
     s.streamFinished = 1;
     VcalReleaseLoad();
+    ShowNotice(nullptr);
     int32_t code = ParsevCalData();
-    if (code != 0) {
+    PTree* tree = s.parseTree;
+    const bool anyItem =
+        tree && tree->firstCalendar && (tree->keptEventCount || tree->keptTodoCount);
+    if (code != 0 && (!s.lenient || !anyItem)) {
         ShowLoadProblem(code);
         return;
     }
-    int32_t utcOffset = CalcSystemTimeToUTCOffsetInMinutes();
-    PTree* tree = s.parseTree;
     SetVCalParams(tree, s.versionKnown, s.versionText);
-    if (tree && tree->firstCalendar)
-        for (VCalendarNode* later = tree->firstCalendar->next; later; later = later->next)
-            ClearValid(later);
-
-    for (VEventNode* event = GetFirstEvent(tree); event; event = GetNextEvent(event))
-        AddItem(event, VCAL_ITEM_EVENT, utcOffset);
-    for (VTodoNode* todo = GetFirstTodo(tree); todo; todo = GetNextTodo(todo))
-        AddItem(todo, VCAL_ITEM_TODO, utcOffset);
+    if (!s.lenient) {
+        if (tree && tree->firstCalendar)
+            for (VCalendarNode* later = tree->firstCalendar->next; later; later = later->next)
+                ClearValid(later);
+        CalendarZone zone;
+        zone.Read(tree ? tree->firstCalendar : nullptr);
+        for (VEventNode* event = GetFirstEvent(tree); event; event = GetNextEvent(event))
+            AddItem(event, VCAL_ITEM_EVENT, zone);
+        for (VTodoNode* todo = GetFirstTodo(tree); todo; todo = GetNextTodo(todo))
+            AddItem(todo, VCAL_ITEM_TODO, zone);
+        std::string notes = TransferNotes();
+        ShowNotice(notes.empty() ? nullptr : notes.c_str());
+    } else {
+        size_t shown = 0;
+        for (VCalendarNode* calendar = tree ? tree->firstCalendar : nullptr; calendar;
+             calendar = calendar->next)
+            shown += AddCalendar(calendar);
+        std::string notice = MissingItemsNotice(code, tree, shown);
+        std::string notes = TransferNotes();
+        if (!notes.empty()) notice += (notice.empty() ? "" : " ") + notes;
+        ShowNotice(notice.empty() ? nullptr : notice.c_str());
+        return;
+    }
 
     if (s.streamCut) {
         // Shown with the first row's details, which the load just put up.

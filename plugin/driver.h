@@ -1,12 +1,18 @@
 /*
  * driver.h - the load driver: what runs when the browser ends the stream
- * (parse, publish the tree for drag-out, one row per item of the first
- * calendar: events first, then to-dos), and what it publishes.
+ * (parse, publish the tree for drag-out, one row per item: events first,
+ * then to-dos, calendar by calendar), and what it publishes.
  *
- * Only the first calendar of a stream is shown; the events and to-dos of
- * later calendars get their valid flag cleared at load, so drag-out, which
+ * Strict reading (the default): a parse that fails shows no rows, and only
+ * the first calendar of a stream is shown; the events and to-dos of later
+ * calendars get their valid flag cleared at load, so drag-out, which
  * writes every item whose flag is set, never hands over items the user
  * could neither see nor select.
+ *
+ * Lenient reading (the page's VCAL_EMBED_LENIENT attribute): the items the
+ * parser kept are shown even when it reported errors, those of every
+ * calendar, and the notice line says how many items could not be shown
+ * and the parser's first reason, with its line.
  */
 #ifndef VCAL_PLUGIN_DRIVER_H
 #define VCAL_PLUGIN_DRIVER_H
@@ -29,6 +35,24 @@ extern "C" {
 #define VCAL_TEXT_UNREADABLE "The vCalendar data could not be read"
 /* Details text (a second line) when the stream was cut short. */
 #define VCAL_TEXT_STREAM_CUT "The document was cut short: not all of it could be kept in memory."
+/* The same when the browser ended the transfer early: bytes received (and
+   of how many, when the stream announced its length). */
+#define VCAL_TEXT_TRANSFER_CUT_FORMAT \
+    "The transfer was cut off after %lu bytes: the document is not complete."
+#define VCAL_TEXT_TRANSFER_CUT_OF_FORMAT \
+    "The transfer was cut off after %lu of %lu bytes: the document is not complete."
+/* Details title for a parse that failed on an empty line (its number). */
+#define VCAL_TEXT_BLANK_LINE_FORMAT \
+    "Error, line %lu: the line is empty, and vCalendar data holds no empty lines"
+/* Details title for an iCalendar document. */
+#define VCAL_TEXT_ICALENDAR \
+    "This is an iCalendar (VERSION:2.0) document, not vCalendar 1.0 data: it cannot be shown here"
+/* Notice line of a lenient load: the count of items not shown, then
+   VCAL_TEXT_FIRST_REASON and the parser's first error line. */
+#define VCAL_TEXT_ONE_ITEM_MISSING     "1 item could not be shown."
+#define VCAL_TEXT_ITEMS_MISSING_FORMAT "%zu items could not be shown."
+#define VCAL_TEXT_READ_WITH_ERRORS     "The document has errors."
+#define VCAL_TEXT_FIRST_REASON         "First reason: "
 
 /* Published for drag-out by SetVCalParams: the displayed tree (exported),
    the version-known flag and the version text (8 bytes, null until the
@@ -46,7 +70,9 @@ int32_t ParsevCalData(void);
 const char* ParseErrorLine(void);
 
 /* Parses the finished stream and fills the viewer; see the note above. A
-   parse that fails shows no rows but says why in the details. */
+   strict parse that fails shows no rows but says why in the details; a
+   transfer that was cut is said in the notice line (and, in strict
+   reading, below the first row's details as well). */
 void VcalStreamFinished(void);
 
 /* Stores the values drag-out reads. */
@@ -63,7 +89,9 @@ VEventNode* GetNextEvent(const VEventNode* node);
 VTodoNode* GetNextTodo(const VTodoNode* node);
 
 /* Decodes Description, Summary and Location in place (quoted-printable,
-   encoded line feeds dropped) when their flags are set. Returns record. */
+   encoded line feeds dropped) when their flags are set. Returns record.
+   The load no longer calls it: the record conversion decodes every text
+   once, and a second decoding corrupts any text holding "=". */
 PropertyParam* StripQuotedPrintableParam(PropertyParam* record);
 
 #ifdef __cplusplus

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <strings.h>
+
 #include "viewer/viewer.h"
 
 namespace {
@@ -45,6 +47,28 @@ static_assert(sizeof(NPNetscapeFuncs) >= kMinBrowserTableSize &&
               "our tables hold at least what is checked for");
 
 bool IsLive(NPP instance) { return instance && instance == gVcalPlugin.instance; }
+
+// Values of the lenient attribute that leave it off; any other value, the
+// empty one included (<embed lenient>), turns it on.
+constexpr const char* kOffValues[] = {"false", "no", "off", "0", "strict"};
+
+bool SameWord(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// Whether the page's attributes ask for lenient reading. argc comes from
+// the browser: a negative count, or null lists, mean no attributes.
+bool AsksForLenient(int16_t argc, char* argn[], char* argv[]) {
+    if (argc <= 0 || !argn) return false;
+    bool lenient = false;
+    for (int16_t i = 0; i < argc; ++i) {
+        if (!argn[i] || !SameWord(argn[i], VCAL_EMBED_LENIENT)) continue;
+        const char* value = argv ? argv[i] : nullptr;
+        lenient = true;
+        if (value)
+            for (const char* off : kOffValues)
+                if (SameWord(value, off)) lenient = false;
+    }
+    return lenient;
+}
 
 // Fills the entries of the browser's plug-in table that lie within the size
 // the browser declared; a short table is never written past its end.
@@ -128,8 +152,8 @@ extern "C" void NPP_Shutdown(void) {
     if (!gVcalViewer.rootFrame) DestroyIcons();
 }
 
-extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mode, int16_t /*argc*/,
-                           char* /*argn*/[], char* /*argv*/[], NPSavedData* /*saved*/) {
+extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mode, int16_t argc,
+                           char* argn[], char* argv[], NPSavedData* /*saved*/) {
     if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     if (gVcalPlugin.instance) return NPERR_GENERIC_ERROR;  // one live instance at a time
     // No instance lives, so whatever is still held is nobody's; releasing
@@ -138,6 +162,7 @@ extern "C" NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t mod
     void* data = NPN_MemAlloc(VCAL_INSTANCE_DATA_SIZE);
     instance->pdata = data;
     VcalInitializePlugin(instance, mode);
+    gVcalPlugin.lenient = AsksForLenient(argc, argn, argv) ? 1 : 0;
     if (!data) {
         // The browser treats the instance as never created and will not
         // destroy it: it must not block the next one.
@@ -154,6 +179,9 @@ extern "C" NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/) {
         instance->pdata = nullptr;
     }
     if (!IsLive(instance)) return NPERR_NO_ERROR;
+    // The widgets belong to the browser's window, which it may hand to the
+    // next instance: the viewer this instance built goes with it.
+    VcalDestroyViewer();
     VcalShutdownPlugin();
     gVcalPlugin.instance = nullptr;
     gVcalPlugin.stream = nullptr;
@@ -181,6 +209,7 @@ extern "C" NPError NPP_NewStream(NPP instance, NPMIMEType /*type*/, NPStream* st
     gVcalPlugin.streamSeen = 1;
     gVcalPlugin.streamOpen = 1;
     gVcalPlugin.stream = stream;
+    gVcalPlugin.announcedLength = stream ? stream->end : 0;
     // The stream type stays the browser's default: bytes pushed to NPP_Write.
     return NPERR_NO_ERROR;
 }
@@ -197,12 +226,17 @@ extern "C" int32_t NPP_Write(NPP instance, NPStream* stream, int32_t /*offset*/,
     return len;
 }
 
-extern "C" NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason /*reason*/) {
+extern "C" NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     if (!IsLive(instance) || !gVcalPlugin.streamOpen || stream != gVcalPlugin.stream)
         return NPERR_GENERIC_ERROR;
     gVcalPlugin.streamOpen = 0;
-    // Whatever the reason, a broken transfer included, what arrived is shown.
+    // Whatever the reason, a broken transfer included, what arrived is
+    // shown; the viewer says when it is not the whole document.
+    uint32_t received = static_cast<uint32_t>(gVcalPlugin.streamLength);
+    if (reason != NPRES_DONE ||
+        (gVcalPlugin.announcedLength && received < gVcalPlugin.announcedLength))
+        gVcalPlugin.transferBroken = 1;
     VcalStreamFinished();
     return NPERR_NO_ERROR;
 }

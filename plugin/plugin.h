@@ -61,7 +61,20 @@ typedef struct VcalPluginState {
     PTreeHandle parseTree;  /* owned: the tree the load driver built, or null */
     int32_t versionKnown;   /* set by each parse, survives VcalInitializePlugin */
     char versionText[VCAL_VERSION_TEXT_SIZE];
+    int32_t lenient;          /* 1 when the page asked for lenient reading (VCAL_EMBED_LENIENT) */
+    int32_t transferBroken;   /* 1 when the browser ended the stream with a reason other than
+                               NPRES_DONE, or before the length it announced */
+    uint32_t announcedLength; /* the stream's end field: its length when known, else 0 */
 } VcalPluginState;
+
+/* The <embed> attribute (NPP_New argn/argv) that switches lenient reading
+   on: the stream is repaired before it is parsed, the items the parser
+   kept are shown even when it reported errors, and every calendar of the
+   document is shown. Without it (or with a value VCAL_EMBED_OFF_VALUES
+   lists) the plug-in reads strictly: a failed parse shows no rows and only
+   the first calendar is shown. The name is matched without regard to case,
+   as browsers match attribute names. */
+#define VCAL_EMBED_LENIENT "lenient"
 
 /* The one plug-in state of the process, zeroed at load time. */
 extern VcalPluginState gVcalPlugin;

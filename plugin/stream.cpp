@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvlib/alloc.h"
 #include "plugin/driver.h"
 #include "viewer/viewer.h"
 
@@ -27,7 +28,7 @@ constexpr size_t kInitialCapacity = 4096;
 // The buffer, 0 byte included, never passes a signed 32-bit size.
 constexpr size_t kMaxCapacity = static_cast<size_t>(VCAL_STREAM_MAX_LENGTH) + 1;
 
-VcalReallocFunc gRealloc = realloc;
+VcalReallocFunc gRealloc = kv_alloc::Realloc;
 
 // Makes room for needed bytes; false (buffer untouched) when none is left.
 bool Reserve(size_t needed) {
@@ -64,6 +65,9 @@ extern "C" int16_t VcalInitializePlugin(NPP instance, uint16_t mode) {
     s.streamSeen = 0;
     s.streamCapacity = 0;
     s.parseTree = nullptr;
+    s.lenient = 0;
+    s.transferBroken = 0;
+    s.announcedLength = 0;
     // versionKnown and versionText belong to the last parse and stay.
     return InitializeGUI();
 }
@@ -75,7 +79,7 @@ extern "C" void VcalShutdownPlugin(void) {
     VcalReleaseLoad();
     if (s.parseTree) DestroyParseTree(&s.parseTree);
     s.parseTree = nullptr;
-    free(s.streamBuffer);
+    kv_alloc::Free(s.streamBuffer);
     s.streamBuffer = nullptr;
     s.streamCapacity = 0;
     s.streamLength = 0;
@@ -111,5 +115,5 @@ extern "C" int32_t GiveAChar(void* /*stream*/, char* c) {
 }
 
 extern "C" void VcalSetStreamAllocator(VcalReallocFunc allocator) {
-    gRealloc = allocator ? allocator : realloc;
+    gRealloc = allocator ? allocator : kv_alloc::Realloc;
 }

@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "plugin/driver.h"
+#include "plugin/plugin.h"
 #include "vcal/vcal_writer.h"
 
 extern "C" {
@@ -192,18 +194,35 @@ Boolean VCalConvertProc(Widget w, Atom* /*selection*/, Atom* target, Atom* type,
     return True;
 }
 
+// Whether a calendar holds an item whose selection mark is set.
+static bool HasMarkedItem(const VCalendarNode& calendar) {
+    for (const VEventNode* event = calendar.events; event; event = event->next)
+        if (event->valid) return true;
+    for (const VTodoNode* todo = calendar.todos; todo; todo = todo->next)
+        if (todo->valid) return true;
+    return false;
+}
+
 int32_t GetTableVCalData(char** /*text*/, unsigned long* length) {
     ReleaseDragText();
-    // Only the first calendar is shown, so only it is handed over: the
-    // writer sees a view of the tree whose calendar list ends there.
+    // The writer sees a view of the tree: strictly read, only the first
+    // calendar is shown, so only it is handed over; leniently read, every
+    // calendar is shown and each selected item goes in its own calendar's
+    // block, without the blocks of calendars none of whose items is
+    // selected.
     PTree* tree = mParseTreeH;
     PTree shownTree;
-    VCalendarNode shownCalendar;
+    std::vector<VCalendarNode> shown;
     if (tree && tree->firstCalendar && tree->firstCalendar->next) {
-        shownCalendar = *tree->firstCalendar;
-        shownCalendar.next = nullptr;
+        if (gVcalPlugin.lenient) {
+            for (VCalendarNode* c = tree->firstCalendar; c; c = c->next)
+                if (HasMarkedItem(*c)) shown.push_back(*c);
+        }
+        if (shown.empty()) shown.push_back(*tree->firstCalendar);
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i].next = i + 1 < shown.size() ? &shown[i + 1] : nullptr;
         shownTree = *tree;
-        shownTree.firstCalendar = &shownCalendar;
+        shownTree.firstCalendar = shown.data();
         tree = &shownTree;
     }
     int32_t code = VCal_ParseTreeToStreamPut(tree, &gStreamToken, BuildABuffer, mVersionText);

@@ -59,8 +59,10 @@ void StartDragCallback(Widget w, XEvent* event, String* params, Cardinal* count)
 Boolean VCalConvertProc(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
                         unsigned long* length, int* format);
 
-/* Builds the vCalendar text of the selected items of the first (the
-   shown) calendar of mParseTreeH, with the published version text, into
+/* Builds the vCalendar text of the selected items of the shown calendars
+   of mParseTreeH (strict reading: the first; lenient reading: each
+   calendar that holds a selected item, in its own block), with the
+   published version text, into
    the text buffer and stores its length in *length (when length is
    non-null). text is not written: the text stays in the buffer (DragText)
    until ReleaseDragText. A text the writer could not finish (memory ran

@@ -4,8 +4,8 @@
 //
 // The pictures tell the kind of row at a glance: a clock for ordinary
 // events, balloons for holidays, a sheet for miscellaneous entries, a star
-// for days away (travel, vacation, sick days, special occasions) and a
-// check box for to-dos. Slot 2 has no category of its own and repeats the
+// for days away (travel, vacation, sick days, special occasions), a
+// ticked box for done to-dos and an empty white box for open ones. Slot 2 has no category of its own and repeats the
 // balloons. The colours are allocated close (not exact), so the icons also
 // come out on a display with few free colour cells.
 #include "viewer/viewer.h"
@@ -97,8 +97,22 @@ constexpr const char* kCheckBoxImage[kXpmLines] = {
     "                ",
 };
 
+// The same box without the tick: a to-do that still needs doing.
+constexpr const char* kOpenBoxImage[kXpmLines] = {
+    kXpmHeader,         VCAL_ICON_COLOURS "                ",
+    " pppppppppppppp ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " paaaaaaaaaaaap ",
+    " paaaaaaaaaaaap ", " pppppppppppppp ",
+    "                ",
+};
+
 constexpr const char* const* kImages[VCAL_ICON_COUNT] = {
-    kClockImage, kBalloonsImage, kBalloonsImage, kSheetImage, kStarImage, kCheckBoxImage,
+    kClockImage, kBalloonsImage, kBalloonsImage, kSheetImage,
+    kStarImage,  kCheckBoxImage, kOpenBoxImage,
 };
 
 struct Icon {

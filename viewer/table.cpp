@@ -71,6 +71,32 @@ const char* TitleOf(const PropertyParam& record) {
     return "";
 }
 
+// Characters the title column holds; 0 until the window fitted it.
+short gTitleChars = 0;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte length of the first count characters of text (all of it when
+// shorter); *whole tells whether that is the whole text.
+size_t CharPrefix(const char* text, size_t count, bool* whole) {
+    size_t at = 0;
+    for (size_t n = 0; text[at] && n < count; ++n) {
+        ++at;
+        while (IsContinuationByte(text[at])) ++at;
+    }
+    *whole = text[at] == '\0';
+    return at;
+}
+
+// Icon slot of a row: events by category, to-dos by whether they are done.
+int IconSlotOf(const PropertyParam& record) {
+    if (record.ItemType != VCAL_ITEM_TODO) return record.Categories;
+    if (record.PropertyFlags.hasCompleted) return VCAL_ICON_TODO;
+    const char* status = vCal_RecordStatus(&record);
+    if (status && strcmp(status, "COMPLETED") == 0) return VCAL_ICON_TODO;
+    return VCAL_ICON_TODO_OPEN;
+}
+
 }  // namespace
 
 bool RowsAreCurrent() {
@@ -153,26 +179,55 @@ extern "C" int AddToTable(RowEntry* entry) {
     int row = NumRows() - 1;
     const PropertyParam& record = *entry->record;
     SetRowText(row, TitleOf(record));
-    if (record.ItemType == VCAL_ITEM_EVENT)
-        SetRowIcon(row, record.Categories);
-    else if (record.ItemType == VCAL_ITEM_TODO)
-        SetRowIcon(row, VCAL_ICON_TODO);
+    if (record.ItemType == VCAL_ITEM_EVENT || record.ItemType == VCAL_ITEM_TODO)
+        SetRowIcon(row, IconSlotOf(record));
     return row;
+}
+
+extern "C" const char* RowTitleOf(const PropertyParam* record) {
+    return record ? TitleOf(*record) : "";
+}
+
+extern "C" short TitleWidth(void) { return gTitleChars; }
+
+extern "C" void SetTitleWidth(short chars) {
+    RowTable& t = gRowTable;
+    if (chars <= 0 || chars == gTitleChars) return;
+    gTitleChars = chars;
+    if (!t.grid || !RowsAreCurrent()) return;
+    int rows = NumRows();
+    for (int row = 0; row < rows && static_cast<size_t>(row) < t.count; ++row)
+        SetRowText(row, TitleOf(*t.index[row]->record));
 }
 
 extern "C" void SetRowText(int row, const char* text) {
     RowTable& t = gRowTable;
     if (!t.grid || !text) return;
-    char cut[VCAL_ROW_TITLE_KEEP + sizeof kEllipsis];
+    // Before the column has a width, the fixed rule; afterwards the title
+    // keeps what fits with the ellipsis.
+    const size_t ellipsis = sizeof kEllipsis - 1;
+    size_t most = static_cast<size_t>(VCAL_ROW_TITLE_MAX);
+    size_t keep = static_cast<size_t>(VCAL_ROW_TITLE_KEEP);
+    if (gTitleChars > 0) {
+        most = static_cast<size_t>(gTitleChars);
+        keep = most > ellipsis ? most - ellipsis : 1;
+    }
+    bool whole = false;
+    CharPrefix(text, most, &whole);
+    char* cut = nullptr;
     const char* shown = text;
-    if (strlen(text) > VCAL_ROW_TITLE_MAX) {
-        memcpy(cut, text, VCAL_ROW_TITLE_KEEP);
-        memcpy(cut + VCAL_ROW_TITLE_KEEP, kEllipsis, sizeof kEllipsis);
+    if (!whole) {
+        size_t bytes = CharPrefix(text, keep, &whole);
+        cut = static_cast<char*>(malloc(bytes + sizeof kEllipsis));
+        if (!cut) return;
+        memcpy(cut, text, bytes);
+        memcpy(cut + bytes, kEllipsis, sizeof kEllipsis);
         shown = cut;
     }
     XmString string = XmStringCreateSimple(const_cast<char*>(shown));
     XmLGridSetCellString(t.grid, XmCONTENT, row, kTitleColumn, string);
     XmStringFree(string);
+    free(cut);
 }
 
 extern "C" void SetRowIcon(int row, int slot) {
@@ -181,6 +236,8 @@ extern "C" void SetRowIcon(int row, int slot) {
     if (!t.grid || slot < 0 || slot >= VCAL_ICON_COUNT) return;
     XmLGridSetCellPixmap(t.grid, XmCONTENT, row, kIconColumn, IconPixmap(slot), IconMask(slot));
 }
+
+extern "C" size_t RowListLength(void) { return gRowTable.count; }
 
 extern "C" int NumRows(void) {
     RowTable& t = gRowTable;

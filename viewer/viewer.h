@@ -19,6 +19,7 @@
 #ifndef VCAL_VIEWER_VIEWER_H
 #define VCAL_VIEWER_VIEWER_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -57,6 +58,7 @@ typedef struct VcalViewerState {
     Widget detailsLabel;   /* "Event Details" */
     Widget titleText;      /* "Title" */
     Widget bodyText;       /* "Details Body" */
+    Widget notice;         /* "Notice": why items are missing, or null */
     uint32_t width;        /* raised to VCAL_VIEWER_MIN_WIDTH */
     uint32_t height;       /* raised to VCAL_VIEWER_MIN_HEIGHT */
     int16_t x;             /* low 16 bits of the browser's values */
@@ -73,6 +75,15 @@ int16_t InitializeGUI(void);
 /* Builds the viewer inside the browser's window, or moves and resizes the
    tree built before. window is never null. */
 void VcalSetWindow(NPWindow* window);
+/* Destroys the widget tree the viewer built (nothing when there is none);
+   the rows stay in the row list. Called when the instance ends. */
+void VcalDestroyViewer(void);
+/* Shows text (copied) in the notice line below the table, or hides the
+   line for null or "". Kept across a rebuild of the tree until the next
+   InitializeGUI. */
+void ShowNotice(const char* text);
+/* The text of the notice line, "" when none. */
+const char* NoticeText(void);
 
 /* A non-null title / body becomes the text of the title / body text (the
    widgets copy it); the details count as shown afterwards. */
@@ -96,12 +107,15 @@ enum {
     VCAL_ICON_SPARE = 2,       /* no category maps here; the holiday picture */
     VCAL_ICON_MISC = 3,        /* events of category 3 */
     VCAL_ICON_AWAY = 4,        /* events of category 4 */
-    VCAL_ICON_TODO = 5,        /* every to-do */
-    VCAL_ICON_COUNT = 6
+    VCAL_ICON_TODO = 5,        /* to-dos that are done (COMPLETED, or STATUS:COMPLETED) */
+    VCAL_ICON_TODO_OPEN = 6,   /* to-dos that still need doing */
+    VCAL_ICON_COUNT = 7
 };
 
-/* A row title longer than VCAL_ROW_TITLE_MAX characters is shown as its
-   first VCAL_ROW_TITLE_KEEP characters and "...". */
+/* Until the title column has a width, a row title longer than
+   VCAL_ROW_TITLE_MAX characters is shown as its first VCAL_ROW_TITLE_KEEP
+   characters and "..."; once it has one (SetTitleWidth), a title longer
+   than the column's characters keeps as many as fit with the "...". */
 enum { VCAL_ROW_TITLE_MAX = 50, VCAL_ROW_TITLE_KEEP = 48 };
 
 /* One row of the item table. */
@@ -131,10 +145,20 @@ const char* const* IconImage(int slot);
 void AddDataRow(uint16_t itemType, PropertyParam* record, void* node);
 /* Appends a grid row for entry; its row number, or -1 without a grid. */
 int AddToTable(RowEntry* entry);
-/* Column 1 of row: text, cut to 48 characters and "..." beyond 50. */
+/* Column 1 of row: text, cut to the title column (see above). Characters
+   are counted as UTF-8 sequences; a cut never splits one. */
 void SetRowText(int row, const char* text);
+/* The title column holds chars characters now: the titles of the rows are
+   cut to it again when it changed. */
+void SetTitleWidth(short chars);
+/* The characters titles are cut to now; 0 before the window fitted them. */
+short TitleWidth(void);
+/* Title shown for a record in its row: summary, else description, else "". */
+const char* RowTitleOf(const PropertyParam* record);
 /* Column 0 of row: the slot's icon. */
 void SetRowIcon(int row, int slot);
+/* Number of entries in the row list (with or without a grid). */
+size_t RowListLength(void);
 /* Number of content rows of the grid; 0 without a grid. */
 int NumRows(void);
 /* The entry of row; null when row is negative, not below NumRows() or
@@ -158,7 +182,7 @@ void UnselectAllCells(void);
 /* Appends a grid row for every listed entry (selecting the marked ones):
    fills a fresh grid from the row list. */
 void RefillTheTable(void);
-/* Frees every row and record, then the pixmaps and masks of slots 0 to 4. */
+/* Frees every row and record, then the pixmaps and masks of every slot. */
 void DestroyIcons(void);
 
 /* Frees every row entry and its record (the RRULE and EXRULE date lists
@@ -169,8 +193,29 @@ void ForgetTableWidget(void);
 
 /* ------------------------------------------------------------ item details */
 
-/* Flags of FormatDateTimeTogether. */
-enum { VCAL_FORMAT_DATE = 1, VCAL_FORMAT_TIME = 2, VCAL_FORMAT_TIME_AND_DATE = 3 };
+/* Flags of FormatDateTimeTogether. VCAL_FORMAT_WALL_CLOCK: the minutes
+   are a wall-clock value as written (an all-day date), shown without any
+   zone conversion. */
+enum {
+    VCAL_FORMAT_DATE = 1,
+    VCAL_FORMAT_TIME = 2,
+    VCAL_FORMAT_TIME_AND_DATE = 3,
+    VCAL_FORMAT_WALL_CLOCK = 4,
+    VCAL_FORMAT_ALL_DAY = VCAL_FORMAT_DATE | VCAL_FORMAT_WALL_CLOCK
+};
+
+/* Bits the load driver keeps in a row record's ReservedNumber, which the
+   engine leaves unused: VCAL_RECORD_ALL_DAY marks an all-day item, whose
+   times hold wall-clock midnights as written (not UTC). The driver also
+   keeps the item's CATEGORIES words (as written, lines joined by ", ")
+   in ReservedText, which the record releases with its other texts. */
+enum { VCAL_RECORD_ALL_DAY = 1 };
+
+/* Bounds of the texts the details show (bytes): the beginning up to
+   VCAL_DETAILS_MAX_TEXT is shown with a line saying how many bytes are
+   not, and a run without a blank longer than VCAL_DETAILS_MAX_RUN gets
+   a line break. */
+enum { VCAL_DETAILS_MAX_TEXT = 65536, VCAL_DETAILS_MAX_RUN = 200 };
 
 /* Size of the text FormatDateTimeTogether formats into. */
 enum { VCAL_DATE_TEXT_SIZE = 256 };
@@ -187,10 +232,18 @@ void ShowDetailsFromParam(const PropertyParam* record);
    non-null record) and *body (malloc'd, or left null when no line
    applies). Returns record, or null for a null record (nothing stored). */
 const PropertyParam* GetDetailsFromParam(const PropertyParam* record, char** title, char** body);
-/* minutes (Tarvapi time) as local "%X , %x", "%X" or "%x" text (malloc'd);
-   null for flags without the date and the time bit, "" when the text did
-   not fit. */
+/* minutes (Tarvapi time) as local "%X , DATE", "%X" or "DATE" text
+   (malloc'd), DATE being the locale's date pattern with four-digit years
+   (VcalDatePattern), the offset the user's zone has at that instant; null
+   for flags without the date and the time bit, "" when the text did not
+   fit. */
 char* FormatDateTimeTogether(uint32_t minutes, int flags);
+/* The locale's date pattern (LC_TIME) with %y made %Y (and %D spelled
+   out), into pattern of size bytes. */
+void VcalDatePattern(char* pattern, size_t size);
+/* text bounded for the details (see VCAL_DETAILS_MAX_TEXT; malloc'd), or
+   null for null text or when memory ran out. Linear in the bytes kept. */
+char* BoundDetailsText(const char* text);
 /* Local time minus UTC at this moment, in minutes. */
 int32_t CalcSystemTimeToUTCOffsetInMinutes(void);
 /* The same at the moment when (seconds since 1970). */

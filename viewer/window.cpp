@@ -8,7 +8,14 @@
 // only moves and resizes it, so a second tree never stacks up in the page.
 // When the browser gives a different widget, or destroyed ours, the tree is
 // built anew there and the rows are refilled from the row list, with their
-// selection.
+// selection. When the instance ends, the tree it built goes with it: a
+// browser may hand the same widget to the next instance.
+//
+// The item list takes the left part of the window and its title column
+// the whole width of the list, following every resize; the heading's
+// columns have the item columns' widths, so the captions stand over their
+// columns. A window smaller than the smallest viewer gets the viewer at
+// its smallest size all the same, clipped by the browser's window.
 #include "viewer/viewer.h"
 
 #include <Xm/DragDrop.h>
@@ -18,8 +25,12 @@
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "grid/Grid.h"
 #include "plugin/driver.h"
@@ -31,9 +42,10 @@ namespace {
 // Form positions, in percent of the container (Motif's fraction base 100).
 constexpr int kHeadingTop = 5;
 constexpr int kLeftMargin = 1;
+constexpr int kListRight = 58;
 constexpr int kItemGridBottom = 75;
 constexpr int kLabelBottom = 5;
-constexpr int kTitleBottom = 50;
+constexpr int kTitleBottom = 22;
 constexpr int kDetailsRight = 99;
 
 // Pixels.
@@ -43,11 +55,14 @@ constexpr int kButtonTopOffset = 10;
 constexpr int kButtonSideOffset = 20;
 constexpr int kDetailsOffset = 10;
 constexpr int kTitleCellMargin = 10;
+constexpr int kNoticeOffset = 2;
+constexpr int kBodyGap = 4;  // between the title and the body text
 
-// Column widths, in characters.
-constexpr short kHeadingTypeWidth = 5;
-constexpr short kItemIconWidth = 7;
+// Column widths, in characters; the title column's is only where it
+// starts: it is fitted to the list's width once the list has one.
+constexpr short kIconWidth = 5;
 constexpr short kTitleWidth = 50;
+constexpr short kMinTitleWidth = 4;
 
 constexpr int kHeadingColumns = 2;
 constexpr int kHeadingRows = 3;
@@ -56,6 +71,10 @@ constexpr const char kHeadingText[] = "VCal Items\n\nType|Title";
 
 // The browser's widget the tree was built in.
 Widget gParent = nullptr;
+// The notice line's text (malloc'd), kept for a rebuilt tree.
+char* gNotice = nullptr;
+
+constexpr const char kCtrlATranslation[] = "Ctrl<Key>a: GridSelectAll()";
 
 // The widget tree is gone: the state forgets its widgets but keeps the
 // place the browser gave, for the next tree.
@@ -78,29 +97,107 @@ extern "C" void RootDestroyedCallback(Widget w, XtPointer, XtPointer) {
     if (w == gVcalViewer.rootFrame) ForgetTree();
 }
 
-void PlaceRoot() {
-    XtVaSetValues(gVcalViewer.rootFrame, XmNwidth, static_cast<Dimension>(gVcalViewer.width),
-                  XmNheight, static_cast<Dimension>(gVcalViewer.height), XmNx,
-                  static_cast<Position>(gVcalViewer.x), XmNy, static_cast<Position>(gVcalViewer.y),
-                  nullptr);
-}
-
 void SetColumnWidth(Widget grid, int column, short width) {
     XtVaSetValues(grid, XmNcolumn, column, XmNcolumnWidth, width, nullptr);
+}
+
+short ColumnWidth(Widget grid, int column) {
+    short width = 0;
+    XtVaGetValues(grid, XmNcolumn, column, XmNcolumnWidth, &width, nullptr);
+    return width;
+}
+
+// Pixel width of a heading column as the grid lays it out, read in the
+// caption row (the rows above it span both columns).
+int HeadingColumnPixels(Widget heading, int column) {
+    XRectangle rect{};
+    if (XmLGridRowColumnToXY(heading, XmHEADING, kHeadingRows - 1, XmCONTENT, column, False,
+                             &rect) != 0)
+        return 0;
+    return rect.width;
+}
+
+// Gives the title column of both grids the width the item list has left
+// after the icon column (and the scroll bar while it shows), and cuts the
+// row titles to it. Widths are set in characters of the average glyph.
+void FitTitleColumn() {
+    VcalViewerState& v = gVcalViewer;
+    if (!v.itemGrid || !v.headingGrid) return;
+    Dimension width = 0, shadow = 0;
+    XtVaGetValues(v.itemGrid, XmNwidth, &width, XmNshadowThickness, &shadow, nullptr);
+    int available = static_cast<int>(width) - 2 * static_cast<int>(shadow);
+    Widget bar = nullptr;
+    XtVaGetValues(v.itemGrid, XmNverticalScrollBar, &bar, nullptr);
+    if (bar && XtIsManaged(bar)) {
+        Dimension barWidth = 0;
+        XtVaGetValues(bar, XmNwidth, &barWidth, nullptr);
+        available -= barWidth;
+    }
+    available -= HeadingColumnPixels(v.headingGrid, 0);
+    short current = ColumnWidth(v.headingGrid, 1);
+    int pixels = HeadingColumnPixels(v.headingGrid, 1);
+    if (current <= 0 || pixels <= 0 || available <= 0) return;
+    // The column's pixels are its characters plus fixed margins; both are
+    // learnt from the width in force. The column reaches the list's right
+    // edge (its last character may be clipped there), while titles are cut
+    // one character short of it: glyphs wider than the average would
+    // otherwise cut into the ellipsis.
+    double perChar = static_cast<double>(pixels) / current;
+    double fits = (available - (pixels - perChar * current)) / perChar;
+    int column = static_cast<int>(fits + 1);
+    int title = static_cast<int>(fits) - 1;
+    if (column < kMinTitleWidth) column = kMinTitleWidth;
+    if (column > SHRT_MAX) column = SHRT_MAX;
+    if (title < 1) title = 1;
+    if (title > SHRT_MAX) title = SHRT_MAX;
+    short chars = static_cast<short>(column);
+    if (chars != current) {
+        SetColumnWidth(v.headingGrid, 1, chars);
+        SetColumnWidth(v.itemGrid, 1, chars);
+    }
+    SetTitleWidth(static_cast<short>(title));
+}
+
+extern "C" void ItemGridConfigured(Widget w, XtPointer, XEvent* event, Boolean*) {
+    if (w == gVcalViewer.itemGrid && event->type == ConfigureNotify) FitTitleColumn();
+}
+
+void PlaceRoot() {
+    // Configured directly, not asked for: the browser's widget may be
+    // smaller than the smallest viewer and would refuse the request; the
+    // viewer then keeps its size and the window clips it.
+    VcalViewerState& v = gVcalViewer;
+    XtConfigureWidget(v.rootFrame, static_cast<Position>(v.x), static_cast<Position>(v.y),
+                      static_cast<Dimension>(v.width), static_cast<Dimension>(v.height),
+                      v.rootFrame->core.border_width);
+    FitTitleColumn();
+}
+
+void ApplyNotice() {
+    VcalViewerState& v = gVcalViewer;
+    if (!v.notice) return;
+    if (!gNotice || !*gNotice) {
+        XtUnmanageChild(v.notice);
+        return;
+    }
+    XmString text = XmStringCreateLocalized(gNotice);
+    XtVaSetValues(v.notice, XmNlabelString, text, nullptr);
+    XmStringFree(text);
+    XtManageChild(v.notice);
 }
 
 Widget CreateHeadingGrid(Widget container) {
     Widget grid = XtVaCreateManagedWidget(
         "Grid1iTitle", xmlGridWidgetClass, container, XmNhorizontalSizePolicy, XmCONSTANT,
-        XmNverticalSizePolicy, XmCONSTANT, XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition,
+        XmNverticalSizePolicy, XmVARIABLE, XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition,
         kHeadingTop, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, kLeftMargin,
-        XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmVARIABLE, nullptr);
+        XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, kListRight, nullptr);
     XmLGridAddColumns(grid, XmCONTENT, 0, kHeadingColumns);
     XmLGridAddRows(grid, XmHEADING, 0, kHeadingRows);
     // The caption covers both columns and the first two heading rows.
     XtVaSetValues(grid, XmNrowType, XmHEADING, XmNrow, 0, XmNcolumn, 0, XmNcellColumnSpan, 1,
                   XmNcellRowSpan, 1, nullptr);
-    SetColumnWidth(grid, 0, kHeadingTypeWidth);
+    SetColumnWidth(grid, 0, kIconWidth);
     SetColumnWidth(grid, 1, kTitleWidth);
     XmLGridSetStrings(grid, kHeadingText);
     return grid;
@@ -112,11 +209,10 @@ Widget CreateItemGrid(Widget container, Widget heading) {
         XmNverticalSizePolicy, XmCONSTANT, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, heading,
         XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, kItemGridBottom,
         XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, kLeftMargin, XmNrightAttachment,
-        XmATTACH_OPPOSITE_WIDGET, XmNrightWidget, heading, XmNrightOffset, 0,
-        XmNhorizontalSizePolicy, XmVARIABLE, XmNverticalSizePolicy, XmCONSTANT, XmNselectionPolicy,
+        XmATTACH_OPPOSITE_WIDGET, XmNrightWidget, heading, XmNrightOffset, 0, XmNselectionPolicy,
         XmSELECT_MULTIPLE_ROW, nullptr);
     XmLGridAddColumns(grid, XmCONTENT, 0, kItemColumns);
-    SetColumnWidth(grid, 0, kItemIconWidth);
+    SetColumnWidth(grid, 0, kIconWidth);
     SetColumnWidth(grid, 1, kTitleWidth);
     XtVaSetValues(grid, XmNcolumn, 0, XmNcellDefaults, True, XmNcellType, XmPIXMAP_CELL,
                   XmNcellLeftBorderType, XmBORDER_NONE, XmNcellRightBorderType, XmBORDER_NONE,
@@ -128,12 +224,18 @@ Widget CreateItemGrid(Widget container, Widget heading) {
                   XmNcellAlignment, XmALIGNMENT_LEFT, XmNcellMarginLeft, kTitleCellMargin, nullptr);
     XtAddCallback(grid, XmNselectCallback, RowSelectCallback, nullptr);
     XtAddCallback(grid, XmNdeselectCallback, RowDeselectCallback, nullptr);
+    XtAddEventHandler(grid, StructureNotifyMask, False, ItemGridConfigured, nullptr);
+    // Ctrl+A selects every row, as in the lists of today's desktops.
+    static XtTranslations selectAll = nullptr;
+    if (!selectAll) selectAll = XtParseTranslationTable(kCtrlATranslation);
+    XtOverrideTranslations(grid, selectAll);
     return grid;
 }
 
-// A read-only, word-wrapping scrolled text; the caller attaches its
-// scrolled window. Created unmanaged, managed by the caller.
-Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical) {
+// A read-only, word-wrapping scrolled text that scrolls vertically; the
+// caller attaches its scrolled window. Created unmanaged, managed by the
+// caller.
+Widget CreateDetailsText(Widget container, const char* name) {
     Arg args[9];
     Cardinal n = 0;
     XtSetArg(args[n], XmNtraversalOn, False), ++n;
@@ -141,7 +243,6 @@ Widget CreateDetailsText(Widget container, const char* name, bool scrollVertical
     XtSetArg(args[n], XmNresizeHeight, False), ++n;
     XtSetArg(args[n], XmNeditable, False), ++n;
     XtSetArg(args[n], XmNwordWrap, True), ++n;
-    if (!scrollVertical) XtSetArg(args[n], XmNscrollVertical, False), ++n;
     XtSetArg(args[n], XmNscrollHorizontal, False), ++n;
     XtSetArg(args[n], XmNx, static_cast<Position>(gVcalViewer.width / 2)), ++n;
     // Nothing can be typed here: no insertion cursor either.
@@ -172,7 +273,17 @@ void BuildTree(Widget parent) {
         XmNleftOffset, kButtonSideOffset, XmNrightAttachment, XmATTACH_OPPOSITE_WIDGET,
         XmNrightWidget, v.itemGrid, XmNrightOffset, kButtonSideOffset, nullptr);
     XtAddCallback(v.button, XmNactivateCallback, SelectAllButtonCallback, nullptr);
-    v.buttonEnabled = 1;
+    // Sensitive only while there is a row to select; the rows refilled
+    // below switch it as they come.
+    XtSetSensitive(v.button, False);
+    v.buttonEnabled = 0;
+
+    v.notice =
+        XtVaCreateWidget("Notice", xmLabelWidgetClass, v.container, XmNalignment,
+                         XmALIGNMENT_BEGINNING, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset,
+                         kNoticeOffset, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition,
+                         kLeftMargin, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    ApplyNotice();
 
     v.detailsLabel = XtVaCreateManagedWidget(
         "Event Details", xmLabelWidgetClass, v.container, XmNtopAttachment, XmATTACH_FORM,
@@ -180,7 +291,7 @@ void BuildTree(Widget parent) {
         XmATTACH_WIDGET, XmNleftWidget, v.itemGrid, XmNleftOffset, kDetailsOffset,
         XmNrightAttachment, XmATTACH_FORM, nullptr);
 
-    v.titleText = CreateDetailsText(v.container, "Title", true);
+    v.titleText = CreateDetailsText(v.container, "Title");
     XtVaSetValues(XtParent(v.titleText), XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget,
                   v.headingGrid, XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition,
                   kTitleBottom, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, v.itemGrid,
@@ -191,12 +302,13 @@ void BuildTree(Widget parent) {
     // The form places its own children: the title's scrolled window stands
     // for the title text.
     Widget titleWindow = XtParent(v.titleText);
-    v.bodyText = CreateDetailsText(v.container, "Details Body", false);
+    v.bodyText = CreateDetailsText(v.container, "Details Body");
     XtVaSetValues(XtParent(v.bodyText), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
-                  titleWindow, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget,
-                  v.button, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, v.itemGrid,
-                  XmNleftOffset, kDetailsOffset, XmNrightAttachment, XmATTACH_OPPOSITE_WIDGET,
-                  XmNrightWidget, titleWindow, nullptr);
+                  titleWindow, XmNtopOffset, kBodyGap, XmNbottomAttachment,
+                  XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, v.button, XmNleftAttachment,
+                  XmATTACH_WIDGET, XmNleftWidget, v.itemGrid, XmNleftOffset, kDetailsOffset,
+                  XmNrightAttachment, XmATTACH_OPPOSITE_WIDGET, XmNrightWidget, titleWindow,
+                  nullptr);
     XtManageChild(v.bodyText);
 
     // The rows read as part of the details area: the same background.
@@ -219,13 +331,32 @@ void DestroyTree() {
 
 }  // namespace
 
+extern "C" void VcalDestroyViewer(void) {
+    if (gVcalViewer.rootFrame) DestroyTree();
+}
+
+extern "C" void ShowNotice(const char* text) {
+    free(gNotice);
+    gNotice = nullptr;
+    if (text && *text) {
+        size_t length = strlen(text);
+        gNotice = static_cast<char*>(malloc(length + 1));
+        if (gNotice) memcpy(gNotice, text, length + 1);
+    }
+    ApplyNotice();
+}
+
+extern "C" const char* NoticeText(void) { return gNotice ? gNotice : ""; }
+
 extern "C" int16_t InitializeGUI(void) {
     // The rows (and the records they own) of an earlier instance go with
-    // it; the widgets stay with the browser, which owns their parent.
+    // it; so did its widgets (VcalDestroyViewer), unless the browser kept
+    // them, and then they are the browser's.
     VcalReleaseLoad();
     ForgetTableWidget();
     gVcalViewer = VcalViewerState{};
     gParent = nullptr;
+    ShowNotice(nullptr);
     return 0;
 }
 

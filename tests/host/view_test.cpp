@@ -274,7 +274,7 @@ TEST_F(ViewerProgram, FollowsResizeAndCloses) {
 
     x.resizeWindow(display, window, 800, 600);
     x.sync(display, False);
-    EXPECT_TRUE(WaitForText(child.err, "NPP_SetWindow 800x600"));
+    EXPECT_TRUE(WaitForText(child.err, "NPP_SetWindow 800x")) << "the area below the menu bar";
 
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -118,8 +118,9 @@ TEST_F(HostileStream, EveryDocumentEndsInADefinedState) {
          true, "a4"},
         {"qp-equals-at-end", kHeader + Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=").substr(0, 97),
          kWhole, 0, true, nullptr},
+        // Not UTF-8 as a whole, so read as Windows-1252: "Ã©té €þ".
         {"8bit", Calendar(Event("SUMMARY:\xC3\xA9t\xE9 \x80\xFE\r\n")), 2, 1, true,
-         "\xC3\xA9t\xE9 \x80\xFE"},
+         "\xC3\x83\xC2\xA9t\xC3\xA9 \xE2\x82\xAC\xC3\xBE"},
         {"mib-line", Calendar(Event("SUMMARY:" + std::string(kMiB, 'x') + "\r\n")), 65536, 1, true,
          nullptr},
         {"100000-properties", Calendar(Event(Repeat("X-A:1\r\n", 100000))), kWhole, 1, true,
@@ -161,18 +162,26 @@ TEST_F(HostileStream, LaterCalendarsAreNeitherShownNorDragged) {
 
 TEST_F(HostileStream, LongTextsReachTheRecordWhole) {
     Load(Calendar(Event("SUMMARY:" + std::string(kMiB, 's') +
-                        "\r\nDESCRIPTION:" + Repeat("=41", 1000) + "\r\n")),
+                        "\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + Repeat("=41", 1000) +
+                        "\r\n")),
          4093);
     ASSERT_EQ(gRowTable.count, 1u);
     ASSERT_NE(Row(0)->Summary, nullptr);
     EXPECT_EQ(strlen(Row(0)->Summary), kMiB);
-    // Without an ENCODING parameter the driver still decodes the escapes.
     EXPECT_EQ(std::string(Row(0)->Description), std::string(1000, 'A'));
     char* title = nullptr;
     char* body = nullptr;
     GetDetailsFromParam(Row(0), &title, &body);
+    // The details show what a person reads of it and say how much is not.
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(strlen(title), 1000u);
+    const std::string heading = title;
+    EXPECT_EQ(heading.substr(0, VCAL_DETAILS_MAX_RUN), std::string(VCAL_DETAILS_MAX_RUN, 's'));
+    const std::string note =
+        "\n[" + std::to_string(kMiB - VCAL_DETAILS_MAX_TEXT) + " more bytes not shown]";
+    ASSERT_GT(heading.size(), note.size());
+    EXPECT_EQ(heading.substr(heading.size() - note.size()), note);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(std::string(body).rfind(std::string(VCAL_DETAILS_MAX_RUN, 'A') + "\n", 0), 0u);
     free(title);
     free(body);
 }

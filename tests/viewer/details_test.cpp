@@ -118,22 +118,24 @@ TEST_F(DetailsTextTest, LayoutFollowsTheKindOfItem) {
     };
     const Case cases[] = {
         {"event", event(VCAL_CATEGORY_OTHER), "Meeting",
-         "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
+         "Start: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\nLocation: Room 4\n"},
         {"category 2 counts as ordinary", event(2), "Meeting",
-         "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
+         "Start: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\nLocation: Room 4\n"},
         {"holiday", event(VCAL_CATEGORY_HOLIDAY), "Meeting",
-         "Start: 04/02/97\nEnd:   04/02/97\n\n"},
-        {"travel", event(VCAL_CATEGORY_AWAY), "Meeting", "Date: 04/02/97\n"},
-        {"miscellaneous", event(VCAL_CATEGORY_MISCELLANEOUS), "Meeting", "Date: 04/02/97\n"},
-        {"to-do with due", todo, "Report", "Due:   16:00:00 , 04/04/97\n\n"},
+         "Start: 04/02/1997\nEnd:   04/02/1997\n\nLocation: Room 4\n"},
+        {"travel", event(VCAL_CATEGORY_AWAY), "Meeting", "Date: 04/02/1997\nLocation: Room 4\n"},
+        {"miscellaneous", event(VCAL_CATEGORY_MISCELLANEOUS), "Meeting",
+         "Date: 04/02/1997\nLocation: Room 4\n"},
+        {"to-do with due", todo, "Report", "Due:   16:00:00 , 04/04/1997\n\nLocation: ignored\n"},
         {"to-do end before due", todoWithEnd, "Report",
-         "Start: 08:00:00 , 04/02/97\nDue:   09:30:00 , 04/02/97\n\n"},
-        {"untitled", untitled, "Untitled", "Start: 08:00:00 , 04/02/97\n"},
-        {"description preferred", bothTexts, "The longer text",
-         "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
+         "Start: 08:00:00 , 04/02/1997\nDue:   09:30:00 , 04/02/1997\n\nLocation: ignored\n"},
+        {"untitled", untitled, "Untitled", "Start: 08:00:00 , 04/02/1997\n"},
+        {"summary heads, description below", bothTexts, "Meeting",
+         "The longer text\n\nStart: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\n"
+         "Location: Room 4\n"},
         {"flag without text", missingText, "Meeting",
-         "Start: 08:00:00 , 04/02/97\nEnd:   09:30:00 , 04/02/97\n\nLocation: Room 4"},
-        {"location only", locationOnly, "Untitled", "Location: Hall 9"},
+         "Start: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\nLocation: Room 4\n"},
+        {"location only", locationOnly, "Untitled", "Location: Hall 9\n"},
         {"no line applies", nothing, "Bare", "<null>"},
     };
     for (const Case& c : cases) {
@@ -152,17 +154,54 @@ TEST_F(DetailsTextTest, LayoutFollowsTheKindOfItem) {
     EXPECT_EQ(body, nullptr);
 }
 
-TEST_F(DetailsTextTest, TextsOfAnyLengthAreKeptWhole) {
+// Runs without a blank get a line break every VCAL_DETAILS_MAX_RUN bytes.
+std::string Broken(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += VCAL_DETAILS_MAX_RUN) {
+        if (at) out += '\n';
+        out += text.substr(at, VCAL_DETAILS_MAX_RUN);
+    }
+    return out;
+}
+
+TEST_F(DetailsTextTest, TextsUpToTheBoundAreKeptWhole) {
     std::string longText(20000, 'w');
+    std::string words;
+    while (words.size() < 20000) words += "seven words of a text a person reads. ";
     Item item;
     item.description = longText.c_str();
-    item.location = longText.c_str();
+    item.location = words.c_str();
     PropertyParam record = item.Record();
     char* title = nullptr;
     char* body = nullptr;
     GetDetailsFromParam(&record, &title, &body);
-    EXPECT_EQ(Owned(title), longText);
-    EXPECT_EQ(Owned(body), "Location: " + longText);
+    EXPECT_EQ(Owned(title), Broken(longText));
+    EXPECT_EQ(Owned(body), "Location: " + words + "\n");
+}
+
+TEST_F(DetailsTextTest, LongerTextsShowTheBeginningAndHowMuchIsNotShown) {
+    struct Case {
+        const char* id;
+        std::string text;
+        std::string shown;
+    };
+    const std::string bound(VCAL_DETAILS_MAX_TEXT, 'a');
+    // A two-byte character across the bound is kept or dropped whole.
+    std::string across = std::string(VCAL_DETAILS_MAX_TEXT - 1, ' ') + "\xC3\xA9" + "tail";
+    const Case cases[] = {
+        {"exactly the bound", bound, Broken(bound)},
+        {"one byte more", bound + "b", Broken(bound) + "\n[1 more bytes not shown]"},
+        {"a megabyte", std::string(1 << 20, 'c'),
+         Broken(std::string(VCAL_DETAILS_MAX_TEXT, 'c')) + "\n[983040 more bytes not shown]"},
+        {"character across the bound", across,
+         std::string(VCAL_DETAILS_MAX_TEXT - 1, ' ') + "\n[6 more bytes not shown]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        char* shown = BoundDetailsText(c.text.c_str());
+        EXPECT_EQ(Owned(shown), c.shown);
+    }
+    EXPECT_EQ(BoundDetailsText(nullptr), nullptr);
 }
 
 TEST_F(DetailsTextTest, FormatsLocalTimeWithTheFlags) {
@@ -174,15 +213,15 @@ TEST_F(DetailsTextTest, FormatsLocalTimeWithTheFlags) {
         const char* text;
     };
     const Case cases[] = {
-        {"time and date", "UTC0", VCAL_FORMAT_TIME_AND_DATE, "08:05:00 , 04/02/97"},
+        {"time and date", "UTC0", VCAL_FORMAT_TIME_AND_DATE, "08:05:00 , 04/02/1997"},
         {"time", "UTC0", VCAL_FORMAT_TIME, "08:05:00"},
-        {"date", "UTC0", VCAL_FORMAT_DATE, "04/02/97"},
-        {"five hours behind", "EST5", VCAL_FORMAT_TIME_AND_DATE, "03:05:00 , 04/02/97"},
-        {"behind, day before", "EST5", VCAL_FORMAT_DATE, "04/02/97"},
+        {"date", "UTC0", VCAL_FORMAT_DATE, "04/02/1997"},
+        {"five hours behind", "EST5", VCAL_FORMAT_TIME_AND_DATE, "03:05:00 , 04/02/1997"},
+        {"behind, day before", "EST5", VCAL_FORMAT_DATE, "04/02/1997"},
         {"half an hour zone", "IST-5:30", VCAL_FORMAT_TIME, "13:35:00"},
-        {"no date or time bit", "UTC0", 4, "<null>"},
+        {"wall clock keeps the zone out", "EST5", VCAL_FORMAT_ALL_DAY, "04/02/1997"},
+        {"wall clock alone has no part", "UTC0", VCAL_FORMAT_WALL_CLOCK, "<null>"},
         {"no flags", "UTC0", 0, "<null>"},
-        {"bits beyond the known", "UTC0", 7, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -190,8 +229,36 @@ TEST_F(DetailsTextTest, FormatsLocalTimeWithTheFlags) {
         EXPECT_EQ(Owned(FormatDateTimeTogether(at, c.flags)), c.text);
     }
     SetZone("EST5");
-    EXPECT_EQ(Owned(FormatDateTimeTogether(0, VCAL_FORMAT_TIME_AND_DATE)), "19:00:00 , 12/31/90")
+    EXPECT_EQ(Owned(FormatDateTimeTogether(0, VCAL_FORMAT_TIME_AND_DATE)), "19:00:00 , 12/31/1990")
         << "the first minute, shifted before 1991";
+}
+
+// Each time gets the offset its own date has in the user's zone, not the
+// offset of today: summer and winter items of one file differ by the
+// zone's daylight saving, and a zone without it shifts both alike.
+TEST_F(DetailsTextTest, EachTimeUsesTheOffsetInForceAtItsDate) {
+    struct Case {
+        const char* id;
+        const char* zone;
+        uint32_t at;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Berlin in June", "Europe/Berlin", Minutes(2026, 6, 15, 8, 0), "10:00:00 , 06/15/2026"},
+        {"Berlin in December", "Europe/Berlin", Minutes(2026, 12, 15, 8, 0),
+         "09:00:00 , 12/15/2026"},
+        {"Tokyo in June", "Asia/Tokyo", Minutes(2026, 6, 15, 8, 0), "17:00:00 , 06/15/2026"},
+        {"Tokyo in December", "Asia/Tokyo", Minutes(2026, 12, 15, 8, 0), "17:00:00 , 12/15/2026"},
+        {"New York in July", "America/New_York", Minutes(1997, 7, 1, 12, 0),
+         "08:00:00 , 07/01/1997"},
+        {"New York in January", "America/New_York", Minutes(1997, 1, 1, 12, 0),
+         "07:00:00 , 01/01/1997"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SetZone(c.zone);
+        EXPECT_EQ(Owned(FormatDateTimeTogether(c.at, VCAL_FORMAT_TIME_AND_DATE)), c.text);
+    }
 }
 
 TEST_F(DetailsTextTest, UtcOffsetCrossesDayMonthAndYearEnds) {
@@ -327,10 +394,15 @@ TEST_F(DetailsPaneTest, ShowsTheTextsOfTheOneSelectedItem) {
     };
     const Case cases[] = {
         {"event", 0, "Project meeting",
-         "Start: 03:00:00 , 04/02/97\nEnd:   04:30:00 , 04/02/97\n\nLocation: Room 4.12"},
-        {"holiday", 1, "Good Friday", "Start: 04/18/97\nEnd:   04/19/97\n\n"},
-        {"travel", 2, "Trade fair", "Date: 04/07/97\n"},
-        {"to-do with due", 7, "Send the report", "Due:   11:00:00 , 04/04/97\n\n"},
+         "Start: 03:00:00 , 04/02/1997\nEnd:   04:30:00 , 04/02/1997\n\nLocation: Room 4.12\n"
+         "Categories: MEETING\n"},
+        {"holiday", 1, "Good Friday",
+         "Start: 04/18/1997\nEnd:   04/19/1997\n\nLocation: Everywhere\nCategories: HOLIDAY\n"},
+        {"travel", 2, "Trade fair", "Date: 04/07/1997\nLocation: Hall 9\nCategories: TRAVEL\n"},
+        {"description stands in for a summary", 3, "Only a description here",
+         "Date: 04/10/1997\nCategories: MISCELLANEOUS\n"},
+        {"to-do with due", 7, "Send the report",
+         "Due:   11:00:00 , 04/04/1997\n\nCategories: TRAVEL\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

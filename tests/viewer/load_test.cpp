@@ -37,7 +37,14 @@ TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
     ASSERT_EQ(browser_.Rows(), 10);
     for (int row = 0; row < 10; ++row) EXPECT_EQ(browser_.RowTitle(row), titles[row]) << row;
     EXPECT_EQ(browser_.Selection(), "0");
-    EXPECT_EQ(browser_.Title(), "Status of the release, open problems, next steps.");
+    EXPECT_EQ(browser_.Title(), "Weekly project meeting");
+    EXPECT_EQ(browser_.Body().rfind("Status of the release, open problems, next steps.\n\n", 0), 0u)
+        << browser_.Body();
+    // The rows are all there, but the transfer broke off: the notice says
+    // so, with what arrived of what was announced.
+    const std::string size = std::to_string(harness::ReadData("sample.vcs").size());
+    EXPECT_EQ(std::string(NoticeText()),
+              "The transfer was cut off after " + size + " bytes: the document is not complete.");
     // The quoted-printable description arrives decoded, one line per line.
     ASSERT_NE(GetNthRowData(2), nullptr);
     EXPECT_STREQ(GetNthRowData(2)->record->Description,

@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 #include <Xm/DragDrop.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -27,6 +28,13 @@ protected:
     void Deselect(int row) {
         XmLGridDeselectRow(browser_.ItemGrid(), row, True);
         xtest::Pump(browser_.app);
+    }
+    // A title as the row shows it: whole when it fits the title column,
+    // else cut with "..." to the column's characters.
+    static std::string Shown(const std::string& title) {
+        size_t chars = static_cast<size_t>(TitleWidth());
+        if (title.size() <= chars) return title;
+        return title.substr(0, chars - 3) + "...";
     }
     // The selection marks of the rows, as "1 0 1".
     static std::string Marks() {
@@ -49,23 +57,23 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
         {1, VCAL_ICON_HOLIDAY, "Good Friday"},
         {2, VCAL_ICON_AWAY, "Trade fair"},
         {3, VCAL_ICON_MISC, "Only a description here"},
-        {4, VCAL_ICON_APPOINTMENT, "Sixty characters: the row shows forty-eight and ..."},
+        {4, VCAL_ICON_APPOINTMENT, "Sixty characters: the row shows forty-eight and three dots!x"},
         {5, VCAL_ICON_AWAY, "Fifty characters exactly, so the row shows it all."},
         {6, VCAL_ICON_APPOINTMENT, ""},
-        {7, VCAL_ICON_TODO,
-         "Send the report"},  // a to-do of category TRAVEL still gets the check box
+        {7, VCAL_ICON_TODO_OPEN,
+         "Send the report"},  // a to-do of category TRAVEL still gets a box: an open one
     };
     ASSERT_EQ(browser_.Rows(), 8);
+    ASSERT_GT(TitleWidth(), 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(browser_.RowTitle(c.row), c.title);
+        EXPECT_EQ(browser_.RowTitle(c.row), Shown(c.title));
         ASSERT_NE(IconPixmap(c.slot), None);
         EXPECT_EQ(browser_.RowPixmap(c.row), IconPixmap(c.slot));
         ASSERT_NE(GetNthRowData(c.row), nullptr);
         EXPECT_EQ(GetNthRowData(c.row)->record->ItemType,
                   c.row == 7 ? VCAL_ITEM_TODO : VCAL_ITEM_EVENT);
     }
-    EXPECT_EQ(std::strlen("Sixty characters: the row shows forty-eight and ..."), 51u);
     EXPECT_EQ(GetNthRowData(-1), nullptr);
     EXPECT_EQ(GetNthRowData(NumRows()), nullptr);
 }
@@ -78,9 +86,12 @@ TEST_F(TableTest, TitlesOfAnyLengthAreCutWithoutOverrun) {
         longSummary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     browser_.Load(text);
     ASSERT_EQ(browser_.Rows(), 1);
-    EXPECT_EQ(browser_.RowTitle(0), std::string(48, 'L') + "...")
+    ASSERT_GT(TitleWidth(), 3);
+    EXPECT_EQ(browser_.RowTitle(0), std::string(TitleWidth() - 3, 'L') + "...")
         << "leading blanks are stripped first";
-    EXPECT_EQ(browser_.Title(), longSummary) << "the details keep the whole text";
+    std::string heading = browser_.Title();
+    heading.erase(std::remove(heading.begin(), heading.end(), '\n'), heading.end());
+    EXPECT_EQ(heading, longSummary) << "the details keep the whole text (with line breaks)";
 }
 
 TEST_F(TableTest, FirstRowIsSelectedAtOnceAndTheButtonFollows) {
@@ -168,45 +179,54 @@ TEST_F(TableTest, TableOperationsWithoutCallerKeepMarksAndButtonInStep) {
     EXPECT_EQ(HaveAllRowsSelected(), 0);
 }
 
-TEST_F(TableTest, CallbacksAfterTheInstanceEndedTouchNothing) {
+int Children(Widget w) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    return static_cast<int>(count);
+}
+
+// An ending instance takes its widgets along: no late input can reach its
+// freed tree, and the browser's widget is bare for the next instance.
+TEST_F(TableTest, TheWidgetsOfAnEndedInstanceGoWithIt) {
     browser_.Load(harness::ReadData("viewer/kinds.vcs"));
-    Widget grid = browser_.ItemGrid();
-    browser_.Close();  // the tree is destroyed; the widgets stay with the page
-    // Late input on the old grid must not write into the freed tree.
-    XmLGridSelectRow(grid, 4, True);
-    XmLGridDeselectRow(grid, 0, True);
+    ASSERT_EQ(Children(browser_.area), 1);
+    browser_.Close();
     xtest::Pump(browser_.app);
+    EXPECT_EQ(browser_.Root(), nullptr);
+    EXPECT_EQ(Children(browser_.area), 0);
+    EXPECT_EQ(ExposeTableWidget(), nullptr);
     EXPECT_EQ(GetNthRowData(4), nullptr);
     EXPECT_EQ(gVcalPlugin.parseTree, nullptr);
 }
 
-// The browser may take an ended instance's widgets down only after the
-// next instance shows its own: input on the old grid, its "Select All" and
-// its drag binding must leave the new instance's rows alone.
-TEST_F(TableTest, AnEndedInstancesWidgetsDoNotReachTheNextOnesRows) {
-    browser_.Load(harness::ReadData("viewer/kinds.vcs"));
-    Widget oldGrid = browser_.ItemGrid(), oldButton = browser_.Button();
+// A browser that hands its widget to the next instance finds only that
+// instance's tree in it, however often it does so.
+TEST_F(TableTest, ManyInstancesInOneWidgetLeaveNoChildBehind) {
+    const std::string text = harness::ReadData("viewer/kinds.vcs");
+    constexpr int kCycles = 1000;
+    constexpr int kLoadEvery = 100;
     browser_.Close();
+    int most = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        static char mime[] = "text/x-vCalendar";
+        ASSERT_EQ(NPP_New(mime, &browser_.instance, NP_EMBED, 0, nullptr, nullptr, nullptr),
+                  NPERR_NO_ERROR);
+        browser_.live = true;
+        browser_.SetWindow(kPageWidth, kPageHeight);
+        if (cycle % kLoadEvery == 0) browser_.Load(text);
+        most = std::max(most, Children(browser_.area));
+        ASSERT_EQ(NPP_Destroy(&browser_.instance, nullptr), NPERR_NO_ERROR);
+        browser_.live = false;
+    }
+    xtest::Pump(browser_.app);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(Children(browser_.area), 0);
+
+    // The next instance in the same widget shows its own rows and selection.
     harness::Browser next;
     next.Open(kPageWidth, kPageHeight);
-    next.Load(harness::ReadData("viewer/kinds.vcs"));
-    ASSERT_NE(next.ItemGrid(), oldGrid);
-
-    XmLGridSelectRow(oldGrid, 3, True);
-    XmLGridDeselectRow(oldGrid, 0, True);
-    XtCallCallbacks(oldButton, XmNactivateCallback, nullptr);
-    XEvent press{};
-    press.xbutton.type = ButtonPress;
-    press.xbutton.display = browser_.app.display;
-    press.xbutton.window = XtWindow(oldGrid);
-    press.xbutton.button = Button2;
-    press.xbutton.time = CurrentTime;
-    StartDragCallback(oldGrid, &press, nullptr, nullptr);
-    xtest::Pump(next.app);
-    Widget drag = XmGetDragContext(oldGrid, CurrentTime);
-    if (drag) XmDragCancel(drag);
-    EXPECT_EQ(drag, nullptr) << "a drag began from the old grid";
-
+    next.Load(text);
     EXPECT_EQ(next.Selection(), "0");
     EXPECT_EQ(Marks(), "1 0 0 0 0 0 0 0");
     EXPECT_EQ(next.Title(), "Project meeting");
@@ -214,21 +234,19 @@ TEST_F(TableTest, AnEndedInstancesWidgetsDoNotReachTheNextOnesRows) {
     next.Close();
 }
 
-// Unloading gives the icons back to the X server, unless a viewer still
-// shows them (its window not taken down yet): every load would otherwise
-// leave another set of pixmaps there.
+// Unloading gives the icons back to the X server once no viewer shows
+// them (an ended instance took its viewer along): every load would
+// otherwise leave another set of pixmaps there.
 TEST_F(TableTest, UnloadingFreesTheIconsOnceNoViewerShowsThem) {
     browser_.Load(harness::ReadData("viewer/kinds.vcs"));
     const Pixmap icon = IconPixmap(VCAL_ICON_TODO), mask = IconMask(VCAL_ICON_TODO);
     ASSERT_NE(icon, static_cast<Pixmap>(None));
     ASSERT_NE(mask, static_cast<Pixmap>(None));
-    browser_.Close();
     NP_Shutdown();
-    EXPECT_EQ(IconPixmap(VCAL_ICON_TODO), icon) << "the page still shows the rows";
-
-    XtDestroyWidget(browser_.area);
-    xtest::Pump(browser_.app);
+    EXPECT_EQ(IconPixmap(VCAL_ICON_TODO), icon) << "the live instance still shows the rows";
     ASSERT_EQ(NP_Initialize(&browser_.browserFuncs, &browser_.pluginFuncs), NPERR_NO_ERROR);
+
+    browser_.Close();
     NP_Shutdown();
     EXPECT_EQ(IconPixmap(VCAL_ICON_TODO), static_cast<Pixmap>(None));
     for (Pixmap gone : {icon, mask}) {
@@ -257,7 +275,7 @@ TEST_F(TableTest, IconsAreMadeForTheConnectionTheyAreShownOn) {
     ASSERT_NE(next.app.display, browser_.app.display);
     next.Load(harness::ReadData("viewer/kinds.vcs"));
     EXPECT_NE(IconPixmap(VCAL_ICON_TODO), first);
-    EXPECT_EQ(next.RowPixmap(7), IconPixmap(VCAL_ICON_TODO));
+    EXPECT_EQ(next.RowPixmap(7), IconPixmap(VCAL_ICON_TODO_OPEN));
     next.Close();
 }
 
@@ -284,7 +302,7 @@ TEST_F(TableTest, IconImagesShareOneColourTable) {
     }
     EXPECT_EQ(IconImage(VCAL_ICON_COUNT), nullptr);
     EXPECT_EQ(IconImage(-1), nullptr);
-    EXPECT_EQ(pictures.size(), 5u) << "slot 2 repeats the balloons, the others differ";
+    EXPECT_EQ(pictures.size(), 6u) << "slot 2 repeats the balloons, the others differ";
     EXPECT_EQ(std::string(IconImage(1)[20]), IconImage(2)[20]);
 }
 

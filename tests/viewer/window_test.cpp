@@ -98,10 +98,11 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
     Widget heading = browser_.HeadingGrid(), grid = browser_.ItemGrid(), button = browser_.Button();
     Widget titleWindow = XtParent(browser_.TitleText()), bodyWindow = XtParent(browser_.BodyText());
 
-    // The later pair of size policies wins on the heading grid.
-    EXPECT_EQ(Byte(heading, XmNhorizontalSizePolicy), XmVARIABLE);
+    // Both grids take the width the form gives them; the heading asks for
+    // the height of its rows.
+    EXPECT_EQ(Byte(heading, XmNhorizontalSizePolicy), XmCONSTANT);
     EXPECT_EQ(Byte(heading, XmNverticalSizePolicy), XmVARIABLE);
-    EXPECT_EQ(Byte(grid, XmNhorizontalSizePolicy), XmVARIABLE);
+    EXPECT_EQ(Byte(grid, XmNhorizontalSizePolicy), XmCONSTANT);
     EXPECT_EQ(Byte(grid, XmNverticalSizePolicy), XmCONSTANT);
     EXPECT_EQ(Byte(grid, XmNselectionPolicy), XmSELECT_MULTIPLE_ROW);
     unsigned char policy = 0;
@@ -116,6 +117,7 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
     };
     const Attach attachments[] = {
         {"heading top", heading, XmNtopAttachment, XmATTACH_POSITION},
+        {"heading right", heading, XmNrightAttachment, XmATTACH_POSITION},
         {"grid top", grid, XmNtopAttachment, XmATTACH_WIDGET},
         {"grid bottom", grid, XmNbottomAttachment, XmATTACH_POSITION},
         {"grid right", grid, XmNrightAttachment, XmATTACH_OPPOSITE_WIDGET},
@@ -137,8 +139,9 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
     const Place places[] = {
         {"heading top", heading, XmNtopPosition, 5},
         {"heading left", heading, XmNleftPosition, 1},
+        {"heading right", heading, XmNrightPosition, 58},
         {"grid bottom", grid, XmNbottomPosition, 75},
-        {"title bottom", titleWindow, XmNbottomPosition, 50},
+        {"title bottom", titleWindow, XmNbottomPosition, 22},
         {"title right", titleWindow, XmNrightPosition, 99},
         {"button top", button, XmNtopOffset, 10},
         {"button left", button, XmNleftOffset, 20},
@@ -190,10 +193,12 @@ TEST_F(WindowTest, GridsAreSetUpWithCaptionsColumnsAndCellDefaults) {
                   XmNcellColumnSpan, &columnSpan, nullptr);
     EXPECT_EQ(rowSpan, 1);
     EXPECT_EQ(columnSpan, 1);
+    // The captions stand over their columns: both grids' columns are as
+    // wide, the title column as wide as the list lets it be.
     EXPECT_EQ(ColumnWidth(heading, 0), 5);
-    EXPECT_EQ(ColumnWidth(heading, 1), 50);
-    EXPECT_EQ(ColumnWidth(grid, 0), 7);
-    EXPECT_EQ(ColumnWidth(grid, 1), 50);
+    EXPECT_EQ(ColumnWidth(grid, 0), 5);
+    EXPECT_EQ(ColumnWidth(heading, 1), ColumnWidth(grid, 1));
+    EXPECT_GT(ColumnWidth(grid, 1), 40);
     EXPECT_EQ(gridtest::IntValue(grid, XmNrows), 0);
 
     // A row added now shows the cell defaults: icon cell and text cell
@@ -310,6 +315,8 @@ TEST_F(WindowTest, SelectAllButtonSelectsEveryRowOncePerRow) {
 TEST_F(WindowTest, ButtonSwitchesOnlyWhenItsStateChanges) {
     browser_.Open(640, 480);
     Widget button = browser_.Button();
+    EXPECT_FALSE(XtIsSensitive(button)) << "an empty table has nothing to select";
+    EnableSelectAllButton();
     EXPECT_TRUE(XtIsSensitive(button));
     DisableSelectAllButton();
     EXPECT_FALSE(XtIsSensitive(button));

@@ -1,0 +1,55 @@
+// driver_internal.h - the load driver's helpers shared by its files: what
+// it reads from an item's lines before converting it (driver_zone.cpp)
+// and the texts that say why items are missing (driver_notice.cpp).
+#ifndef VCAL_PLUGIN_DRIVER_INTERNAL_H
+#define VCAL_PLUGIN_DRIVER_INTERNAL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcal/vcal_tree.h"
+
+// A calendar's own zone: its TZ offset and its DAYLIGHT periods (wall-clock
+// minutes of the Tarvapi base, sorted by start).
+struct CalendarZone {
+    struct Period {
+        uint32_t start;
+        uint32_t end;
+        int32_t offset;
+    };
+    bool hasZone = false;        // the calendar has a usable TZ line
+    int32_t standardOffset = 0;  // its value, local minus UTC in minutes
+    std::vector<Period> periods;
+
+    void Read(const VCalendarNode* calendar);
+    // The offset in force at a wall-clock time; userOffset without a TZ.
+    int32_t OffsetAt(uint32_t wall, int32_t userOffset) const;
+};
+
+// The offset an item's times without a zone are read in (local minus UTC,
+// in minutes): its calendar's zone at its start (or due) time, else the
+// user's zone at that date.
+int32_t FloatingOffsetOf(const CalendarZone& zone, const PropertyNode* first);
+
+// Whether an item is all-day: marked so by the repair (an X-VCAL-ALLDAY
+// line), or starting and ending at wall-clock midnights written without a
+// zone, the end after the start.
+bool IsAllDayItem(const PropertyNode* first);
+
+// The item's CATEGORIES words as written, "A, B, C" (malloc'd), or null.
+char* CategoriesTextOf(const PropertyNode* first);
+
+// ---- notices (driver_notice.cpp)
+
+// Why a strict parse shows nothing, for the details title: the parser's
+// first error line (named plainly for an empty line or an iCalendar
+// document), or the texts of driver.h.
+std::string LoadProblemTitle(int32_t code);
+// The notes on how the transfer ended ("" when whole), one per line.
+std::string TransferNotes();
+// The notice for a lenient load: how many items could not be shown and
+// the first reason with its line; "" when nothing is missing.
+std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown);
+
+#endif  // VCAL_PLUGIN_DRIVER_INTERNAL_H

@@ -1,0 +1,246 @@
+// driver_zone.cpp - what the load driver reads from an item's own lines
+// before it converts the item: the offset its times written without a
+// zone are read in, whether it is an all-day item, and its CATEGORIES
+// words.
+//
+// A time without "Z" is wall-clock time. When its calendar says where (a
+// TZ line, and DAYLIGHT lines for the summer periods), it is read in that
+// zone: the offset of the DAYLIGHT period its start falls in, else TZ.
+// Without a TZ it is the user's own wall-clock time, read with the offset
+// the user's zone has at that date, so it is shown again as written. The
+// periods are sorted once per calendar and searched per item, so a
+// calendar of many periods and many items stays fast.
+#include "plugin/driver_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <strings.h>
+
+#include "vcal/vcal_datetime.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr int kMinutesPerHour = 60;
+constexpr int kDateDigits = 8;
+constexpr int kTimeDigits = 6;
+// "YYYYMMDD" "T" "hhmmss": a date-time as the strict reader accepts it.
+constexpr int kDateTimeLength = kDateDigits + 1 + kTimeDigits;
+constexpr const char kMidnight[] = "000000";
+// Marks an item whose dates the repair read without a time.
+constexpr const char kAllDayMarker[] = "X-VCAL-ALLDAY";
+constexpr const char kCategorySeparator[] = ", ";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+// The value of a property line: what follows the first ':' (parameters
+// before it), or null.
+const char* ValueOf(const char* line) {
+    if (!line) return nullptr;
+    for (const char* p = line; !IsLineEnd(*p); ++p)
+        if (*p == ':') return p + 1;
+    return nullptr;
+}
+
+size_t ValueLength(const char* value) {
+    size_t n = 0;
+    while (!IsLineEnd(value[n])) ++n;
+    return n;
+}
+
+// A date-time value as written: digits in place, and whether it is UTC.
+struct Written {
+    bool valid = false;
+    bool utc = false;
+    bool midnight = false;
+};
+
+Written ReadWritten(const char* value) {
+    Written w;
+    if (!value) return w;
+    while (*value == ' ') ++value;
+    for (int i = 0; i < kDateDigits; ++i)
+        if (!IsDigit(value[i])) return w;
+    if (value[kDateDigits] != 'T' && value[kDateDigits] != 't') return w;
+    for (int i = 0; i < kTimeDigits; ++i)
+        if (!IsDigit(value[kDateDigits + 1 + i])) return w;
+    w.valid = true;
+    w.utc = value[kDateTimeLength] == 'Z' || value[kDateTimeLength] == 'z';
+    w.midnight = std::memcmp(value + kDateDigits + 1, kMidnight, kTimeDigits) == 0;
+    return w;
+}
+
+const PropertyNode* FindLine(const PropertyNode* first, uint16_t id) {
+    for (const PropertyNode* p = first; p; p = p->next)
+        if (p->id == id && p->line) return p;
+    return nullptr;
+}
+
+bool HasMarker(const PropertyNode* first) {
+    const size_t length = sizeof kAllDayMarker - 1;
+    for (const PropertyNode* p = first; p; p = p->next)
+        if (p->id == VCAL_PROP_X && p->line && strncasecmp(p->line, kAllDayMarker, length) == 0 &&
+            (p->line[length] == ':' || p->line[length] == ';'))
+            return true;
+    return false;
+}
+
+// Wall-clock minutes of a date-time value, read as if it were UTC.
+bool WallMinutes(const char* value, uint32_t* minutes) {
+    int16_t zero = 0;
+    return value && vCal_ConvertDateStrToMinute(value, minutes, nullptr, &zero) == 0;
+}
+
+// "[+|-]h[h][[:]mm]" in minutes: hours are one or two digits, minutes
+// follow a ':' or stand as the third and fourth digit.
+bool ReadOffset(const char* text, size_t length, int32_t* offset) {
+    size_t i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int hours = 0, hourDigits = 0;
+    while (i < length && hourDigits < 2 && IsDigit(text[i])) {
+        hours = hours * 10 + (text[i++] - '0');
+        ++hourDigits;
+    }
+    if (hourDigits == 0) return false;
+    if (i < length && text[i] == ':') ++i;
+    int minutes = 0, minuteDigits = 0;
+    while (i < length && minuteDigits < 2 && IsDigit(text[i])) {
+        minutes = minutes * 10 + (text[i++] - '0');
+        ++minuteDigits;
+    }
+    if (minuteDigits == 1 || minutes >= kMinutesPerHour) return false;
+    int32_t value = hours * kMinutesPerHour + minutes;
+    *offset = negative ? -value : value;
+    return true;
+}
+
+// The fields of "TRUE;offset;start;end;..." as spans.
+struct Field {
+    const char* text;
+    size_t length;
+};
+
+}  // namespace
+
+void CalendarZone::Read(const VCalendarNode* calendar) {
+    hasZone = false;
+    standardOffset = 0;
+    periods.clear();
+    if (!calendar) return;
+    for (const PropertyNode* p = calendar->properties; p; p = p->next) {
+        const char* value = ValueOf(p->line);
+        if (!value) continue;
+        if (p->id == VCAL_PROP_TZ) {
+            int32_t offset = 0;
+            if (ReadOffset(value, ValueLength(value), &offset)) {
+                standardOffset = offset;
+                hasZone = true;
+            }
+            continue;
+        }
+        if (p->id != VCAL_PROP_DAYLIGHT) continue;
+        Field fields[4];
+        const char* at = value;
+        int count = 0;
+        while (count < 4) {
+            const char* end = at;
+            while (!IsLineEnd(*end) && *end != ';') ++end;
+            fields[count++] = Field{at, static_cast<size_t>(end - at)};
+            if (*end != ';') break;
+            at = end + 1;
+        }
+        if (count < 4 || fields[0].length != 4 || strncasecmp(fields[0].text, "TRUE", 4) != 0)
+            continue;
+        Period period{};
+        if (!ReadOffset(fields[1].text, fields[1].length, &period.offset) ||
+            !WallMinutes(fields[2].text, &period.start) ||
+            !WallMinutes(fields[3].text, &period.end) || period.end <= period.start)
+            continue;
+        periods.push_back(period);
+    }
+    std::sort(periods.begin(), periods.end(),
+              [](const Period& a, const Period& b) { return a.start < b.start; });
+}
+
+int32_t CalendarZone::OffsetAt(uint32_t wall, int32_t userOffset) const {
+    if (!hasZone) return userOffset;
+    // The last period that starts at or before the time.
+    auto after = std::upper_bound(periods.begin(), periods.end(), wall,
+                                  [](uint32_t t, const Period& p) { return t < p.start; });
+    if (after != periods.begin() && wall < std::prev(after)->end) return std::prev(after)->offset;
+    return standardOffset;
+}
+
+int32_t FloatingOffsetOf(const CalendarZone& zone, const PropertyNode* first) {
+    const PropertyNode* start = FindLine(first, VCAL_PROP_DTSTART);
+    if (!start) start = FindLine(first, VCAL_PROP_DUE);
+    uint32_t wall = 0;
+    const char* value = start ? ValueOf(start->line) : nullptr;
+    bool known = value && ReadWritten(value).valid && WallMinutes(value, &wall);
+    const time_t now = time(nullptr);
+    if (!known) return zone.hasZone ? zone.standardOffset : UtcOffsetInMinutesAt(now);
+    if (zone.hasZone) return zone.OffsetAt(wall, 0);
+    // The user's zone: the offset at the wall-clock time read as UTC is
+    // off by at most that offset; asking again at the corrected instant
+    // lands on the right side of a change except within its own hour.
+    long long seconds = static_cast<long long>(wall) * kMinutesPerHour + VCAL_UNIX_SECONDS_AT_1991;
+    int32_t guess = UtcOffsetInMinutesAt(static_cast<time_t>(seconds));
+    return UtcOffsetInMinutesAt(static_cast<time_t>(seconds - guess * kMinutesPerHour));
+}
+
+bool IsAllDayItem(const PropertyNode* first) {
+    if (HasMarker(first)) return true;
+    const PropertyNode* start = FindLine(first, VCAL_PROP_DTSTART);
+    const PropertyNode* end = FindLine(first, VCAL_PROP_DTEND);
+    if (!end) end = FindLine(first, VCAL_PROP_DUE);
+    if (!start || !end) return false;
+    Written s = ReadWritten(ValueOf(start->line));
+    Written e = ReadWritten(ValueOf(end->line));
+    if (!s.valid || !e.valid || s.utc || e.utc || !s.midnight || !e.midnight) return false;
+    uint32_t from = 0, to = 0;
+    return WallMinutes(ValueOf(start->line), &from) && WallMinutes(ValueOf(end->line), &to) &&
+           to > from;
+}
+
+char* CategoriesTextOf(const PropertyNode* first) {
+    size_t total = 0;
+    for (const PropertyNode* p = first; p; p = p->next)
+        if (p->id == VCAL_PROP_CATEGORIES && ValueOf(p->line))
+            total += 2 * ValueLength(ValueOf(p->line)) + sizeof kCategorySeparator;
+    if (total == 0) return nullptr;
+    char* text = static_cast<char*>(malloc(total + 1));
+    if (!text) return nullptr;
+    size_t at = 0;
+    for (const PropertyNode* p = first; p; p = p->next) {
+        const char* value = p->id == VCAL_PROP_CATEGORIES ? ValueOf(p->line) : nullptr;
+        if (!value) continue;
+        size_t length = ValueLength(value);
+        if (length == 0) continue;
+        if (at) {
+            memcpy(text + at, kCategorySeparator, sizeof kCategorySeparator - 1);
+            at += sizeof kCategorySeparator - 1;
+        }
+        // The words are separated by ";" in the file; a reader wants ", ".
+        for (size_t i = 0; i < length; ++i) {
+            if (value[i] == ';') {
+                memcpy(text + at, kCategorySeparator, sizeof kCategorySeparator - 1);
+                at += sizeof kCategorySeparator - 1;
+            } else {
+                text[at++] = value[i];
+            }
+        }
+    }
+    text[at] = '\0';
+    if (at == 0) {
+        free(text);
+        return nullptr;
+    }
+    return text;
+}
