@@ -10,7 +10,7 @@
  */
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/check_internal.h"
 
 namespace {
@@ -120,10 +120,8 @@ extern "C" int32_t vCal_VerifyDayLight(const char* line, char* buffer, uint32_t 
 
 extern "C" int32_t vCal_VerifyVersion(const char* line, char* buffer, uint32_t lineNumber,
                                       char* versionBuffer) {
-    if (line == nullptr || buffer == nullptr || versionBuffer == nullptr) {
-        WriteErrLog(ERRLOG_ID_VCAL, VCAL_ERR_NULL_ARG, "vCal_VerifyVersion (null pointer)");
-        return VCAL_ERR_NULL_ARG;
-    }
+    if (line == nullptr || buffer == nullptr || versionBuffer == nullptr)
+        return vcal_fail::Fail(VCAL_ERR_NULL_ARG, "vCal_VerifyVersion (null pointer)");
     buffer[0] = kNul;
     int32_t pos = kValueUnknown;
     if (!LocateValue(line, buffer, lineNumber, &pos)) return VCAL_OK;

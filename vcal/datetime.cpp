@@ -15,7 +15,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/chars.h"
 #include "kvlib/kv_date.h"
 
@@ -43,10 +43,7 @@ uint32_t decimal(const char* p, size_t digits) {
     return value;
 }
 
-int32_t fail(int32_t code, const char* text) {
-    WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
-}
+using vcal_fail::Fail;
 
 }  // namespace
 
@@ -56,29 +53,29 @@ int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const ch
                                     const int16_t* utcOffset) {
     (void)daylightRule;  // kept in the signature for callers that pass a rule text
     if (text == nullptr || result == nullptr)
-        return fail(VCAL_ERR_NULL_ARG, "vCal_ConvertDateStrToMinute (null pointer)");
+        return Fail(VCAL_ERR_NULL_ARG, "vCal_ConvertDateStrToMinute (null pointer)");
 
     const char* date = text;
     while (*date != '\0' && !IsDigit(*date)) ++date;
     if (countDigits(date, kDateDigits) < kDateDigits)
-        return fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)");
+        return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)");
     if (date[kDateDigits] != 'T' && date[kDateDigits] != 't')
-        return fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 2)");
+        return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 2)");
     const char* time = date + kDateDigits + 1;
     if (countDigits(time, kTimeDigits) < kTimeDigits)
-        return fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 1)");
+        return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 1)");
     const bool utc = time[kTimeDigits] == 'Z' || time[kTimeDigits] == 'z';
 
     const uint32_t year = decimal(date, 4);
     if (year < VCAL_FIRST_YEAR || year > VCAL_LAST_YEAR)
-        return fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");
+        return Fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");
     const uint32_t month = decimal(date + 4, 2);
     const uint32_t day = decimal(date + 6, 2);
     const uint32_t hour = decimal(time, 2);
-    if (hour > kMaxHour) return fail(VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)");
+    if (hour > kMaxHour) return Fail(VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)");
     const uint32_t minute = decimal(time + 2, 2);
     if (minute > kMaxMinute)
-        return fail(VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)");
+        return Fail(VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)");
 
     // Month "00" becomes 65535 here, which KV_DateSet refuses as a month.
     KV_Date calendarDate{};
@@ -88,20 +85,20 @@ int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const ch
     case KV_DATE_OK: break;
     case KV_DATE_ERR_BAD_DAY:
     case KV_DATE_ERR_DAY_PAST_MONTH:
-        return fail(VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)");
+        return Fail(VCAL_ERR_BAD_DAY, "vCal_ConvertDateStrToMinute (day)");
     case KV_DATE_ERR_BAD_MONTH:
-        return fail(VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)");
-    default: return fail(status, "vCal_ConvertDateStrToMinute: KV_DateSet");
+        return Fail(VCAL_ERR_BAD_MONTH, "vCal_ConvertDateStrToMinute (month)");
+    default: return Fail(status, "vCal_ConvertDateStrToMinute: KV_DateSet");
     }
     DayId dayId = 0;
     status = KV_DateGetDayId(&calendarDate, &dayId);
-    if (status != KV_DATE_OK) return fail(status, "vCal_ConvertDateStrToMinute:  KV_DateGetDayId");
+    if (status != KV_DATE_OK) return Fail(status, "vCal_ConvertDateStrToMinute:  KV_DateGetDayId");
 
     int64_t minutes =
         int64_t{dayId - 1} * VCAL_MINUTES_PER_DAY + hour * VCAL_MINUTES_PER_HOUR + minute;
     if (!utc && utcOffset != nullptr) minutes -= *utcOffset;
     if (minutes < 0 || minutes > int64_t{UINT32_MAX})
-        return fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");
+        return Fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");
     *result = static_cast<uint32_t>(minutes);
     return VCAL_OK;
 }

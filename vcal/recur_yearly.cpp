@@ -6,7 +6,6 @@
 // expansion.
 #include <cstring>
 
-#include "errlog/errlog.h"
 #include "vcal/recur_internal.h"
 
 using namespace vcal_recur;
@@ -155,7 +154,7 @@ extern "C" int32_t GenerateDateFromYearlybymonth(HList* out, const char* body,
             // A month without the start's day (31 February) ends the rule.
             code = KV_DateSet(&date, param.start.day, month, year);
             if (code != 0) {
-                WriteErrLog(ERRLOG_ID_VCAL, code, nullptr);
+                Fail(code, nullptr);
                 break;
             }
             code = AddPlaced(*out, date, month, param, kByMonthTexts, &pastEnd);

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errlog/errlog.h"
+#include "vcal/fail.h"
 #include "vcal/vcal_reader.h"
 
 namespace {
@@ -95,9 +95,9 @@ struct WriterSetup {
     vCal_ProgressFunc progress;
 };
 
+// The plug-in's writer reports nothing: its sink says so with log false.
 int32_t Fail(bool log, int32_t code, const char* text) {
-    if (log) WriteErrLog(ERRLOG_ID_VCAL, code, text);
-    return code;
+    return log ? vcal_fail::Fail(code, text) : code;
 }
 
 // Logs "<name>(<what>)" (no blank: the writers' own argument texts).
@@ -219,7 +219,7 @@ private:
         if (rc != 0 && sink_.log) {
             char log[kLogTextSize];
             std::snprintf(log, sizeof log, "%s: (vCal_PutALineToStream) %s", setup_.name, step);
-            WriteErrLog(ERRLOG_ID_VCAL, rc, log);
+            vcal_fail::Fail(rc, log);
         }
         return rc;
     }
