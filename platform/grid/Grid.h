@@ -57,6 +57,7 @@
  *   XmNcellBackground       Pixel           the widget's background
  *   XmNcellForeground       Pixel           the widget's foreground
  *   XmNcellString           XmString        NULL   copied on set; XtGetValues returns a copy to free with XmStringFree
+ *                                           (see "Cell texts" below)
  *   XmNcellPixmap           Pixmap          XmUNSPECIFIED_PIXMAP   not copied; must outlive the cell
  *   XmNcellPixmapMask       Pixmap          XmUNSPECIFIED_PIXMAP   1-bit transparency mask of the pixmap
  *   XmNcellRowSpan          int             0      further rows the cell covers below it
@@ -69,6 +70,15 @@
  * defaults for new columns; a row without a column reads nothing. Values
  * addressed outside the grid are ignored (a read leaves the caller's
  * variable untouched).
+ *
+ * Cell texts are UTF-8 and show on one line (control characters as blanks,
+ * bytes that are not UTF-8 as U+FFFD). A text wider than its cell is cut
+ * after the last whole character that fits with "…" (U+2026; "..." where the
+ * font has no such glyph). A cell keeps at most the first 32 KiB of a text
+ * (ending on a character boundary; such a text always shows the ellipsis),
+ * far more than a cell can show, so no text sends a request larger than
+ * the server accepts. With an Xft font in the render table, characters
+ * the font lacks come from fontconfig's fallback fonts for it.
  *
  * Selection (content rows only): XmSELECT_MULTIPLE_ROW follows Motif's
  * extended lists: a click selects one row, Ctrl+click toggles a row,
@@ -215,6 +225,9 @@ void XmLGridAddColumns(Widget w, unsigned char columnType, int position, int cou
  * the server for the window tree each time, so a table filled row by row
  * goes through these. A cell outside the grid is ignored. */
 void XmLGridSetCellString(Widget w, unsigned char rowType, int row, int column, XmString string);
+/* The same from UTF-8 text (copied; NULL clears the cell), without an
+ * XmString: what a table filled with many rows should use. */
+void XmLGridSetCellText(Widget w, unsigned char rowType, int row, int column, const char* text);
 void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column, Pixmap pixmap,
                           Pixmap mask);
 /* Number of rows of the type (0 for an unknown type or a widget that is

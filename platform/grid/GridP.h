@@ -7,6 +7,12 @@
  * 100,000 rows costs one allocation, not 100,000), and every row of a type
  * has the same height, so the rows on screen follow from the scroll position
  * by arithmetic alone.
+ *
+ * Cell texts are UTF-8. They are measured and drawn by the grid itself,
+ * through Xft when the render table's font is an Xft font (with
+ * fontconfig's fallback fonts for characters the font lacks), otherwise
+ * through the core font or font set; only the characters that fit the
+ * cell are sent to the server, so no text makes a request too long.
  */
 #ifndef VCAL_PLATFORM_GRIDP_H
 #define VCAL_PLATFORM_GRIDP_H
@@ -48,15 +54,16 @@ typedef struct {
 } XmLGridCellStyle;
 
 typedef struct {
-    XmString string; /* owned */
-    Pixmap pixmap;   /* not owned; XmUNSPECIFIED_PIXMAP when unset */
+    char* text;    /* owned UTF-8 (see GridCopyCellText), NULL when unset */
+    Pixmap pixmap; /* not owned; XmUNSPECIFIED_PIXMAP when unset */
     Pixmap mask;
     unsigned short pixmap_width;
     unsigned short pixmap_height;
     unsigned short row_span;    /* further rows covered below */
     unsigned short column_span; /* further columns covered to the right */
     unsigned char pixmap_depth;
-    Boolean covered; /* hidden under another cell's span */
+    Boolean covered;  /* hidden under another cell's span */
+    Boolean text_cut; /* text keeps only the beginning of a longer one */
     XmLGridCellStyle style;
 } XmLGridCellRec;
 
@@ -112,7 +119,7 @@ typedef struct {
     Boolean scroll_bar_shown;
 
     GC fill_gc;   /* backgrounds, borders, focus mark */
-    GC text_gc;   /* XmStringDraw */
+    GC text_gc;   /* core-font text */
     GC pixmap_gc; /* masked pixmap copies */
 
     int anchor_row;    /* start of a Shift range */
@@ -132,6 +139,9 @@ typedef struct {
         unsigned char depth;
     } pixmap_cache[16];              /* geometry of the pixmaps used last */
     unsigned char pixmap_cache_next; /* slot the next new pixmap takes */
+
+    XtPointer text_fonts; /* fonts of the render table and their fallbacks (grid_text.cpp) */
+    XtPointer xft_draw;   /* XftDraw of the window while realised, NULL otherwise */
 } XmLGridPart;
 
 typedef struct _XmLGridRec {

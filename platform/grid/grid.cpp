@@ -195,6 +195,7 @@ extern "C" void Initialize(Widget, Widget nw, ArgList args, Cardinal* num_args) 
 
     CheckEnums(g, nullptr);
     p.render_table = OwnRenderTable(nw, p.render_table);
+    GridLoadFonts(g);
     GridInitDefaultStyles(g);
     GridComputeMetrics(g);
 
@@ -261,8 +262,11 @@ extern "C" Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardin
     p.vertical_scroll_bar = o->grid.vertical_scroll_bar;  // read only
 
     if (p.render_table != o->grid.render_table) {
-        XmRenderTableFree(o->grid.render_table);
+        XmRenderTable old = o->grid.render_table;
         p.render_table = OwnRenderTable(nw, p.render_table);
+        // The fonts in use belong to the old table until the new one's are taken.
+        GridLoadFonts(g);
+        XmRenderTableFree(old);
         GridComputeMetrics(g);
         layout = true;
     }

@@ -19,12 +19,6 @@ bool CanDraw(GridWidget g) {
            !g->grid.layout_pending && g->grid.fill_gc != nullptr;
 }
 
-unsigned char StringAlignment(unsigned char a) {
-    if (a == XmALIGNMENT_LEFT) return XmALIGNMENT_BEGINNING;
-    if (a == XmALIGNMENT_RIGHT) return XmALIGNMENT_END;
-    return XmALIGNMENT_CENTER;
-}
-
 void DrawPixmap(GridWidget g, const XmLGridCellRec& cell, int x, int y, int w, int h, Pixel fg,
                 Pixel bg, const XRectangle& clip) {
     Display* dpy = XtDisplay(reinterpret_cast<Widget>(g));
@@ -91,18 +85,13 @@ void DrawCell(GridWidget g, const XmLGridCellRec& cell, bool heading, bool selec
     if (s.type == XmPIXMAP_CELL) {
         if (cell.pixmap != XmUNSPECIFIED_PIXMAP && cell.pixmap != None)
             DrawPixmap(g, cell, x, y, w, h, fg, bg, clip);
-    } else if (cell.string) {
+    } else if (cell.text) {
+        // The text is laid out between the margins, but glyphs that reach
+        // past their origin may ink the margins: only the cell clips them.
         int textWidth = w - s.margin_left - s.margin_right;
-        XRectangle inner = GridIntersect(x + s.margin_left, y, textWidth, h, clip);
-        if (textWidth > 0 && inner.width > 0 && inner.height > 0) {
-            int textHeight = XmStringHeight(p.render_table, cell.string);
-            XSetForeground(dpy, p.text_gc, fg);
-            XmStringDraw(dpy, win, p.render_table, cell.string, p.text_gc,
-                         static_cast<Position>(x + s.margin_left),
-                         static_cast<Position>(y + (h - textHeight) / 2),
-                         static_cast<Dimension>(textWidth), StringAlignment(s.alignment),
-                         XmSTRING_DIRECTION_L_TO_R, &inner);
-        }
+        XRectangle area = GridIntersect(x, y, w, h, clip);
+        if (textWidth > 0 && area.width > 0 && area.height > 0)
+            GridDrawText(g, cell, x + s.margin_left, y, textWidth, h, fg, area);
     }
     DrawBorders(g, s, heading, x, y, w, h);
 }
@@ -193,6 +182,7 @@ void GridCreateGCs(GridWidget g) {
     values.graphics_exposures = False;
     for (GC* gc : {&p.fill_gc, &p.text_gc, &p.pixmap_gc})
         if (*gc == nullptr) *gc = XCreateGC(dpy, win, GCGraphicsExposures, &values);
+    GridTextRealize(g);
 }
 
 void GridFreeGCs(GridWidget g) {
@@ -202,6 +192,7 @@ void GridFreeGCs(GridWidget g) {
         if (*gc) XFreeGC(dpy, *gc);
         *gc = nullptr;
     }
+    GridTextUnrealize(g);
 }
 
 void GridRedrawAll(GridWidget g) {

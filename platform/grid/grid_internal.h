@@ -5,7 +5,8 @@
  * grid_rows.cpp the row, column and cell storage; grid_values.cpp the cell
  * and column values of XtSetValues/XtGetValues and the cell texts;
  * grid_layout.cpp sizes, scrolling and cell coordinates; grid_draw.cpp
- * drawing; grid_select.cpp the selection, its callbacks and the actions.
+ * drawing; grid_text.cpp the cell texts' storage, layout and glyphs;
+ * grid_select.cpp the selection, its callbacks and the actions.
  */
 #ifndef VCAL_PLATFORM_GRID_INTERNAL_H
 #define VCAL_PLATFORM_GRID_INTERNAL_H
@@ -91,6 +92,36 @@ void GridRedrawAll(GridWidget g);
 void GridRedrawContentRows(GridWidget g, int first, int last);
 void GridRedrawContentArea(GridWidget g);
 extern "C" void GridExpose(Widget w, XEvent* event, Region region);
+
+// ---- cell texts (grid_text.cpp)
+
+// Bytes of a text a cell keeps: far more than any cell can show. A longer
+// text keeps its beginning (ending on a character boundary) and is marked
+// cut, so that it shows the ellipsis whatever the column's width.
+constexpr size_t kGridMaxCellText = 32 * 1024;
+// XtMalloc'd copy of up to kGridMaxCellText bytes of text (length bytes);
+// *cut tells whether that is less than all of it.
+char* GridCopyCellText(const char* text, size_t length, Boolean* cut);
+// The UTF-8 text of an XmString, kept as GridCopyCellText keeps it; NULL
+// for NULL.
+char* GridTextFromXmString(XmString string, Boolean* cut);
+XmString GridXmStringFromText(const char* text);
+// Takes the fonts of the render table (again, after it changed).
+void GridLoadFonts(GridWidget g);
+void GridReleaseFonts(GridWidget g);
+// Ascent plus descent of the render table's font.
+int GridLineHeight(GridWidget g);
+// Width in pixels of the whole text as one line (at most the glyphs one
+// cell ever shows).
+int GridTextWidth(GridWidget g, const char* text);
+// Draws the cell's text in the area (x, y, width, height), cut with an
+// ellipsis to the width, aligned as the cell's style says, clipped to clip.
+void GridDrawText(GridWidget g, const XmLGridCellRec& cell, int x, int y, int width, int height,
+                  Pixel fg, const XRectangle& clip);
+// The Xft drawing state of the window, made at realisation and released
+// with the window.
+void GridTextRealize(GridWidget g);
+void GridTextUnrealize(GridWidget g);
 
 // ---- selection and input (grid_select.cpp)
 constexpr Cardinal kGridActionCount = 11;

@@ -99,13 +99,10 @@ int GridColumnPixelWidth(GridWidget g, int column) {
 
 void GridComputeMetrics(GridWidget g) {
     XmLGridPart& p = g->grid;
-    XmString s = XmStringCreateLocalized(const_cast<char*>(kMeasureText));
     constexpr int kLength = sizeof(kMeasureText) - 1;
-    int width = p.render_table ? XmStringWidth(p.render_table, s) : 0;
-    int height = p.render_table ? XmStringHeight(p.render_table, s) : 0;
-    XmStringFree(s);
+    int width = GridTextWidth(g, kMeasureText);
     p.char_width = static_cast<Dimension>(std::max(1, (width + kLength - 1) / kLength));
-    p.line_height = static_cast<Dimension>(std::max(1, height));
+    p.line_height = static_cast<Dimension>(std::max(1, GridLineHeight(g)));
     ComputeRowHeights(g);
 }
 

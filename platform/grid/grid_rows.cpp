@@ -23,7 +23,7 @@ void InitCell(XmLGridCellRec* cell, const XmLGridCellStyle& style) {
 
 void FreeCells(XmLGridCellRec* cells, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (cells[i].string) XmStringFree(cells[i].string);
+        XtFree(cells[i].text);
     }
 }
 
@@ -269,9 +269,10 @@ void GridReleaseStorage(GridWidget g) {
     GridFree(p.column_recs);
     p.column_recs = nullptr;
     p.column_count = p.column_capacity = 0;
+    GridFreeGCs(g);
+    GridReleaseFonts(g);
     if (p.render_table) XmRenderTableFree(p.render_table);
     p.render_table = nullptr;
-    GridFreeGCs(g);
 }
 
 // ---- convenience functions

@@ -193,8 +193,8 @@ bool CellValue(GridWidget g, unsigned char rowType, XmLGridCellRec& cell, Value 
     XmLGridPart& p = g->grid;
     switch (which) {
     case Value::String:
-        if (cell.string) XmStringFree(cell.string);
-        cell.string = v ? XmStringCopy(reinterpret_cast<XmString>(v)) : nullptr;
+        XtFree(cell.text);
+        cell.text = GridTextFromXmString(reinterpret_cast<XmString>(v), &cell.text_cut);
         return false;
     case Value::Pixmap:
     case Value::PixmapMask: {
@@ -236,8 +236,6 @@ void GridSetStringsFrom(GridWidget g, const char* data) {
     int column = 0;
     int totalRows = p.heading.count + p.content.count;
     const char* field = data;
-    char* buffer = nullptr;
-    size_t bufferSize = 0;
     for (const char* s = data;; ++s) {
         if (*s != '|' && *s != '\n' && *s != '\0') continue;
         if (row < totalRows && column < p.column_count) {
@@ -245,17 +243,8 @@ void GridSetStringsFrom(GridWidget g, const char* data) {
             int r = type == XmHEADING ? row : row - p.heading.count;
             XmLGridCellRec* cell = GridCell(g, type, r, column);
             size_t len = static_cast<size_t>(s - field);
-            if (cell->string) XmStringFree(cell->string);
-            cell->string = nullptr;
-            if (len > 0) {
-                if (len + 1 > bufferSize) {
-                    bufferSize = len + 1;
-                    buffer = static_cast<char*>(GridRealloc(g, buffer, bufferSize));
-                }
-                std::memcpy(buffer, field, len);
-                buffer[len] = '\0';
-                cell->string = XmStringCreateLocalized(buffer);
-            }
+            XtFree(cell->text);
+            cell->text = len > 0 ? GridCopyCellText(field, len, &cell->text_cut) : nullptr;
         }
         if (*s == '\0') break;
         if (*s == '|') {
@@ -266,7 +255,6 @@ void GridSetStringsFrom(GridWidget g, const char* data) {
         }
         field = s + 1;
     }
-    GridFree(buffer);
     GridRedrawAll(g);
 }
 
@@ -348,9 +336,7 @@ void GridReadValues(GridWidget g, ArgList args, Cardinal count) {
             if (a.hasColumn) *reinterpret_cast<short*>(dest) = p.column_recs[a.column].width;
             break;
         case Value::String:
-            if (cell)
-                *reinterpret_cast<XmString*>(dest) =
-                    cell->string ? XmStringCopy(cell->string) : nullptr;
+            if (cell) *reinterpret_cast<XmString*>(dest) = GridXmStringFromText(cell->text);
             break;
         case Value::Pixmap:
             if (cell) *reinterpret_cast<Pixmap*>(dest) = cell->pixmap;
@@ -394,6 +380,21 @@ extern "C" void XmLGridSetCellString(Widget w, unsigned char rowType, int row, i
     Arg value;
     XtSetArg(value, XmNcellString, string);
     SetCellValues(w, rowType, row, column, &value, 1);
+}
+
+extern "C" void XmLGridSetCellText(Widget w, unsigned char rowType, int row, int column,
+                                   const char* text) {
+    GridWidget g = GridFromWidget(w);
+    XmLGridCellRec* cell = g ? GridCell(g, rowType, row, column) : nullptr;
+    if (!cell) return;
+    XtFree(cell->text);
+    cell->text = text ? GridCopyCellText(text, strnlen(text, kGridMaxCellText + 1), &cell->text_cut)
+                      : nullptr;
+    if (!text) cell->text_cut = False;
+    if (rowType == XmCONTENT)
+        GridRedrawContentRows(g, row, row);
+    else
+        GridRedrawAll(g);
 }
 
 extern "C" void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column,
