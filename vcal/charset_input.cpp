@@ -284,3 +284,188 @@ extern "C" int32_t vCal_Utf8NextByte(void* streamptr, char* byte) {
     *byte = static_cast<char>(next);
     return VCAL_OK;
 }
+
+// ------------------------------------------------------------ run by run
+
+namespace {
+
+// What a vCal_Utf8Chunks keeps between runs.
+struct ChunkState {
+    Utf16Decoder decoder{false};
+    bool sniffed = false;
+    unsigned char held[kSniffBytes];  // the first bytes, read to recognise the input
+    size_t heldCount = 0;
+    size_t heldAt = 0;
+    const char* rest = nullptr;  // what followed them in the source's run
+    const char* restEnd = nullptr;
+    int32_t code = 0;  // the source's code once it ended
+    bool finished = false;
+    bool haveCarry = false;  // an odd byte of UTF-16 waiting for its partner
+    unsigned char carry = 0;
+    char* buffer = nullptr;  // converted runs
+    size_t room = 0;
+};
+
+// Appends code points to a buffer sized beforehand.
+struct BufferSink {
+    char* at;
+    void Replacement() {
+        std::memcpy(at, kReplacement, kReplacementLength);
+        at += kReplacementLength;
+    }
+    void CodePoint(uint32_t code) {
+        const size_t length = EncodeUtf8(code, at);
+        if (length == 0) {
+            Replacement();
+        } else {
+            at += length;
+        }
+    }
+};
+
+// The next run of the source, or its code.
+int32_t SourceRun(vCal_ChunkStream* source, const char** begin, const char** end) {
+    vCal_MemoryStream& memory = source->memory;
+    if (memory.next != nullptr && memory.next < memory.end) {
+        *begin = memory.next;
+        *end = memory.end;
+        memory.next = memory.end;
+        return VCAL_OK;
+    }
+    if (source->refill == nullptr) return VCAL_ERR_END_OF_STREAM;
+    const char* next = nullptr;
+    const char* last = nullptr;
+    const int32_t rc = source->refill(source->context, &next, &last);
+    if (rc != 0) return rc;
+    if (next == nullptr || last == nullptr || next >= last) return VCAL_ERR_END_OF_STREAM;
+    *begin = next;
+    *end = last;
+    return VCAL_OK;
+}
+
+void SniffRuns(vCal_Utf8Chunks* chunks, ChunkState* state) {
+    state->sniffed = true;
+    while (state->heldCount < kSniffBytes && state->code == 0) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        state->code = SourceRun(chunks->source, &begin, &end);
+        if (state->code != 0) break;
+        while (begin < end && state->heldCount < kSniffBytes)
+            state->held[state->heldCount++] = static_cast<unsigned char>(*begin++);
+        state->rest = begin;
+        state->restEnd = end;
+    }
+    size_t mark = 0;
+    chunks->encoding =
+        vCal_InputEncoding(reinterpret_cast<const char*>(state->held), state->heldCount, &mark);
+    state->heldAt = mark;
+    state->decoder = Utf16Decoder(chunks->encoding == VCAL_INPUT_UTF16BE);
+}
+
+// Converts bytes of UTF-16 into the state's buffer; false without memory.
+bool ConvertRun(ChunkState* state, const unsigned char* bytes, size_t size, bool last,
+                BufferSink* sink) {
+    // At most two bytes out for each byte in (three for a unit of two, a
+    // replacement and a code point for a broken pair of two units), the
+    // carried byte and what the end adds.
+    const size_t need = 2 * (size + 1) + 2 * kReplacementLength;
+    if (need > state->room) {
+        char* grown = static_cast<char*>(kv_alloc::Realloc(state->buffer, need));
+        if (grown == nullptr) return false;
+        state->buffer = grown;
+        state->room = need;
+    }
+    sink->at = state->buffer;
+    size_t i = 0;
+    if (state->haveCarry && size > 0) {
+        state->decoder.Unit(state->carry, bytes[0], *sink);
+        state->haveCarry = false;
+        i = 1;
+    }
+    for (; i + 1 < size; i += kUnitBytes) state->decoder.Unit(bytes[i], bytes[i + 1], *sink);
+    if (i < size) {
+        state->carry = bytes[i];
+        state->haveCarry = true;
+    }
+    if (last) {
+        state->decoder.Finish(state->haveCarry, *sink);
+        state->haveCarry = false;
+    }
+    return true;
+}
+
+int32_t Utf8Refill(void* context, const char** next, const char** end) {
+    auto* chunks = static_cast<vCal_Utf8Chunks*>(context);
+    auto* state = static_cast<ChunkState*>(chunks->state);
+    if (state == nullptr) {
+        void* block = kv_alloc::Malloc(sizeof(ChunkState));
+        if (block == nullptr)
+            return vcal_fail::Fail(VCAL_ERR_NO_MEMORY, "vCal_Utf8ChunksOpen (malloc)");
+        state = new (block) ChunkState();
+        chunks->state = state;
+    }
+    if (!state->sniffed) SniffRuns(chunks, state);
+    const bool utf16 =
+        chunks->encoding == VCAL_INPUT_UTF16LE || chunks->encoding == VCAL_INPUT_UTF16BE;
+    for (;;) {
+        const unsigned char* begin = nullptr;
+        size_t size = 0;
+        if (state->heldAt < state->heldCount) {
+            begin = state->held + state->heldAt;
+            size = state->heldCount - state->heldAt;
+            state->heldAt = state->heldCount;
+        } else if (state->rest < state->restEnd) {
+            begin = reinterpret_cast<const unsigned char*>(state->rest);
+            size = static_cast<size_t>(state->restEnd - state->rest);
+            state->rest = state->restEnd;
+        } else if (state->code == 0) {
+            const char* b = nullptr;
+            const char* e = nullptr;
+            state->code = SourceRun(chunks->source, &b, &e);
+            if (state->code == 0) {
+                begin = reinterpret_cast<const unsigned char*>(b);
+                size = static_cast<size_t>(e - b);
+            }
+        }
+        if (begin == nullptr && (!utf16 || state->finished)) return state->code;
+        if (!utf16) {
+            *next = reinterpret_cast<const char*>(begin);
+            *end = *next + size;
+            return VCAL_OK;
+        }
+        const bool last = begin == nullptr;
+        if (last) state->finished = true;
+        BufferSink sink{nullptr};
+        if (!ConvertRun(state, begin, size, last, &sink))
+            return vcal_fail::Fail(VCAL_ERR_NO_MEMORY, "vCal_Utf8ChunksOpen (malloc)");
+        if (sink.at != state->buffer) {
+            *next = state->buffer;
+            *end = sink.at;
+            return VCAL_OK;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int32_t vCal_Utf8ChunksOpen(vCal_Utf8Chunks* chunks, vCal_ChunkStream* source) {
+    if (chunks == nullptr || source == nullptr)
+        return vcal_fail::FailArg(VCAL_ERR_NULL_ARG, "vCal_Utf8ChunksOpen", "null pointer");
+    chunks->stream.memory.next = nullptr;
+    chunks->stream.memory.end = nullptr;
+    chunks->stream.refill = Utf8Refill;
+    chunks->stream.context = chunks;
+    chunks->source = source;
+    chunks->encoding = VCAL_INPUT_PLAIN;
+    chunks->state = nullptr;
+    return VCAL_OK;
+}
+
+extern "C" void vCal_Utf8ChunksClose(vCal_Utf8Chunks* chunks) {
+    if (chunks == nullptr || chunks->state == nullptr) return;
+    auto* state = static_cast<ChunkState*>(chunks->state);
+    kv_alloc::Free(state->buffer);
+    state->~ChunkState();
+    kv_alloc::Free(state);
+    chunks->state = nullptr;
+}

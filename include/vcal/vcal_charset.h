@@ -121,6 +121,24 @@ int32_t vCal_Utf8StreamOpen(vCal_Utf8Stream* stream, void* source, vCal_NextByte
 int32_t vCal_Utf8NextByte(void* streamptr, char* byte);
 void vCal_Utf8StreamClose(vCal_Utf8Stream* stream);
 
+/* The same in front of a vCal_ChunkStream, run by run, so the reader
+   keeps copying from memory: plain input is handed on in the source's own
+   runs (no copy), UTF-16 is converted a run at a time. Set it up with
+   vCal_Utf8ChunksOpen and give the parser or reader &chunks->stream with
+   vCal_ChunkNextByte; release it with vCal_Utf8ChunksClose. The source
+   may begin with bytes in its memory or empty. Its codes (95755 at the
+   end) are handed on once the bytes before them are delivered. */
+typedef struct vCal_Utf8Chunks {
+    vCal_ChunkStream stream;  /* what the reader reads */
+    vCal_ChunkStream* source; /* the input as it comes */
+    int32_t encoding;         /* VCAL_INPUT_*, known after the first run */
+    void* state;              /* conversion state (allocated on the first run) */
+} vCal_Utf8Chunks;
+
+/* Codes: 0; 95767 null argument. */
+int32_t vCal_Utf8ChunksOpen(vCal_Utf8Chunks* chunks, vCal_ChunkStream* source);
+void vCal_Utf8ChunksClose(vCal_Utf8Chunks* chunks);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,50 @@ std::string SummaryThroughStream(const std::string& file) {
     return summary;
 }
 
+// Runs of a text of a fixed length, as a file read piece by piece.
+struct Pieces {
+    std::string text;
+    size_t length;
+    size_t at = 0;
+    static int32_t Refill(void* self, const char** next, const char** end) {
+        auto* p = static_cast<Pieces*>(self);
+        if (p->at >= p->text.size()) return VCAL_ERR_END_OF_STREAM;
+        const size_t take = std::min(p->length, p->text.size() - p->at);
+        *next = p->text.data() + p->at;
+        *end = *next + take;
+        p->at += take;
+        return 0;
+    }
+};
+
+// Every byte the converting run source gives for text cut into runs.
+std::string ThroughChunks(const std::string& text, size_t length, int32_t* encoding = nullptr) {
+    Pieces pieces{text, length};
+    vCal_ChunkStream source{{nullptr, nullptr}, Pieces::Refill, &pieces};
+    vCal_Utf8Chunks chunks;
+    EXPECT_EQ(vCal_Utf8ChunksOpen(&chunks, &source), 0);
+    std::string out;
+    char byte = 0;
+    int32_t rc;
+    while ((rc = vCal_ChunkNextByte(&chunks.stream, &byte)) == 0) out += byte;
+    EXPECT_EQ(rc, VCAL_ERR_END_OF_STREAM);
+    EXPECT_EQ(vCal_ChunkNextByte(&chunks.stream, &byte), VCAL_ERR_END_OF_STREAM) << "asked again";
+    if (encoding != nullptr) *encoding = chunks.encoding;
+    vCal_Utf8ChunksClose(&chunks);
+    return out;
+}
+
+// The file parsed through the converting run source, in runs of 7 bytes.
+std::string SummaryThroughChunks(const std::string& file) {
+    Pieces pieces{file, 7};
+    vCal_ChunkStream source{{nullptr, nullptr}, Pieces::Refill, &pieces};
+    vCal_Utf8Chunks chunks;
+    EXPECT_EQ(vCal_Utf8ChunksOpen(&chunks, &source), 0);
+    std::string summary = FirstSummary(ParseFrom(&chunks.stream, vCal_ChunkNextByte).get());
+    vCal_Utf8ChunksClose(&chunks);
+    return summary;
+}
+
 // `vcal list --json FILE`, or null when the tool is not there to run.
 struct ToolOutput {
     bool ran = false;
@@ -233,6 +278,7 @@ TEST(Charset, EveryFormReachesTheRecordAsUtf8) {
         const std::string file = FileOf(c);
         EXPECT_EQ(SummaryThroughMemory(file), c.expected);
         EXPECT_EQ(SummaryThroughStream(file), c.expected);
+        EXPECT_EQ(SummaryThroughChunks(file), c.expected);
         if (c.form == Form::kPlain) {
             // Parsed as it is, too, which is how the plug-in reads a page.
             EXPECT_EQ(FirstSummary(vcal_test::ParseText(file).tree.get()), c.expected);
@@ -430,6 +476,16 @@ TEST(Charset, WholeInputs) {
         EXPECT_EQ(stream.encoding, c.encoding);
         EXPECT_EQ(streamed, c.copied ? c.text : c.input);
         vCal_Utf8StreamClose(&stream);
+
+        // And run by run, at every run length up to the whole.
+        for (size_t length = 1; length <= c.input.size() + 1; ++length) {
+            SCOPED_TRACE(length);
+            int32_t found = -1;
+            EXPECT_EQ(ThroughChunks(c.input, length, &found), c.copied ? c.text : c.input);
+            if (!c.input.empty()) {
+                EXPECT_EQ(found, c.encoding);
+            }
+        }
     }
     EXPECT_EQ(vCal_InputToUtf8(nullptr, 1, nullptr, nullptr, nullptr), VCAL_ERR_NULL_ARG);
     EXPECT_EQ(vCal_Utf8StreamOpen(nullptr, nullptr, vcal_test::Pull), VCAL_ERR_NULL_ARG);
