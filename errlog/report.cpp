@@ -45,7 +45,13 @@ extern "C" const char* kv_errnogetstr(int32_t number) {
     gErrnoText[0] = '\0';
     // strerrordesc_np answers null for numbers the system has no text for,
     // which is exactly the "number of texts the system provides" bound.
+#ifdef __GLIBC__
     const char* text = number > 0 ? strerrordesc_np(number) : nullptr;
+#else
+    // Other C libraries (musl in the WebAssembly build) have no such call;
+    // their strerror gives the text or one fixed text for unknown numbers.
+    const char* text = number > 0 ? std::strerror(number) : nullptr;
+#endif
     if (text != nullptr) {
         std::strncpy(gErrnoText, text, ERRLOG_ERRNO_TEXT_MAX);
         gErrnoText[ERRLOG_ERRNO_TEXT_MAX] = '\0';
