@@ -15,14 +15,14 @@ namespace kvdate {
 
 // Serial of 1 January of year.
 int32_t serialOfYearStart(int32_t year);
-// Serial of a record; 87557 null, 87555 month above 11.
+// Serial of a record; KV_DATE_ERR_NULL_DATE null, KV_DATE_ERR_MONTH_RANGE month above 11.
 int32_t readSerial(const KV_Date* date, int32_t* serial);
-// Stores the day of serial through KV_DateSet; 87564 outside years 0..65535.
+// Stores the day of serial through KV_DateSet; KV_DATE_ERR_RANGE outside years 0..65535.
 int32_t setFromSerial(KV_Date* date, int64_t serial);
 // 0 = Sunday .. 6 = Saturday, for any serial.
 int32_t weekDayOfSerial(int32_t serial);
 // Stores day (cut to the month's length) of the month monthIndex, counted
-// from January of year 0; 87564 outside years 0..65535.
+// from January of year 0; KV_DATE_ERR_RANGE outside years 0..65535.
 int32_t setMonthCut(KV_Date* date, uint16_t day, int64_t monthIndex);
 
 }  // namespace kvdate

@@ -4,7 +4,7 @@
  *
  * Everything funnels into KV_ListMergeSelect, so a copy applies the
  * destination's own rules: a unique destination refuses a duplicate with
- * 86017, which is also how KV_ListSetFlag and KV_ListChangeCmpFct find out
+ * KV_LIST_ERR_DUPLICATE, which is also how KV_ListSetFlag and KV_ListChangeCmpFct find out
  * whether a list may become or stay unique.
  */
 #include "kvlib/list_internal.h"

@@ -94,11 +94,14 @@ int32_t ReadValueText(std::string_view afterEquals, Lines& lines, Buf& out);
 // at (just after its header). 0, KV_PROFILE_ERR_NO_KEY or ReadValueText's
 // codes.
 int32_t LookupInSection(Lines lines, std::string_view key, Buf& out);
-// The whole value text of section/key of the file at path. The arguments
-// are non-null. 0 or the reading codes (86529, 86530, 86531, 86537, 86539).
+// The whole value text of section/key of the file at path. The arguments are
+// non-null. 0 or the reading codes (KV_PROFILE_ERR_OPEN,
+// KV_PROFILE_ERR_NO_SECTION, KV_PROFILE_ERR_NO_KEY, KV_PROFILE_ERR_QUOTES,
+// KV_PROFILE_ERR_LIST_SYNTAX).
 int32_t LookupValue(const char* path, const char* section, const char* key, Buf& out);
 
-// Number and word conversions of value texts. 0 or 86532/86533/86534/86535.
+// Number and word conversions of value texts. 0 or
+// KV_PROFILE_ERR_NEGATIVE/KV_PROFILE_ERR_NOT_NUMBER/KV_PROFILE_ERR_RANGE/KV_PROFILE_ERR_NOT_BOOL.
 int32_t ParseUnsigned32(const char* text, uint32_t* out);
 int32_t ParseSigned32(const char* text, int32_t* out);
 int32_t ParseUnsigned16(const char* text, uint16_t* out);

@@ -30,7 +30,7 @@ int HexDigit(char c) {
 }
 
 // The magnitude after the sign(s): decimal when the whole rest is digits,
-// blanks and tabs, else a hexadecimal token. Values above 32 bits: 86534.
+// blanks and tabs, else a hexadecimal token. Values above 32 bits: KV_PROFILE_ERR_RANGE.
 int32_t ParseMagnitude(std::string_view rest, uint64_t* out) {
     if (rest.empty()) return KV_PROFILE_ERR_NOT_NUMBER;
     std::string_view token = rest.substr(0, rest.find_first_of(kBlanks));

@@ -7,7 +7,7 @@
  * A probe in the skipped hour lies an hour early (daylight time already
  * runs), so it moves on 60 minutes; a probe in the repeated hour is moved
  * clear of it and read as standard time. Results that would leave the
- * unsigned minute base (before 1 January 1991) are refused with 87813
+ * unsigned minute base (before 1 January 1991) are refused with KV_TZ_ERR_TIME_RANGE
  * rather than wrapped.
  */
 #include <cstdint>

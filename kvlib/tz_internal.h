@@ -32,7 +32,8 @@ struct ZoneKey {
 };
 void MakeZoneKey(const char* zoneId, ZoneKey* key);
 
-// The zone record of a loaded zone; 87814 null argument, 86160 not loaded.
+// The zone record of a loaded zone; KV_TZ_ERR_NULL_ARG null argument,
+// KV_LIST_ERR_NOT_FOUND not loaded.
 int32_t FindZone(TZRules rules, const char* zoneId, ZoneKey* key, KV_TZZone* zone);
 
 // Date and minute of the day of a Tarvapi time.
@@ -44,7 +45,7 @@ struct Transition {
     int32_t offset = 0;   // minutes added to local time for universal time
 };
 
-// The transition of the first rule covering year; 87817 none, date codes.
+// The transition of the first rule covering year; KV_TZ_ERR_NO_RULE none, date codes.
 int32_t TransitionOfYear(HList rules, uint16_t year, Transition* transition);
 
 // What the rules say about one local time.
@@ -53,7 +54,7 @@ struct LocalInfo {
     int32_t standardOffset = 0;  // the larger of the two offsets
     int32_t daylightOffset = 0;  // the smaller
 };
-// 87812 nonexistent local time, 87817, date codes.
+// KV_TZ_ERR_NONEXISTENT nonexistent local time, KV_TZ_ERR_NO_RULE, date codes.
 int32_t LocalTypeOf(const KV_TZZone& zone, uint32_t localTime, LocalInfo* info);
 
 }  // namespace kv_tz

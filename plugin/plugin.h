@@ -96,9 +96,9 @@ void VcalShutdownPlugin(void);
 int32_t VcalReadData(const void* data, int32_t length);
 
 /* The parser's byte source over the stream buffer; the stream pointer is not
-   used. 0 with *c set, or VCAL_ERR_END_OF_STREAM (95755) once the received
+   used. 0 with *c set, or VCAL_ERR_END_OF_STREAM once the received
    bytes and the 0 byte behind them were delivered, or when nothing was
-   received; VCAL_ERR_NULL_ARG (95767) for a null c. Exported. */
+   received; VCAL_ERR_NULL_ARG for a null c. Exported. */
 int32_t GiveAChar(void* stream, char* c);
 
 /* The load driver: parses the finished stream and fills the viewer. */

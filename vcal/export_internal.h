@@ -27,7 +27,7 @@ enum { VCAL_EXPORT_DATE_TEXT_SIZE = 17 };
 // *text = the universal date-time of time (Tarvapi minutes), e.g.
 // 2761200 gives "19960401T120000Z". buffer holds at least 17 bytes. A date
 // code of the calendar arithmetic is logged without a text and returned;
-// 95796 for times past the year 9999, which do not fit the form.
+// VCAL_ERR_YEAR_OUT_OF_RANGE for times past the year 9999, which do not fit the form.
 int32_t LocalTimeToUTCDateStr(uint32_t time, char* buffer);
 
 // One node per value of text: the text is cut at each "*^?" (recognised

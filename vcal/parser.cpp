@@ -323,7 +323,7 @@ int32_t Parse::Close() {
 }
 
 // After a calendar: an unclosed calendar at the end of the stream sets
-// 95785, and once the parse has errors a calendar without items goes.
+// VCAL_ERR_UNCLOSED_CALENDAR, and once the parse has errors a calendar without items goes.
 void Parse::Settle(int32_t* code) {
     src.Drop();
     if (!calendarClosed && src.ended && *code == VCAL_OK) *code = VCAL_ERR_UNCLOSED_CALENDAR;

@@ -42,8 +42,9 @@ struct Block<VTodoNode> {
 };
 
 // Reads the property lines up to the block's END line. Returns 0 with the
-// node, 95747 for a foreign BEGIN or END, 95755 when the stream ended
-// first, or a reader or memory code; src->line is null afterwards.
+// node, VCAL_ERR_BROKEN_BLOCK for a foreign BEGIN or END,
+// VCAL_ERR_END_OF_STREAM when the stream ended first, or a reader or memory
+// code; src->line is null afterwards.
 template <typename Entity>
 int32_t ReadBlock(LineSource* src, const char* const* table, Messages* msgs, Entity** out) {
     using B = Block<Entity>;

@@ -98,11 +98,11 @@ struct LineSource {
     bool IsEdge() const { return kind.edge != Edge::kNone; }
     bool Is(Edge edge, BlockName block) const { return kind.edge == edge && kind.block == block; }
     // A node owning the current line, or null (line kept) when
-    // the line is not a known property. 0 or 95768.
+    // the line is not a known property. 0 or VCAL_ERR_NO_MEMORY.
     int32_t TakeProperty(const char* const* table, PropertyNode** prop);
     // The same recognition without a copy: *known is set when the line is
     // a property, and then *scratch describes it with its line still in
-    // the source's buffer (valid until the next line is read). 0 or 95768.
+    // the source's buffer (valid until the next line is read). 0 or VCAL_ERR_NO_MEMORY.
     int32_t BorrowProperty(const char* const* table, PropertyNode* scratch, bool* known);
     void Release();
 };

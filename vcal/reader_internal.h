@@ -63,11 +63,11 @@ struct GrowingText {
 // A GrowingText over an existing text, measured once.
 GrowingText OpenGrowingText(char** text);
 
-// Appends the value of line (after its first ":", without the blanks and
-// tabs that follow it, up to the line end) to text, behind a line feed
-// when text is not empty; *start receives where the addition begins.
-// Codes: 0; 95776 line without a ":" before its end; 95768 out of memory.
-// On failure the text is as it was.
+// Appends the value of line (after its first ":", without the blanks and tabs
+// that follow it, up to the line end) to text, behind a line feed when text is
+// not empty; *start receives where the addition begins. Codes: 0;
+// VCAL_ERR_BAD_PROPERTY_STR line without a ":" before its end;
+// VCAL_ERR_NO_MEMORY out of memory. On failure the text is as it was.
 int32_t AppendLineValue(GrowingText* text, const char* line, std::size_t* start);
 
 }  // namespace vcal_words

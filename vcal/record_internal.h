@@ -53,7 +53,7 @@ TextField OpenTextField(char** text);
 // Appends the value of line to the field as vCal_mallocCopy2ndStrValueInFirst_QP
 // does (that value alone decoded: quoted-printable, CHARSET to UTF-8, the
 // escapes "\;", "\,", "\\") and, with multiValue, turns every unescaped
-// ";" of the value into a line feed. Codes: 0, 95776, 95768 (field
+// ";" of the value into a line feed. Codes: 0, VCAL_ERR_BAD_PROPERTY_STR, VCAL_ERR_NO_MEMORY (field
 // unchanged).
 int32_t AppendTextValue(TextField& field, const char* line, bool multiValue);
 

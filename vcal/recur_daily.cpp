@@ -94,7 +94,7 @@ extern "C" int32_t GenerateDateFromWeeklyRule(HList* out, const char* body,
         }
     }
     // Without any week day the include list stays null and the generator
-    // refuses the rule (87563).
+    // refuses the rule (KV_RECUR_ERR_NO_INCLUDE_LIST).
     param.kind = KV_RECUR_WEEKLY;
     param.includeList = days;
     code = KV_DateGenRecur(KV_RECUR_CREATE_LIST, &param, out, count);

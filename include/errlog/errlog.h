@@ -102,20 +102,22 @@ enum {
 typedef void (*ErrLogTableFct)(const uint32_t** logIds, const int32_t** enabled,
                                const char* const** paths, uint32_t* count);
 
-/* Switches logging on with the built-in table (ids 0 to 4) plus the
-   callback's entries (callback may be null). 65794 already on; 65795 id
-   255 or lower; 65799 enabled value not 0 or 1; 65798 null path; 65796 id
-   given twice; 65797 out of memory; list codes. On failure logging stays
-   off and no table is left. */
+/* Switches logging on with the built-in table (ids 0 to 4) plus the callback's
+   entries (callback may be null). ERRLOG_ERR_ALREADY_ENABLED already on;
+   ERRLOG_ERR_BAD_LOG_ID id 255 or lower; ERRLOG_ERR_NOT_BOOLEAN enabled value
+   not 0 or 1; ERRLOG_ERR_NO_FILE_NAME null path; ERRLOG_ERR_DUPLICATE_LOG_ID
+   id given twice; ERRLOG_ERR_NO_MEMORY out of memory; list codes. On failure
+   logging stays off and no table is left. */
 int32_t EnableLogging(ErrLogTableFct callback);
-/* Switches logging off, drops the table, level back to 4. 65793; list codes. */
+/* Switches logging off, drops the table, level back to 4. ERRLOG_ERR_NOT_ENABLED; list codes. */
 int32_t DisableLogging(void);
 /* Keeps level & 7: bit 2 routes host ids to entry 3 (ids up to 0xFFFFFF)
-   or 4, bit 4 routes ids 3, 4 and host ids to entry 2. 65793. */
+   or 4, bit 4 routes ids 3, 4 and host ids to entry 2. ERRLOG_ERR_NOT_ENABLED. */
 int32_t SetLogLevel(int32_t level);
 /* Entry logId: enabled 0 or 1 replaces the flag (other values keep it), a
-   non-null path replaces the path. 65793; 65795 id not in the table;
-   65797 out of memory; list codes. */
+   non-null path replaces the path. ERRLOG_ERR_NOT_ENABLED;
+   ERRLOG_ERR_BAD_LOG_ID id not in the table; ERRLOG_ERR_NO_MEMORY out of
+   memory; list codes. */
 int32_t SetLog(uint32_t logId, int32_t enabled, const char* path);
 
 /* One record (without note) on the standard error stream, logging on or

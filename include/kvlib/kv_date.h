@@ -21,7 +21,7 @@
 extern "C" {
 #endif
 
-/* Day number: 1 January 1991 is day 1, 4 June 2170 is day 65535. */
+/* Day number: 1 January 1991 is day 1, 4 June 2170 is day KV_DATE_LAST_DAYID. */
 typedef uint16_t DayId;
 
 /* The record; field order and the 24-byte size are fixed (stored in lists
@@ -94,18 +94,18 @@ enum {
 };
 
 /* Validates day (1-31), month (0-11) and year (any); with a non-null date
-   stores them and clears the flags. Codes: 87554 month, 87553 day,
-   87556 day past the month's length (tested in that order). */
+   stores them and clears the flags. Codes: KV_DATE_ERR_BAD_MONTH month, KV_DATE_ERR_BAD_DAY day,
+   KV_DATE_ERR_DAY_PAST_MONTH day past the month's length (tested in that order). */
 int32_t KV_DateSet(KV_Date* date, uint16_t day, uint16_t month, uint16_t year);
 
-/* Reads the fields; each output may be null. Code: 87557 null date. */
+/* Reads the fields; each output may be null. Code: KV_DATE_ERR_NULL_DATE null date. */
 int32_t KV_DateGet(const KV_Date* date, uint16_t* day, uint16_t* month, uint16_t* year);
 
-/* Copies the whole record, caches included. Code: 87557 either is null. */
+/* Copies the whole record, caches included. Code: KV_DATE_ERR_NULL_DATE either is null. */
 int32_t KV_DateCopy(KV_Date* destination, const KV_Date* source);
 
 /* *result: negative, 0 or positive as a lies before, on or after b (year
-   difference, else month difference, else day difference). On 87557 the
+   difference, else month difference, else day difference). On KV_DATE_ERR_NULL_DATE the
    result is 0. */
 int32_t KV_DateCompare(const KV_Date* a, const KV_Date* b, int16_t* result);
 
@@ -113,16 +113,18 @@ int32_t KV_DateCompare(const KV_Date* a, const KV_Date* b, int16_t* result);
    KV_DateCompare. */
 int32_t KV_DateIdentical(const KV_Date* a, const KV_Date* b, uint16_t* identical);
 
-/* *dayId: the date's day number (cached in the record). Codes: 87557,
-   87555 month above 11, 87564 date outside 1 January 1991 .. 4 June 2170
-   (then *dayId is 0 and nothing is cached). */
+/* *dayId: the date's day number (cached in the record). Codes:
+   KV_DATE_ERR_NULL_DATE, KV_DATE_ERR_MONTH_RANGE month above 11,
+   KV_DATE_ERR_RANGE date outside 1 January 1991 .. 4 June 2170 (then *dayId is
+   0 and nothing is cached). */
 int32_t KV_DateGetDayId(KV_Date* date, DayId* dayId);
 
-/* *weekDay: 0 = Sunday to 6 = Saturday (cached in the record). Works for
-   every year, also outside the DayId range. Codes: 87557, 87555. */
+/* *weekDay: 0 = Sunday to 6 = Saturday (cached in the record). Works for every
+   year, also outside the DayId range. Codes: KV_DATE_ERR_NULL_DATE,
+   KV_DATE_ERR_MONTH_RANGE. */
 int32_t KV_DateGetDayOfWeek(KV_Date* date, uint16_t* weekDay);
 
-/* *count: days of the month in that year. Code: 87555 month above 11. */
+/* *count: days of the month in that year. Code: KV_DATE_ERR_MONTH_RANGE month above 11. */
 int32_t KV_DateGetNumDaysInMonth(uint16_t month, uint16_t year, uint16_t* count);
 
 /* *count: 366 in a leap year, else 365. */
@@ -132,8 +134,9 @@ int32_t KV_DateGetNumDaysInYear(uint16_t year, uint16_t* count);
 int32_t KV_DateLeapYear(uint16_t year, uint16_t* leap);
 
 /* Moves the date by count days (negative: back). A count of 0 returns 0 at
-   once. Codes: 87557, 87555, 87564 the result would leave the years 0 to
-   65535. */
+   once. Codes: KV_DATE_ERR_NULL_DATE, KV_DATE_ERR_MONTH_RANGE,
+   KV_DATE_ERR_RANGE the result would leave the years 0 to 65535.
+   */
 int32_t KV_DateOffset(KV_Date* date, int16_t count);
 
 /* As KV_DateOffset with a 32-bit count; exact for every count. */
@@ -143,25 +146,29 @@ int32_t KV_DateOffsetFar(KV_Date* date, int32_t count);
 int32_t KV_DateTomorrow(KV_Date* date);
 int32_t KV_DateYesterday(KV_Date* date);
 
-/* One month back or forward, the day cut to the new month's length.
-   Codes: 87557, 87554 stored month above 11, 87564 year leaves 0..65535. */
+/* One month back or forward, the day cut to the new month's length. Codes:
+   KV_DATE_ERR_NULL_DATE, KV_DATE_ERR_BAD_MONTH stored month above 11,
+   KV_DATE_ERR_RANGE year leaves 0..65535. */
 int32_t KV_DatePrevMonth(KV_Date* date);
 int32_t KV_DateNextMonth(KV_Date* date);
 
-/* Day 1, or the month's last day. Codes: 87557; on a record whose month
-   is above 11, 87554 (first day, from KV_DateSet) or 87555 (last day). */
+/* Day 1, or the month's last day. Codes: KV_DATE_ERR_NULL_DATE; on a record
+   whose month is above 11, KV_DATE_ERR_BAD_MONTH (first day, from KV_DateSet)
+   or KV_DATE_ERR_MONTH_RANGE (last day). */
 int32_t KV_DateSetToFirstDayOfMonth(KV_Date* date);
 int32_t KV_DateSetToLastDayOfMonth(KV_Date* date);
 
-/* *result = source moved by count units (KV_DATE_UNIT_*). Months cut the
-   day to the new month's length (31 January + 1 month = 28/29 February);
-   years keep day and month (29 February to a common year: 87556). Counts
-   may be negative for every unit. source and result may be the same record.
-   Codes: 87557, 87555, 87556, 87558 bad unit, 87564 out of range. */
+/* *result = source moved by count units (KV_DATE_UNIT_*). Months cut the day
+   to the new month's length (31 January + 1 month = 28/29 February); years
+   keep day and month (29 February to a common year:
+   KV_DATE_ERR_DAY_PAST_MONTH). Counts may be negative for every unit. source
+   and result may be the same record. Codes: KV_DATE_ERR_NULL_DATE,
+   KV_DATE_ERR_MONTH_RANGE, KV_DATE_ERR_DAY_PAST_MONTH, KV_DATE_ERR_BAD_UNIT
+   bad unit, KV_DATE_ERR_RANGE out of range. */
 int32_t KV_DateCompute(const KV_Date* source, int32_t count, uint16_t unit, KV_Date* result);
 
 /* *week: 0-based week of the month, weeks starting on Sunday (0 to 5).
-   Codes: 87557, 87555. */
+   Codes: KV_DATE_ERR_NULL_DATE, KV_DATE_ERR_MONTH_RANGE. */
 int32_t KV_DateGetWeekOfMonth(KV_Date* date, uint16_t* week);
 
 /* *week (may be null): week of the year 1 to 53, weeks starting on Monday.
@@ -169,7 +176,7 @@ int32_t KV_DateGetWeekOfMonth(KV_Date* date, uint16_t* week);
    else the week after; days before week 1 are in week 53, and the days of a
    53rd week are in week 1 when the next year's 1 January is Monday to
    Thursday. Also stored in the record's weekOfYear slot.
-   Codes: 87557, 87555. */
+   Codes: KV_DATE_ERR_NULL_DATE, KV_DATE_ERR_MONTH_RANGE. */
 int32_t KV_DateGetWeekOfYear(KV_Date* date, uint16_t* week);
 
 /* Creates a list keyed by week day: id size 2, the given data size, flags

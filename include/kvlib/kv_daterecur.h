@@ -68,22 +68,23 @@ typedef struct RecurParam {
                                day, month and year and zero in every other byte */
 } RecurParam;
 
-/* Generates the dates of *param into *output: ids are 16-bit sequence
-   numbers from 1, data one KV_Date each (data size 24), appended in
-   chronological order. A created list has id size 2, data size 24, flags
-   0x08, and belongs to the caller; after a failure it is destroyed and
-   *output is null. A reused list keeps the dates added before a failure.
-   maxCount 0 means no maximum. A period that does not move the anchor
-   forward (interval 0) is repeated only while there is a maximum to fill
-   and it adds dates; otherwise it ends the generation.
-   The start must be a valid date (else the code of KV_DateSet); the end
-   is only compared.
-   Codes: 87559, 87560, 87561 (also a reused list whose id size is not 2, an
-   excluded-week-day list whose id size is not 2, or, with flag 0x04, an
-   exception list whose id size exceeds 24), 87562, 87563; 87557 null param;
-   the codes of the list and date operations (KV_ListCreate, KV_ListAddLast,
-   ...); 87564 (KV_DATE_ERR_RANGE) when the 16-bit sequence numbers run out.
-   Every failed addition ends the generation, in the weekly kind as well. */
+/* Generates the dates of *param into *output: ids are 16-bit sequence numbers
+   from 1, data one KV_Date each (data size 24), appended in chronological
+   order. A created list has id size 2, data size 24, flags 0x08, and belongs
+   to the caller; after a failure it is destroyed and *output is null. A reused
+   list keeps the dates added before a failure. maxCount 0 means no maximum. A
+   period that does not move the anchor forward (interval 0) is repeated only
+   while there is a maximum to fill and it adds dates; otherwise it ends the
+   generation. The start must be a valid date (else the code of KV_DateSet);
+   the end is only compared. Codes: KV_RECUR_ERR_NO_LIST_FLAG,
+   KV_RECUR_ERR_LIST_INFO, KV_RECUR_ERR_LIST_TYPE (also a reused list whose id
+   size is not 2, an excluded-week-day list whose id size is not 2, or, with
+   flag 0x04, an exception list whose id size exceeds 24),
+   KV_RECUR_ERR_BAD_KIND, KV_RECUR_ERR_NO_INCLUDE_LIST; KV_DATE_ERR_NULL_DATE
+   null param; the codes of the list and date operations (KV_ListCreate,
+   KV_ListAddLast, ...); KV_DATE_ERR_RANGE when the 16-bit
+   sequence numbers run out. Every failed addition ends the generation, in the
+   weekly kind as well. */
 int32_t KV_DateGenRecur(uint32_t flags, const RecurParam* param, HList* output, uint32_t maxCount);
 
 #ifdef __cplusplus

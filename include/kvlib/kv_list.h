@@ -134,9 +134,10 @@ enum {
     KV_LIST_ERR_DELETED_CURRENT = 86141,
     KV_LIST_ERR_NOT_FOUND = 86160,
     KV_LIST_ERR_SORT_ARG = 86176,
-    /* QuickSort and BubbleSort own 86177..86183 and 86186..86188 for
-       handles that yield no address; with handles being addresses only the
-       first of each range is returned (null list, range or scratch). */
+    /* QuickSort and BubbleSort own KV_LIST_ERR_QUICKSORT_ARG to _LAST and
+       KV_LIST_ERR_BUBBLESORT_ARG to _LAST for handles that yield no address;
+       with handles being addresses only the first of each range is returned
+       (null list, range or scratch). */
     KV_LIST_ERR_QUICKSORT_ARG = 86177,
     KV_LIST_ERR_QUICKSORT_LAST = 86183,
     KV_LIST_ERR_BUBBLESORT_ARG = 86186,
@@ -154,36 +155,38 @@ typedef struct SortRange {
 
 /* ---------------------------------------------------------------- creation and properties */
 
-/* New empty list in *list. Null compares take the defaults: KV_MemStrnCmp
-   for string ids/data, KV_MemU16Cmp/KV_MemU32Cmp for 2-/4-byte fixed ids,
+/* New empty list in *list. Null compares take the defaults: KV_MemStrnCmp for
+   string ids/data, KV_MemU16Cmp/KV_MemU32Cmp for 2-/4-byte fixed ids,
    KV_MemCmp otherwise. Data size 0 adds KV_LIST_NODATA.
-   86082 id size 0 (*list null), 86081 out of memory or null list address. */
+   KV_LIST_ERR_CREATE_ID_SIZE id size 0 (*list null), KV_LIST_ERR_CREATE_MEMORY
+   out of memory or null list address. */
 int32_t KV_ListCreate(HList* list, uint32_t idSize, uint32_t dataSize, uint32_t flags,
                       KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
-/* Frees every cell and the record and clears *list; 86080 for a null
+/* Frees every cell and the record and clears *list; KV_LIST_ERR_DESTROY_NULL for a null
    handle (cleared all the same). */
 int32_t KV_ListDestroy(HList* list);
 
 /* *value = count (which 0), data size (1), flags (2), id size (3); other
-   selectors leave *value as it was and return 0. Null list: *value 0, 86050. */
+   selectors leave *value as it was and return 0. Null list: *value 0, KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListGetValue(HList list, uint32_t* value, int32_t which);
 int32_t KV_ListGetElemNum(HList list, uint32_t* count);
 int32_t KV_ListGetDataSize(HList list, uint32_t* dataSize);
 int32_t KV_ListGetFlags(HList list, uint32_t* flags);
 int32_t KV_ListGetIdSize(HList list, uint32_t* idSize);
 /* Bytes that id (data) takes in a cell: the configured size, or for string
-   lists the smaller of it and the string's length + 1. 86050. */
+   lists the smaller of it and the string's length + 1. KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListGetElemIdSize(HList list, uint32_t* size, const void* id);
 int32_t KV_ListGetElemDataSize(HList list, uint32_t* size, const void* data);
 /* 1 when every bit of mask is set, else 0; *status (if given) receives 0 or
-   86050. */
+   KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListFlagDetect(HList list, uint32_t mask, int32_t* status);
-/* 0 when id size, data size and both compare functions agree; 86113 when
-   they differ; 86112 when either list is null. */
+/* 0 when id size, data size and both compare functions agree; KV_LIST_ERR_VERIFY_DIFFER when
+   they differ; KV_LIST_ERR_VERIFY_NULL when either list is null. */
 int32_t KV_ListVerifyType(HList a, HList b);
 /* Scratch buffer of id size + 1 (kind 3) or data size + 1 (kind 1) bytes:
-   *handle for KV_ListFree, *address to use it. 86106 other kinds, 86107
-   out of memory, 86050 null list or outputs. */
+   *handle for KV_ListFree, *address to use it. KV_LIST_ERR_ALLOC_KIND other
+   kinds, KV_LIST_ERR_ALLOC_MEMORY out of memory, KV_LIST_ERR_VALUE_ARG null
+   list or outputs. */
 int32_t KV_ListAlloc(HList list, MemHandle* handle, void** address, int32_t kind);
 void KV_ListFree(MemHandle handle);
 
@@ -191,101 +194,109 @@ void KV_ListFree(MemHandle handle);
 
 /* Each copies the id and the data of the cell it lands on (the data zero
    filled to data size; KV_ListGetLast copies only the stored length).
-   86048 at the end (the id buffer is then zeroed by GetFirst and GetNext).
-   Null list: 86053 GetFirst, 86051 GetNext, 86060 GetPrev, 86061 GetLast. */
+   KV_LIST_END at the end (the id buffer is then zeroed by GetFirst and
+   GetNext). Null list: KV_LIST_ERR_FIRST_ARG GetFirst, KV_LIST_ERR_NEXT_ARG
+   GetNext, KV_LIST_ERR_PREV_ARG GetPrev, KV_LIST_ERR_LAST_ARG GetLast. */
 int32_t KV_ListGetFirst(HList list, void* id, void* data);
 /* With no current cell acts as KV_ListGetFirst, so calling it again after
-   86048 wraps around to the first cell. */
+   KV_LIST_END wraps around to the first cell. */
 int32_t KV_ListGetNext(HList list, void* id, void* data);
-/* Steps back to the cursor's previous cell; 86048 (no change) when there is
+/* Steps back to the cursor's previous cell; KV_LIST_END (no change) when there is
    none. Walks from the first cell to find the new predecessor. */
 int32_t KV_ListGetPrev(HList list, void* id, void* data);
 int32_t KV_ListGetLast(HList list, void* id, void* data);
 
 /* ---------------------------------------------------------------- lookup (the cursor stays) */
 
-/* Data of the first cell equal in id into data; a KV_LIST_MOVE_TO_FRONT
-   list then moves the cell to the front. 86160 not found, 86062 null. */
+/* Data of the first cell equal in id into data; a KV_LIST_MOVE_TO_FRONT list
+   then moves the cell to the front. KV_LIST_ERR_NOT_FOUND not found,
+   KV_LIST_ERR_GET_ARG null. */
 int32_t KV_ListGet(HList list, const void* id, void* data);
-/* As KV_ListGet, never moving the cell. 86160, 86055 null. */
+/* As KV_ListGet, never moving the cell. KV_LIST_ERR_NOT_FOUND, KV_LIST_ERR_ALWAYS_GET_ARG null. */
 int32_t KV_ListAlwaysGet(HList list, const void* id, void* data);
 /* First cell equal in id (data null) or equal as a cell (data given), from
    the first cell: *cell and its predecessor *previous (null for the first
-   cell); either output may be null. 86160, 86049 null. */
+   cell); either output may be null. KV_LIST_ERR_NOT_FOUND, KV_LIST_ERR_FIND_ARG null. */
 int32_t KV_ListFind(HList list, const void* id, const void* data, HListCell* previous,
                     HListCell* cell);
-/* The id compare of a and b; *status (if given) 0 or 86058. */
+/* The id compare of a and b; *status (if given) 0 or KV_LIST_ERR_CMP_ID_ARG. */
 int32_t KV_ListCmpId(HList list, const void* idA, const void* idB, int32_t* status);
 /* Id compare of a and b, or when 0 the data compare (skipped when a data
-   argument is null); *status 0 or 86059. */
+   argument is null); *status 0 or KV_LIST_ERR_CMP_CELL_ARG. */
 int32_t KV_ListCmpCell(HList list, const void* idA, const void* dataA, const void* idB,
                        const void* dataB, int32_t* status);
-/* *address = the id inside cell. 86050. */
+/* *address = the id inside cell. KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListGetIdPtr(HList list, HListCell cell, void** address);
 /* Copies the cell's id (stored length) and data (full data size; string
-   data zero filled). 86050. */
+   data zero filled). KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListGetData(HList list, void* id, void* data, HListCell cell);
 /* One id or data copied with its stored length (string: at most the size,
-   cut and terminated). 86050. */
+   cut and terminated). KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListCopyId(HList list, void* dst, const void* src);
 int32_t KV_ListCopyData(HList list, void* dst, const void* src);
-/* Sets id size bytes of buffer to 0. 86050. */
+/* Sets id size bytes of buffer to 0. KV_LIST_ERR_VALUE_ARG. */
 int32_t KV_ListZeroId(HList list, void* buffer);
 
 /* ---------------------------------------------------------------- insertion */
 
-/* Insertions first run the duplicate check on KV_LIST_UNIQUE (86017) and
-   KV_LIST_IGNORE_DUPLICATES (0, nothing added) lists. Null data on a list
-   with data stores zero bytes (an empty string for string data). Out of
-   memory: 86018 when prepending (KV_ListAddTo, unsorted), else 86041. */
+/* Insertions first run the duplicate check on KV_LIST_UNIQUE
+   (KV_LIST_ERR_DUPLICATE) and KV_LIST_IGNORE_DUPLICATES (0, nothing added)
+   lists. Null data on a list with data stores zero bytes (an empty string for
+   string data). Out of memory: KV_LIST_ERR_PREPEND_MEMORY when prepending
+   (KV_ListAddTo, unsorted), else KV_LIST_ERR_CELL_MEMORY. */
 
 /* Sorted list: in order, before the first cell that is not smaller (the
    newest of equal cells first). Otherwise the new cell becomes the first.
-   86019 null list or id. */
+   KV_LIST_ERR_PREPEND_ARG null list or id. */
 int32_t KV_ListAddTo(HList list, const void* newId, const void* newData);
-/* New last cell (O(1)). 86035 sorted list, 86026 null list or id. */
+/* New last cell (O(1)). KV_LIST_ERR_ADD_LAST_SORTED sorted list,
+   KV_LIST_ERR_APPEND_ARG null list or id. */
 int32_t KV_ListAddLast(HList list, const void* newId, const void* newData);
-/* Directly after the first cell matching id (and data when given); at the
-   end when none matches. 86029 sorted list, 86023 null list or id. */
+/* Directly after the first cell matching id (and data when given); at the end
+   when none matches. KV_LIST_ERR_ADD_AFTER_SORTED sorted list,
+   KV_LIST_ERR_AFTER_ARG null list or id. */
 int32_t KV_ListAddAfter(HList list, const void* id, const void* data, const void* newId,
                         const void* newData);
 /* Directly before the first matching cell; first when none matches.
-   86032 sorted list, 86020 null list or id. */
+   KV_LIST_ERR_ADD_BEFORE_SORTED sorted list, KV_LIST_ERR_BEFORE_ARG null list or id. */
 int32_t KV_ListAddBefore(HList list, const void* id, const void* data, const void* newId,
                          const void* newData);
 
 /* ---------------------------------------------------------------- change and deletion */
 
-/* New data (and the given id) for the first cell matching id (and data
-   when given); string lists get a fresh cell at the same position.
-   86039 sorted list, 86160 not found, 86037 null list or id. */
+/* New data (and the given id) for the first cell matching id (and data when
+   given); string lists get a fresh cell at the same position.
+   KV_LIST_ERR_CHANGE_SORTED sorted list, KV_LIST_ERR_NOT_FOUND not found,
+   KV_LIST_ERR_CHANGE_ARG null list or id. */
 int32_t KV_ListChangeData(HList list, const void* id, const void* data, const void* newData);
-/* New id and data for the current cell, no duplicate check. 86044 sorted
-   list or deleted-current state, 86048 no current cell, 86043 null. */
+/* New id and data for the current cell, no duplicate check. KV_LIST_ERR_UPDATE_REFUSED sorted
+   list or deleted-current state, KV_LIST_END no current cell, KV_LIST_ERR_UPDATE_ARG null. */
 int32_t KV_ListUpdateCurrent(HList list, const void* newId, const void* newData);
 /* As KV_ListUpdateCurrent, also on a sorted list (order is the caller's). */
 int32_t KV_ListForceUpdateCurrent(HList list, const void* newId, const void* newData);
 /* Deletes every cell matching id (and data when given). 0 when at least
-   one was deleted, 86160 when none, 86139 null list or id. */
+   one was deleted, KV_LIST_ERR_NOT_FOUND when none, KV_LIST_ERR_DELETE_FROM_ARG null list or id. */
 int32_t KV_ListDeleteFrom(HList list, const void* id, const void* data);
-/* Deletes the current cell and enters the deleted-current state. 86048 no
-   current cell, 86141 already deleted, 86140 null list. */
+/* Deletes the current cell and enters the deleted-current state. KV_LIST_END
+   no current cell, KV_LIST_ERR_DELETED_CURRENT already deleted,
+   KV_LIST_ERR_DELETE_CURRENT_ARG null list. */
 int32_t KV_ListDeleteCurrent(HList list);
-/* Frees every cell; the list stays, empty, cursor unset. 86138 null list. */
+/* Frees every cell; the list stays, empty, cursor unset. KV_LIST_ERR_DELETE_ALL_ARG null list. */
 int32_t KV_ListDeleteAll(HList list);
 
 /* ---------------------------------------------------------------- whole lists */
 
-/* Adds every source cell the selection function accepts to dst (in order
-   on a sorted dst, else at its end), source cursor kept. The first failed
-   addition ends the merge with its code; cells added before stay.
-   A list merged into itself gets each of its cells once more. 86123 null
-   source or selection function, 86112/86113 from KV_ListVerifyType. */
+/* Adds every source cell the selection function accepts to dst (in order on a
+   sorted dst, else at its end), source cursor kept. The first failed addition
+   ends the merge with its code; cells added before stay. A list merged into
+   itself gets each of its cells once more. KV_LIST_ERR_MERGE_ARG null source
+   or selection function, KV_LIST_ERR_VERIFY_NULL/KV_LIST_ERR_VERIFY_DIFFER
+   from KV_ListVerifyType. */
 int32_t KV_ListMergeSelect(HList dst, HList src, KV_ListSelectFct select, void* user);
 int32_t KV_ListMerge(HList dst, HList src);
 /* New list of src's type, flags and compares in *list, filled by
    KV_ListMergeSelect. On a merge failure *list holds what was merged and
-   the code is returned. 86122 null source or out address. */
+   the code is returned. KV_LIST_ERR_SELECTION_ARG null source or out address. */
 int32_t KV_ListGetSelection(HList* list, HList src, KV_ListSelectFct select, void* user);
 int32_t KV_ListCopy(HList* list, HList src);
 /* All cells whose id equals *id. */
@@ -294,37 +305,40 @@ int32_t KV_ListGetIdSelection(HList* list, HList src, const void* id);
 int32_t KV_ListAlwaysTrueFct(HList list, const void* id, const void* data, void* user);
 int32_t KV_ListIdCmpFct(HList list, const void* id, const void* data, void* user);
 
-/* Flag 0x01, 0x04 or 0x10, on 0 or 1 (else 86084; null list 86085). On:
-   0x04 re-checks the cells (86017, bit cleared again), 0x01 sorts (the
-   sort's code; the bit stays even when the sort is refused). */
+/* Flag 0x01, 0x04 or 0x10, on 0 or 1 (else KV_LIST_ERR_SET_FLAG_BAD; null list
+   KV_LIST_ERR_SET_FLAG_ARG). On: 0x04 re-checks the cells
+   (KV_LIST_ERR_DUPLICATE, bit cleared again), 0x01 sorts (the sort's code; the
+   bit stays even when the sort is refused). */
 int32_t KV_ListSetFlag(HList list, uint32_t flag, int32_t on);
-/* Installs the non-null compares; a unique list is re-checked (86017, old
-   compares back), a sorted list re-sorted. 86086 null list. */
+/* Installs the non-null compares; a unique list is re-checked (KV_LIST_ERR_DUPLICATE, old
+   compares back), a sorted list re-sorted. KV_LIST_ERR_CHANGE_CMP_ARG null list. */
 int32_t KV_ListChangeCmpFct(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
 
-/* Sorts in place with the given compares (the list's own where null)
-   without recursion; cells keep their place in the chain (first, last,
-   count and the cursor's cells stay), their ids and data move. Not stable.
-   86189 string ids/data or compares given for a sorted list, 86176 null
-   list, 86081/86041/86107 out of memory. */
+/* Sorts in place with the given compares (the list's own where null) without
+   recursion; cells keep their place in the chain (first, last, count and the
+   cursor's cells stay), their ids and data move. Not stable.
+   KV_LIST_ERR_SORT_REFUSED string ids/data or compares given for a sorted
+   list, KV_LIST_ERR_SORT_ARG null list,
+   KV_LIST_ERR_CREATE_MEMORY/KV_LIST_ERR_CELL_MEMORY/KV_LIST_ERR_ALLOC_MEMORY
+   out of memory. */
 int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp);
-/* One partition step of range around its first cell: on return the pivot
-   value stands between *lower (cells comparing 0 or less) and *upper
-   (greater); a side of fewer than 2 cells, or both when all cells are
-   equal, is returned empty. idScratch/dataScratch have room for one id
-   and one data (KV_ListAlloc). 86177 null argument, 86189 string ids or
-   data. */
+/* One partition step of range around its first cell: on return the pivot value
+   stands between *lower (cells comparing 0 or less) and *upper (greater); a
+   side of fewer than 2 cells, or both when all cells are equal, is returned
+   empty. idScratch/dataScratch have room for one id and one data
+   (KV_ListAlloc). KV_LIST_ERR_QUICKSORT_ARG null argument,
+   KV_LIST_ERR_SORT_REFUSED string ids or data. */
 int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HList list,
                   void* idScratch, void* dataScratch);
-/* Exchange passes over range until one makes no exchange. 86186 null
-   argument, 86189 string ids or data. */
+/* Exchange passes over range until one makes no exchange. KV_LIST_ERR_BUBBLESORT_ARG null
+   argument, KV_LIST_ERR_SORT_REFUSED string ids or data. */
 int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch);
 
 /* New list in *list (id size, data size, flags as given; string kinds
    compare with KV_MemStrnCmp) filled from text by KV_ListAddTo. Items are
    separated by itemSep; with data, id and data by pairSep. Number fields
    are decimal or 0x-hexadecimal, no sign, wrap modulo 2^32, empty is 0.
-   The separators in text are overwritten with NUL. 86083 format error
+   The separators in text are overwritten with NUL. KV_LIST_ERR_TEXT_FORMAT format error
    (cells added before it stay and *list is kept), create codes, add codes. */
 int32_t KV_ListCreateFromStr(HList* list, int32_t idKind, uint32_t idSize, int32_t dataKind,
                              uint32_t dataSize, uint32_t flags, char* text, char itemSep,

@@ -87,22 +87,25 @@ enum {
 /* ---------------------------------------------------------------- scalar readers */
 
 /* Value text of section/key into dst (at most size - 1 characters, always
-   terminated when size > 0). Whenever the value cannot be read dst
-   receives def (null counts as ""), cut the same way.
-   0 success, or path and section both null (def given); 86541 path null;
-   86542 section null; 86529 file not opened; 86530 section missing; 86531
-   key missing or null; 86537 bad quoting; 86539 list without "}". */
+   terminated when size > 0). Whenever the value cannot be read dst receives
+   def (null counts as ""), cut the same way. 0 success, or path and section
+   both null (def given); KV_PROFILE_ERR_NO_PATH path null;
+   KV_PROFILE_ERR_NO_SECTION_ARG section null; KV_PROFILE_ERR_OPEN file not
+   opened; KV_PROFILE_ERR_NO_SECTION section missing; KV_PROFILE_ERR_NO_KEY key
+   missing or null; KV_PROFILE_ERR_QUOTES bad quoting;
+   KV_PROFILE_ERR_LIST_SYNTAX list without "}". */
 int32_t KV_GetProfileStr(const char* path, const char* section, const char* key, char* dst,
                          uint32_t size, const char* def);
 
-/* Numbers. Unsigned: optional blanks/tabs, optional "+", blanks/tabs, then
-   the number up to the first blank/tab: decimal when the rest after the
-   sign is digits, blanks and tabs only (010 is 10, "12 34" is 12), else
-   hexadecimal with optional leading zeros and an optional x/X (1A, x1A,
-   0x1A are 26; 12a is 298). Signed: an optional "-" first. Every failure
-   stores def in *out and returns: the reading codes above, 86532 "-" for
-   an unsigned number, 86533 not a number, 86534 out of range (16-bit
-   ranges, or too large for 32 bits). Path and section both null: def, 0. */
+/* Numbers. Unsigned: optional blanks/tabs, optional "+", blanks/tabs, then the
+   number up to the first blank/tab: decimal when the rest after the sign is
+   digits, blanks and tabs only (010 is 10, "12 34" is 12), else hexadecimal
+   with optional leading zeros and an optional x/X (1A, x1A, 0x1A are 26; 12a
+   is 298). Signed: an optional "-" first. Every failure stores def in *out and
+   returns: the reading codes above, KV_PROFILE_ERR_NEGATIVE "-" for an
+   unsigned number, KV_PROFILE_ERR_NOT_NUMBER not a number,
+   KV_PROFILE_ERR_RANGE out of range (16-bit ranges, or too large for 32 bits).
+   Path and section both null: def, 0. */
 int32_t KV_GetProfileU16(const char* path, const char* section, const char* key, uint16_t* out,
                          uint16_t def);
 int32_t KV_GetProfileS16(const char* path, const char* section, const char* key, int16_t* out,
@@ -119,18 +122,20 @@ int32_t KV_GetProfileInt(const char* path, const char* section, const char* key,
 int32_t KV_GetProfileUInt(const char* path, const char* section, const char* key, uint32_t* out,
                           uint32_t def);
 /* "TRUE"/"true" 1, "FALSE"/"false" 0. A missing value gives def (as 1 or
-   0) and the reading code (86531 for a missing key); another word gives
-   def and 86535. Path and section both null: def, 0. */
+   0) and the reading code (KV_PROFILE_ERR_NO_KEY for a missing key); another word gives
+   def and KV_PROFILE_ERR_NOT_BOOL. Path and section both null: def, 0. */
 int32_t KV_GetProfileBool(const char* path, const char* section, const char* key, int32_t* out,
                           int32_t def);
 
 /* ---------------------------------------------------------------- list readers */
 
 /* The value must be a list "{a, b, ...}". *list receives a new list of the
-   items (KV_ListAddTo when flags has KV_LIST_SORTED, else file order), or
-   null on failure: the reading codes (86541/86542 for null path/section),
-   86539 list syntax, the item conversion codes, list codes. A null list
-   address builds and destroys the list (a check of the value). */
+   items (KV_ListAddTo when flags has KV_LIST_SORTED, else file order), or null
+   on failure: the reading codes
+   (KV_PROFILE_ERR_NO_PATH/KV_PROFILE_ERR_NO_SECTION_ARG for null
+   path/section), KV_PROFILE_ERR_LIST_SYNTAX list syntax, the item conversion
+   codes, list codes. A null list address builds and destroys the list (a check
+   of the value). */
 /* Id size 151, no data, flags | KV_LIST_STRING_ID: the item texts. */
 int32_t KV_GetProfileStrList(const char* path, const char* section, const char* key, HList* list,
                              uint32_t flags);
@@ -150,63 +155,69 @@ int32_t KV_GetProfileS32List(const char* path, const char* section, const char* 
 int32_t KV_GetProfileBoolList(const char* path, const char* section, const char* key, HList* list,
                               uint32_t flags);
 
-/* One item of a list text. item has room for KV_PROFILE_ITEM_SIZE bytes
-   (an item is cut to 150 characters, the rest passed over; a null item
-   buffer only skips). Mode 1 starts the list (after blanks/tabs the text at
-   *cursor must be "{"), mode 2 continues. At the end of the text *end = 1
-   and 0 is returned; otherwise *end = 0, the item is copied, *cursor moves
-   past its "," or "}". Codes: 86539 syntax (also a null cursor), 86540 bad
-   mode. "{}" yields one empty item. */
+/* One item of a list text. item has room for KV_PROFILE_ITEM_SIZE bytes (an
+   item is cut to 150 characters, the rest passed over; a null item buffer only
+   skips). Mode 1 starts the list (after blanks/tabs the text at *cursor must
+   be "{"), mode 2 continues. At the end of the text *end = 1 and 0 is
+   returned; otherwise *end = 0, the item is copied, *cursor moves past its ","
+   or "}". Codes: KV_PROFILE_ERR_LIST_SYNTAX syntax (also a null cursor),
+   KV_PROFILE_ERR_ENUM_MODE bad mode. "{}" yields one empty item. */
 int32_t KV_EnumProfileStr(char* item, const char** cursor, int32_t mode, int32_t* end);
 
 /* ---------------------------------------------------------------- sections */
 
 /* *list receives a list (id size 32, no data, KV_LIST_STRING_ID |
-   KV_LIST_UNIQUE) of every header's name: the text after "[" up to the
-   first blank, "]", tab or line end, cut to 31 characters, added with
-   KV_ListAddTo (so in reverse file order). 86543 a name occurs twice,
-   86529 file not opened, 86541 null path, list codes; *list null then. A
-   null list address checks the file only. */
+   KV_LIST_UNIQUE) of every header's name: the text after "[" up to the first
+   blank, "]", tab or line end, cut to 31 characters, added with KV_ListAddTo
+   (so in reverse file order). KV_PROFILE_ERR_DUP_SECTION a name occurs twice,
+   KV_PROFILE_ERR_OPEN file not opened, KV_PROFILE_ERR_NO_PATH null path, list
+   codes; *list null then. A null list address checks the file only. */
 int32_t KV_GetProfileSections(const char* path, HList* list);
 /* The same, keeping only non-empty names made of decimal digits. */
 int32_t KV_GetProfileNumericSections(const char* path, HList* list);
-/* *list receives the section's entries in file order (id size 33: the key,
-   at most 31 characters; data size 800: the value text, at most 798
-   characters; KV_LIST_STRING_ID | KV_LIST_STRING_DATA | KV_LIST_UNIQUE).
-   An entry line is a line that, after leading blanks, "=", tabs, line
-   ends and backspaces, has 2 or more characters, contains "=" and does not
-   begin with "/" or "#"; its key runs to the first blank, "=" or tab.
-   86544 duplicate key, 86530 section missing, 86529, 86541, 86542, the
-   value codes 86537/86539, list codes; *list null then. */
+/* *list receives the section's entries in file order (id size 33: the key, at
+   most 31 characters; data size 800: the value text, at most 798 characters;
+   KV_LIST_STRING_ID | KV_LIST_STRING_DATA | KV_LIST_UNIQUE). An entry line is
+   a line that, after leading blanks, "=", tabs, line ends and backspaces, has
+   2 or more characters, contains "=" and does not begin with "/" or "#"; its
+   key runs to the first blank, "=" or tab. KV_PROFILE_ERR_DUP_KEY duplicate
+   key, KV_PROFILE_ERR_NO_SECTION section missing, KV_PROFILE_ERR_OPEN,
+   KV_PROFILE_ERR_NO_PATH, KV_PROFILE_ERR_NO_SECTION_ARG, the value codes
+   KV_PROFILE_ERR_QUOTES/KV_PROFILE_ERR_LIST_SYNTAX, list codes; *list null
+   then. */
 int32_t KV_GetProfileSection(const char* path, const char* section, HList* list);
-/* *found (when given) = 1 when the section exists, else 0; a missing
-   section is status 0. 86529 file not opened, 86541, 86542. */
+/* *found (when given) = 1 when the section exists, else 0; a missing section
+   is status 0. KV_PROFILE_ERR_OPEN file not opened, KV_PROFILE_ERR_NO_PATH,
+   KV_PROFILE_ERR_NO_SECTION_ARG. */
 int32_t KV_IsAProfileSection(const char* path, const char* section, int32_t* found);
 /* Writes "A.01.02" and its NUL (8 bytes) into a non-null buffer; 0. */
 int32_t KV_GetProfileVersion(char* buffer);
 
 /* ---------------------------------------------------------------- writers */
 
-/* Appends "\n[section]\n" (the file is created, mode 0666 less the umask,
-   when missing). 86541 path null or empty; 86542 section null or empty;
-   86539 section longer than 212 characters or holding "[", "]" or a line
-   end; 86529 file not opened; 86543 section present (file unchanged);
-   86538 write failed (the file keeps its old length). */
+/* Appends "\n[section]\n" (the file is created, mode 0666 less the umask, when
+   missing). KV_PROFILE_ERR_NO_PATH path null or empty;
+   KV_PROFILE_ERR_NO_SECTION_ARG section null or empty;
+   KV_PROFILE_ERR_LIST_SYNTAX section longer than 212 characters or holding
+   "[", "]" or a line end; KV_PROFILE_ERR_OPEN file not opened;
+   KV_PROFILE_ERR_DUP_SECTION section present (file unchanged);
+   KV_PROFILE_ERR_WRITE write failed (the file keeps its old length). */
 int32_t KV_AddSection(const char* path, const char* section);
-/* Replaces the value text of an existing entry, written exactly as passed
-   (no quoting, no escapes; null is ""). The old text (from the first
-   non-blank after "=" to the line feed, comment included) is overwritten:
-   a value not longer than it is padded with blanks to its length; a longer
-   value is followed by five blanks; then the line feed and the rest of the
-   file unchanged. 86529 file not opened for update (missing, unwritable,
-   not a regular file); 86531 section or key missing; 86538 the new file
-   could not be written (the old one stays as it was); 86541, 86542,
-   86041 out of memory. */
+/* Replaces the value text of an existing entry, written exactly as passed (no
+   quoting, no escapes; null is ""). The old text (from the first non-blank
+   after "=" to the line feed, comment included) is overwritten: a value not
+   longer than it is padded with blanks to its length; a longer value is
+   followed by five blanks; then the line feed and the rest of the file
+   unchanged. KV_PROFILE_ERR_OPEN file not opened for update (missing,
+   unwritable, not a regular file); KV_PROFILE_ERR_NO_KEY section or key
+   missing; KV_PROFILE_ERR_WRITE the new file could not be written (the old one
+   stays as it was); KV_PROFILE_ERR_NO_PATH, KV_PROFILE_ERR_NO_SECTION_ARG,
+   KV_PROFILE_ERR_NO_MEMORY out of memory. */
 int32_t KV_UpdateProfileStr(const char* path, const char* section, const char* key,
                             const char* value);
 /* As KV_UpdateProfileStr when the entry exists; when only the key is
    missing, inserts "key = value\n" directly below the section header.
-   86530 section missing; otherwise the codes of KV_UpdateProfileStr. */
+   KV_PROFILE_ERR_NO_SECTION section missing; otherwise the codes of KV_UpdateProfileStr. */
 int32_t KV_AddOrUpdateProfileStr(const char* path, const char* section, const char* key,
                                  const char* value);
 

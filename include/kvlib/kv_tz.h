@@ -25,14 +25,16 @@
  *
  * Times are Tarvapi minutes since 1 January 1991 00:00 (unsigned 32-bit).
  * A transition window is always 60 minutes on the transition's day: the
- * hour before a spring-forward transition does not exist (87812) and the
- * hour after a fall-back transition is ambiguous (type 12). Rules whose
- * begin and end offsets are equal shift nothing and have neither hour.
+ * hour before a spring-forward transition does not exist
+ * (KV_TZ_ERR_NONEXISTENT) and the hour after a fall-back transition is
+ * ambiguous (type 12). Rules whose begin and end offsets are equal shift
+ * nothing and have neither hour.
  *
  * Every operation returns 0 or a code below and never logs. Profile codes
- * (86529 file not opened, 86543 duplicate section, ...), list codes (86160
- * zone not loaded, in the lookups) and date codes (a rule whose dates are
- * invalid) are passed on.
+ * (KV_PROFILE_ERR_OPEN file not opened, KV_PROFILE_ERR_DUP_SECTION
+ * duplicate section, ...), list codes (KV_LIST_ERR_NOT_FOUND zone not
+ * loaded, in the lookups) and date codes (a rule whose dates are invalid)
+ * are passed on.
  */
 #ifndef KVLIB_KV_TZ_H
 #define KVLIB_KV_TZ_H
@@ -103,13 +105,14 @@ typedef struct KV_TZZone {
 /* A loaded set of zones, in the order of their sections in the file. */
 typedef struct KV_TZRulesRecord* TZRules;
 
-/* Loads the zone zoneId (its section only), or every section of the file
-   as a zone when zoneId is null, into a new handle in *rules (null on any
-   failure, with everything loaded so far released). Codes: 87824 the zone's
-   section is missing; 87815 out of memory; 87814 null rules address or
-   path; profile codes (86529 file not opened, 86543 duplicate section,
-   86537/86539 bad value syntax); date codes of a rule with invalid dates;
-   list codes. */
+/* Loads the zone zoneId (its section only), or every section of the file as a
+   zone when zoneId is null, into a new handle in *rules (null on any failure,
+   with everything loaded so far released). Codes: KV_TZ_ERR_ZONE_NOT_FOUND the
+   zone's section is missing; KV_TZ_ERR_NO_MEMORY out of memory;
+   KV_TZ_ERR_NULL_ARG null rules address or path; profile codes
+   (KV_PROFILE_ERR_OPEN file not opened, KV_PROFILE_ERR_DUP_SECTION duplicate
+   section, KV_PROFILE_ERR_QUOTES/KV_PROFILE_ERR_LIST_SYNTAX bad value syntax);
+   date codes of a rule with invalid dates; list codes. */
 int32_t KV_TZRulesCreate(TZRules* rules, const char* path, const char* zoneId);
 
 /* Destroys every zone's rule lists, the zone list and the handle, and
@@ -124,27 +127,30 @@ int32_t KV_TZRulesListDestroy(HList* zones);
    list's cursor; after the end it starts again from the first). Copies the
    zone id, name and country, each cut to its buffer size; a null buffer is
    skipped. Past the last zone the buffers get empty texts, *end (when given)
-   becomes 1 and the status is 0; otherwise *end becomes 0. Codes: 87809
-   other mode; 87814 null rules. */
+   becomes 1 and the status is 0; otherwise *end becomes 0. Codes: KV_TZ_ERR_ENUM_MODE
+   other mode; KV_TZ_ERR_NULL_ARG null rules. */
 int32_t KV_TZEnum(TZRules rules, int32_t mode, char* id, uint32_t idSize, char* name,
                   uint32_t nameSize, char* country, uint32_t countrySize, int32_t* end);
 
-/* Name and country of a loaded zone, each cut to its buffer size (null
-   buffers skipped). Codes: 87824 not loaded (texts emptied); 87814 null
-   rules or zone id. */
+/* Name and country of a loaded zone, each cut to its buffer size (null buffers
+   skipped). Codes: KV_TZ_ERR_ZONE_NOT_FOUND not loaded (texts emptied);
+   KV_TZ_ERR_NULL_ARG null rules or zone id. */
 int32_t KV_TZFind(TZRules rules, const char* zoneId, char* name, uint32_t nameSize, char* country,
                   uint32_t countrySize);
 
-/* *type: 10, 11 or 12 for the local time. Codes: 87812 the local time does
-   not exist; 87817 no rule covers its year; 86160 zone not loaded; 87814
-   null argument; date codes. */
+/* *type: 10, 11 or 12 for the local time. Codes: KV_TZ_ERR_NONEXISTENT the
+   local time does not exist; KV_TZ_ERR_NO_RULE no rule covers its year;
+   KV_LIST_ERR_NOT_FOUND zone not loaded; KV_TZ_ERR_NULL_ARG null argument;
+   date codes. */
 int32_t KV_TZGetLocalType(TZRules rules, const char* zoneId, int32_t* type, uint32_t localTime);
 
 /* *utc = localTime + the offset of its type. type 0: the rules decide (an
-   ambiguous time gives 87811); type 10 or 11: an ambiguous time takes it,
-   any other determined type gives 87810 (as does a type outside 0, 10, 11,
-   12). Also 87812, 87817, 86160, 87814 as KV_TZGetLocalType; 87813 the
-   result leaves the time base. *utc is written only on success. */
+   ambiguous time gives KV_TZ_ERR_AMBIGUOUS); type 10 or 11: an ambiguous time
+   takes it, any other determined type gives KV_TZ_ERR_TYPE_CONTRADICTS (as
+   does a type outside 0, 10, 11, 12). Also KV_TZ_ERR_NONEXISTENT,
+   KV_TZ_ERR_NO_RULE, KV_LIST_ERR_NOT_FOUND, KV_TZ_ERR_NULL_ARG as
+   KV_TZGetLocalType; KV_TZ_ERR_TIME_RANGE the result leaves the time base.
+   *utc is written only on success. */
 int32_t KV_TZFromLocalTimeToUTC(TZRules rules, const char* zoneId, uint32_t* utc,
                                 uint32_t localTime, int32_t type);
 

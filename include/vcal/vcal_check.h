@@ -85,8 +85,8 @@ int32_t vCal_VerifyDayLight(const char* line, char* buffer, uint32_t lineNumber)
    the colon skipped, at most 7 characters, 0-terminated) into
    versionBuffer (VCAL_VERSION_BUFFER_SIZE bytes).
    Returns 0 when the value is exactly "1.0"; 0 with message 17 when the
-   line has no colon; 95794 with message 11 (empty value) or 23 (any other
-   value); 95767 for a null argument (logged). */
+   line has no colon; VCAL_ERR_BAD_VERSION with message 11 (empty value) or 23 (any other
+   value); VCAL_ERR_NULL_ARG for a null argument (logged). */
 int32_t vCal_VerifyVersion(const char* line, char* buffer, uint32_t lineNumber,
                            char* versionBuffer);
 

@@ -30,16 +30,16 @@ struct PropertyParam;
 /* Item types of the export: 1 calendar-level properties, 2 event, 3 to-do. */
 enum { VCAL_EXPORT_ITEM_CALENDAR = 1, VCAL_EXPORT_ITEM_EVENT = 2, VCAL_EXPORT_ITEM_TODO = 3 };
 
-/* Appends record as one VEVENT (itemType 2) or VTODO (3) to the first
-   calendar of *handle, creating the tree and its calendar when *handle is
-   null. A newly made tree is stored in *handle only when every step
-   succeeded. When building the item's lines fails, the item is still
-   appended, without properties, and the code returned. reserved is not
-   used. Codes: 95771 null handle address, 95767 null record, 95764 other
-   item type, 95768 out of memory, or a line builder's code.
-   Repeated calls remember where they appended last, so n calls cost O(n)
-   in all; nodes of a tree that receives items must therefore be released
-   with the destroy calls of vcal_tree.h, never with free() directly. */
+/* Appends record as one VEVENT (itemType 2) or VTODO (3) to the first calendar
+   of *handle, creating the tree and its calendar when *handle is null. A newly
+   made tree is stored in *handle only when every step succeeded. When building
+   the item's lines fails, the item is still appended, without properties, and
+   the code returned. reserved is not used. Codes: VCAL_ERR_NULL_TREE null
+   handle address, VCAL_ERR_NULL_ARG null record, VCAL_ERR_BAD_ITEM_TYPE other
+   item type, VCAL_ERR_NO_MEMORY out of memory, or a line builder's code.
+   Repeated calls remember where they appended last, so n calls cost O(n) in
+   all; nodes of a tree that receives items must therefore be released with the
+   destroy calls of vcal_tree.h, never with free() directly. */
 int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const struct PropertyParam* record,
                                  uint16_t itemType, int32_t reserved);
 
@@ -47,16 +47,16 @@ int32_t vCal_AddxItemInfoToPTree(PTreeHandle* handle, const struct PropertyParam
    itemType 1 the calendar-level nodes (DAYLIGHT and TZ, which carry no
    line and are skipped by the writers), for 2 and 3 the item's lines in
    a fixed order. On failure nothing is handed out (*first is not changed)
-   and the code returned: 95767 null argument, 95764 other item type,
-   95768 out of memory, 95781 null text of a flagged text property, or a
+   and the code returned: VCAL_ERR_NULL_ARG null argument, VCAL_ERR_BAD_ITEM_TYPE other item type,
+   VCAL_ERR_NO_MEMORY out of memory, VCAL_ERR_NULL_STREAM null text of a flagged text property, or a
    date code. reserved is not used. */
 int32_t vCal_ChangeFormatCTimeToPTree(PropertyNode** first, uint16_t itemType,
                                       const struct PropertyParam* record, int32_t reserved);
 
 /* Makes *line = prefix followed by text as one content line without line
    end: line breaks of the text are dropped, and past column 75 the line is
-   folded at the last blank or tab (CR LF, then the blank). Codes: 95781
-   null text or prefix, 95767 null line address, 95768 out of memory. */
+   folded at the last blank or tab (CR LF, then the blank). Codes: VCAL_ERR_NULL_STREAM
+   null text or prefix, VCAL_ERR_NULL_ARG null line address, VCAL_ERR_NO_MEMORY out of memory. */
 int32_t ConvertPutStrInExportForm(char** line, const char* text, const char* prefix);
 
 #ifdef __cplusplus

@@ -74,7 +74,7 @@ enum {
    the position forms (3, 6, 7, 11), and a null position there prints the
    text without a number.
    Returns 0 with the message written, 0 with the buffer unchanged for a
-   number outside 1..26 (or 19), 95767 for a null buffer or a null line
+   number outside 1..26 (or 19), VCAL_ERR_NULL_ARG for a null buffer or a null line
    number that the message needs (buffer unchanged, logged). */
 int32_t vCal_MakeErrMesg(char* buffer, int32_t number, const uint32_t* lineNumber,
                          const int32_t* position);
@@ -89,8 +89,8 @@ int32_t vCal_IsWarningKind(uint16_t kind);
    kind 35 (VERSION), which is appended to the warning text bare. Either
    text may hold null (it is then created); the texts are malloc'd and
    owned by the caller.
-   Returns 0; 95768 when memory runs out (the old text stays, logged
-   "vCal_AppendErrMesg (malloc)"); 95767 when message is null or the
+   Returns 0; VCAL_ERR_NO_MEMORY when memory runs out (the old text stays, logged
+   "vCal_AppendErrMesg (malloc)"); VCAL_ERR_NULL_ARG when message is null or the
    chosen text address is null (logged). */
 int32_t vCal_AppendErrMesg(char** errText, char** warnText, uint16_t kind, const char* message);
 

@@ -6,7 +6,7 @@
  * The parser is tolerant: text outside calendars is skipped, problems in
  * values become messages, and only an event or to-do that produced an
  * error is dropped. It gives up ("cannot recover from previous errors",
- * 95747) only when the block structure itself is broken, and then still
+ * VCAL_ERR_BROKEN_BLOCK) only when the block structure itself is broken, and then still
  * delivers what was complete.
  */
 #ifndef VCAL_VCAL_PARSER_H
@@ -46,19 +46,24 @@ enum { VCAL_PARSER_VERSION_SIZE = 8 };
    line. versionBuffer (8 bytes) receives the VERSION value. reserved is
    not used (pass 0).
    Returns, with a tree:
-     0      parsed, no error text;
-     95772  parsed, the error text is not empty;
-     95747  gave up on a broken block structure; the tree holds what was
-            complete before;
-     95785  the stream ended inside a calendar;
+     0                            parsed, no error text;
+     VCAL_ERR_PARSE_ERRORS        parsed, the error text is not empty;
+     VCAL_ERR_BROKEN_BLOCK        gave up on a broken block structure; the
+                                  tree holds what was complete before;
+     VCAL_ERR_UNCLOSED_CALENDAR   the stream ended inside a calendar;
    without a tree:
-     95766  no BEGIN:VCALENDAR line;     95765  no calendar closed and kept;
-     95794  VERSION is not "1.0";        95752  reader gave success without a line;
-     95768  memory exhausted;
-     95771 (phandle, nothing stored), 95781 (streamptr), 95782 (NextByteGet),
-     95751 (errmesgptr), 95793 (warningptr), 95774 (lineTotal),
-     95790 (versionFound / versionBuffer): argument errors, in that order;
-     other  a code of NextByteGet or a non-zero result of progressFunc. */
+     VCAL_ERR_NO_BEGIN_VCALENDAR  no BEGIN:VCALENDAR line;
+     VCAL_ERR_NO_KEPT_CALENDAR    no calendar closed and kept;
+     VCAL_ERR_BAD_VERSION         VERSION is not "1.0";
+     VCAL_ERR_NO_LINE             reader gave success without a line;
+     VCAL_ERR_NO_MEMORY           memory exhausted;
+     argument errors, in this order: VCAL_ERR_NULL_TREE (phandle, nothing
+     stored), VCAL_ERR_NULL_STREAM (streamptr), VCAL_ERR_NULL_CALLBACK
+     (NextByteGet), VCAL_ERR_NULL_ERRMESG (errmesgptr), VCAL_ERR_NULL_WARNING
+     (warningptr), VCAL_ERR_NULL_LINE_TOTAL (lineTotal), VCAL_ERR_NULL_VERSION
+     (versionFound / versionBuffer);
+     other                        a code of NextByteGet or a non-zero result
+                                  of progressFunc. */
 int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
                                     vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
                                     char** warningptr, vCal_ProgressFunc progressFunc,
@@ -87,14 +92,14 @@ typedef struct vCal_StreamCounts {
    freed as soon as they are counted, so memory stays near the size of the
    largest block whatever the size of the stream. The argument codes are
    those of vCal_ParseTreeFromStreamGet (without phandle); a null counts
-   gives 95767. */
+   gives VCAL_ERR_NULL_ARG. */
 int32_t vCal_CheckStream(void* streamptr, vCal_NextByteGetFunc NextByteGet, char** errmesgptr,
                          char** warningptr, vCal_ProgressFunc progressFunc, uint32_t* lineTotal,
                          int32_t* versionFound, char* versionBuffer, vCal_StreamCounts* counts);
 
 /* Block readers, called after the BEGIN:VEVENT (BEGIN:VTODO) line. They
    read up to and including the END line and return 0 with the new node in
-   *node, 95747 when the block is not closed by its own END line, or a
+   *node, VCAL_ERR_BROKEN_BLOCK when the block is not closed by its own END line, or a
    reader or memory code; on any non-zero code *node is null. The
    look-ahead byte and the line counter are borrowed and handed back;
    messages are appended to *errmesg / *warning. */
@@ -107,7 +112,7 @@ int32_t vCal_GetVTodoFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
 
 /* Appends the whole-block messages (missing VERSION, missing DTSTART or
    DTEND, misplaced properties) for a block of kind VCAL_BLOCK_*, with
-   line as their line number. 0 or the code of a failed append (95768). */
+   line as their line number. 0 or the code of a failed append (VCAL_ERR_NO_MEMORY). */
 int32_t vCal_VerifyAllProperty(const PropertyFlags* flags, char** errmesg, char** warning,
                                uint32_t line, int32_t kind);
 

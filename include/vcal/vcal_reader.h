@@ -22,14 +22,14 @@ extern "C" {
 #endif
 
 /* Byte source: stores the next byte in *byte and returns 0, or returns a
-   non-zero code when no byte can be delivered (95755 = end of stream, any
+   non-zero code when no byte can be delivered (VCAL_ERR_END_OF_STREAM = end of stream, any
    other code is an error that the reader and parser pass up unchanged). */
 typedef int32_t (*vCal_NextByteGetFunc)(void* streamptr, char* byte);
 
 /* A byte source over text already in memory. Pass the address of a
    vCal_MemoryStream as the stream pointer and vCal_MemoryNextByte as the
    callback: each call delivers the byte at `next` and moves it on, and
-   95755 once `next` reaches `end`. The reader knows this pair and copies
+   VCAL_ERR_END_OF_STREAM once `next` reaches `end`. The reader knows this pair and copies
    runs of text straight out of the memory instead of calling once per
    byte; the lines, codes and counts are exactly those the calls would
    give, and `next` is left where the calls would have left it. */
@@ -43,7 +43,7 @@ int32_t vCal_MemoryNextByte(void* streamptr, char* byte);
 /* The memory source for input that arrives in runs (a file read piece by
    piece): when `memory.next` reaches `memory.end`, refill(context, &next,
    &end) is asked for the next run. It returns 0 with at least one byte in
-   [*next, *end), or 95755 at the end of the input, or another code, which
+   [*next, *end), or VCAL_ERR_END_OF_STREAM at the end of the input, or another code, which
    is passed up as an error; a run it returns empty or reversed counts as
    the end. After a non-zero code it may be asked again and must answer
    the same. memory may start empty (both null). Pass the address with
@@ -82,9 +82,9 @@ enum {
    previous line (0: none pending) and is updated; *lineCounter grows by
    one for every line feed byte read. Returns:
      0      *line holds a new malloc'd line ending in CR LF;
-     95755  end of stream; *line holds the stream's last text when any was
+     VCAL_ERR_END_OF_STREAM  end of stream; *line holds the stream's last text when any was
             read (with or without its line end), else null;
-     95768  memory exhausted; *line holds what was assembled, or null;
+     VCAL_ERR_NO_MEMORY  memory exhausted; *line holds what was assembled, or null;
      other  a code returned by NextByteGet; *line holds what was assembled.
    A 0x00 or 0xFF byte at a line start ends the stream; a 0x00 byte inside
    a line ends that line without a line end (the byte is dropped). */
@@ -95,7 +95,7 @@ int32_t vCal_GetALineFromStream(void* streamptr, vCal_NextByteGetFunc NextByteGe
    *length + VCAL_LINE_FILL_PASS + VCAL_LINE_FILL_SLACK bytes (77 for the
    first pass). *current is the byte to start with and receives the byte
    that stopped the pass; *length is the text length in and out; *complete
-   is set to 1 when the line (with its line end) is whole. Returns 0, 95755
+   is set to 1 when the line (with its line end) is whole. Returns 0, VCAL_ERR_END_OF_STREAM
    (0xFF byte or end of the source) or a code of NextByteGet. The text is
    always 0-terminated. */
 int32_t vCal_FillLineBuffer(void* streamptr, vCal_NextByteGetFunc NextByteGet, char* buffer,
@@ -108,7 +108,7 @@ void vCal_CheckEncoding(uint16_t* code, const char* line);
 
 /* Recognises the property of *line (vCal_GetToken on table). For a known
    property a new node owns the line (*line becomes null); for an unknown
-   one *node is null and the line stays with the caller. 0 or 95768. */
+   one *node is null and the line stays with the caller. 0 or VCAL_ERR_NO_MEMORY. */
 int32_t vCal_GetPropertyFromLine(PropertyNode** node, char** line, const char* const* table);
 
 /* 1 when line has the shape name (letters only, may be empty), optional

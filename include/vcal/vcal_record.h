@@ -163,21 +163,22 @@ CTproperty* vCal_InitializeCTproperty(CTproperty* record);
    destroyed list to null. Returns record. */
 CTproperty* vCal_FreeCTproperty(CTproperty* record);
 
-/* Converts one VEventNode or VTodoNode (itemNode; both share one layout)
-   into record. The record is initialised first (what it held is not
-   released) and ItemType set; then the node's PropertyFlags are copied
-   and every property converted in order; RRULE and EXRULE are expanded
-   from the DTSTART date into RRuleDates / ExRuleDates (an unusable rule
-   clears its flags). dayLightRule (may be null) is handed to the date
-   conversions; utcOffset is local time minus UTC in minutes and applies
-   to local times only.
-   A failing property does not end the walk: its field is left as the step
-   left it, its presence flag is cleared unless another of its lines
-   converted, the other properties are converted and the rules expanded,
-   and the first failure's code is returned. Codes: 0; 95764 item type
-   neither 2 nor 3 (only ItemType is set); 95777 null record; 95767 null node;
-   95776 a property without a usable value; 95748 unknown CLASS; 95749,
-   95750, 95760, 95762, 95763, 95796 bad date-times; 95768 out of memory;
+/* Converts one VEventNode or VTodoNode (itemNode; both share one layout) into
+   record. The record is initialised first (what it held is not released) and
+   ItemType set; then the node's PropertyFlags are copied and every property
+   converted in order; RRULE and EXRULE are expanded from the DTSTART date into
+   RRuleDates / ExRuleDates (an unusable rule clears its flags). dayLightRule
+   (may be null) is handed to the date conversions; utcOffset is local time
+   minus UTC in minutes and applies to local times only. A failing property
+   does not end the walk: its field is left as the step left it, its presence
+   flag is cleared unless another of its lines converted, the other properties
+   are converted and the rules expanded, and the first failure's code is
+   returned. Codes: 0; VCAL_ERR_BAD_ITEM_TYPE item type neither 2 nor 3 (only
+   ItemType is set); VCAL_ERR_NULL_RECORD null record; VCAL_ERR_NULL_ARG null
+   node; VCAL_ERR_BAD_PROPERTY_STR a property without a usable value;
+   VCAL_ERR_BAD_CLASS unknown CLASS; VCAL_ERR_BAD_DATETIME, VCAL_ERR_BAD_DAY,
+   VCAL_ERR_BAD_HOUR, VCAL_ERR_BAD_MINUTE, VCAL_ERR_BAD_MONTH,
+   VCAL_ERR_YEAR_OUT_OF_RANGE bad date-times; VCAL_ERR_NO_MEMORY out of memory;
    list and date codes from the rule expansion. */
 int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType, PropertyParam* record,
                                  const char* dayLightRule, int32_t utcOffset);
@@ -185,9 +186,9 @@ int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType, Proper
 /* Reads a calendar's own properties from first on. *tzOffset becomes the
    last usable TZ value in minutes (0 without one); *ruleText is set to null
    first and receives the last usable DAYLIGHT rule text such as "EST-6EDT"
-   (at most 80 characters, malloc'ed, the caller frees it). Codes: 0; 95767 null
-   result address; 95776 a TZ without digits or a daylight text under 3
-   characters (the walk goes on, not logged); 95768 out of memory. */
+   (at most 80 characters, malloc'ed, the caller frees it). Codes: 0; VCAL_ERR_NULL_ARG null
+   result address; VCAL_ERR_BAD_PROPERTY_STR a TZ without digits or a daylight text under 3
+   characters (the walk goes on, not logged); VCAL_ERR_NO_MEMORY out of memory. */
 int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int32_t* tzOffset);
 
 /* Plausibility pass after a conversion: clears the alarm flags of alarms
@@ -198,12 +199,13 @@ int32_t GetDayLightTZ(const PropertyNode* first, char** ruleText, int32_t* tzOff
 int32_t VerifyPropertyForCTimeCompatibility(PropertyParam* record, uint16_t* counter,
                                             uint16_t itemType);
 
-/* Appends the value of a text property line to *field, joined to an
-   earlier value by a line feed. Only the new value is decoded (as said at
-   the top: quoted-printable when the line says ENCODING=QUOTED-PRINTABLE,
-   CHARSET to UTF-8, the escapes undone); what the field held stays as it
-   was. Codes: 0; 95767 null argument; 95776 line without a value; 95768
-   out of memory. On failure the field is as it was. */
+/* Appends the value of a text property line to *field, joined to an earlier
+   value by a line feed. Only the new value is decoded (as said at the top:
+   quoted-printable when the line says ENCODING=QUOTED-PRINTABLE, CHARSET to
+   UTF-8, the escapes undone); what the field held stays as it was. Codes: 0;
+   VCAL_ERR_NULL_ARG null argument; VCAL_ERR_BAD_PROPERTY_STR line without a
+   value; VCAL_ERR_NO_MEMORY out of memory. On failure the field is as it was.
+   */
 int32_t vCal_mallocCopy2ndStrValueInFirst_QP(char** field, const char* line);
 
 /* The record's STATUS word ("" when absent, null for a null record), for

@@ -62,9 +62,9 @@ typedef struct vCal_RepairResult {
 } vCal_RepairResult;
 
 /* Repairs the stream pulled through NextByteGet(streamptr, ...) until it
-   reports 95755 (end of stream). *result is overwritten (it need not be
+   reports VCAL_ERR_END_OF_STREAM (end of stream). *result is overwritten (it need not be
    initialised) and owns the output afterwards, also after a failure
-   (then empty). Codes: 0; 95767 null argument; 95768 memory exhausted;
+   (then empty). Codes: 0; VCAL_ERR_NULL_ARG null argument; VCAL_ERR_NO_MEMORY memory exhausted;
    any other code of NextByteGet. */
 int32_t vCal_RepairStream(void* streamptr, vCal_NextByteGetFunc NextByteGet,
                           vCal_RepairResult* result);

@@ -167,7 +167,7 @@ typedef PTree* PTreeHandle;
 /* Adds one to a saturating 16-bit count. */
 #define VCAL_COUNT_UP(count) ((count) = (uint16_t)((count) == UINT16_MAX ? (count) : (count) + 1))
 
-/* Node creation: stores the new node (or null) in *node; 0 or 95768. */
+/* Node creation: stores the new node (or null) in *node; 0 or VCAL_ERR_NO_MEMORY. */
 int32_t vCal_CreateVCalendarNode(VCalendarNode** node);
 int32_t vCal_CreateVEventNode(VEventNode** node);
 int32_t vCal_CreateVTodoNode(VTodoNode** node);
@@ -179,7 +179,8 @@ void vCal_PropertyFlagSetFalse(PropertyFlags* flags);
 int32_t* vCal_PropertyFlagOf(PropertyFlags* flags, uint16_t id);
 
 /* Destruction: clears the caller's pointer first, then frees.
-   DestroyParseTree: 95771 for a null address, 95753 when it holds null. */
+   DestroyParseTree: VCAL_ERR_NULL_TREE for a null address,
+   VCAL_ERR_NO_CALENDAR when it holds null. */
 int32_t DestroyParseTree(PTreeHandle* handle);
 int32_t vCal_DestroyVCalendarList(VCalendarNode** list);
 int32_t vCal_DestroyVEventList(VEventNode** list);

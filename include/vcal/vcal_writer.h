@@ -47,7 +47,7 @@ typedef int32_t (*vCal_ProgressFunc)(int32_t task, int32_t steps, int32_t step, 
 
 /* Product texts and limits of the writers. A product text longer than
    VCAL_WRITER_MAX_PRODUCT_TEXT or a version text longer than
-   VCAL_WRITER_MAX_VERSION_TEXT is refused with 95790 before anything is
+   VCAL_WRITER_MAX_VERSION_TEXT is refused with VCAL_ERR_NULL_VERSION before anything is
    written (a cut product or version line would misname the data). */
 #define VCAL_WRITER_ENGINE_PRODUCT "Corvanta Calendar"
 #define VCAL_WRITER_PLUGIN_PRODUCT "VK&R"
@@ -58,20 +58,23 @@ enum {
     VCAL_WRITER_MAX_PRODUCT_TEXT = 69 /* 80 - strlen("PRODID:-//") - NUL */
 };
 
-/* Pushes text and then CR LF, always. Returns 0, 95778 for a null text
-   (nothing pushed), 95783 for a null putfunc, or the sink's code. */
+/* Pushes text and then CR LF, always. Returns 0, VCAL_ERR_NULL_TEXT for a null text
+   (nothing pushed), VCAL_ERR_NULL_PUTFUNC for a null putfunc, or the sink's code. */
 int32_t vCal_PutALineToStream(void* streamptr, vCal_NextBytePutFunc putfunc, const char* text);
 
-/* Writes every calendar, event and to-do of tree. Codes: 95771 null tree,
-   95781 null streamptr, 95783 null putfunc, 95790 null, empty or too long
-   version text, 95753 no first calendar, or the sink's code. */
+/* Writes every calendar, event and to-do of tree. Codes: VCAL_ERR_NULL_TREE
+   null tree, VCAL_ERR_NULL_STREAM null streamptr, VCAL_ERR_NULL_PUTFUNC null
+   putfunc, VCAL_ERR_NULL_VERSION null, empty or too long version text,
+   VCAL_ERR_NO_CALENDAR no first calendar, or the sink's code. */
 int32_t vCal_ParseTreeToStreamPut(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
                                   const char* version, vCal_ProgressFunc progress);
 
 /* Writes only entities whose valid flag is 1. A null (or empty) version or
-   product text omits that line. Codes: 95771, 95781, 95783 as above;
-   95790 for a version or product text that is too long; 95765 when no
-   entity is marked (nothing written); 95753; or the sink's code. */
+   product text omits that line. Codes: VCAL_ERR_NULL_TREE,
+   VCAL_ERR_NULL_STREAM, VCAL_ERR_NULL_PUTFUNC as above; VCAL_ERR_NULL_VERSION
+   for a version or product text that is too long; VCAL_ERR_NO_KEPT_CALENDAR
+   when no entity is marked (nothing written); VCAL_ERR_NO_CALENDAR; or the
+   sink's code. */
 int32_t vCal_ParseTreeToStreamPutEx(PTree* tree, void* streamptr, vCal_NextBytePutFunc putfunc,
                                     const char* version, const char* product,
                                     vCal_ProgressFunc progress);
