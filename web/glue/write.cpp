@@ -1,7 +1,6 @@
 // write.cpp - the selected items of the open document written out as
-// text: vCalendar by the plug-in's drag-out writer (so a file saved from
-// the page is what the viewer's drag gives), iCalendar by the engine's
-// iCalendar writer where this build has it.
+// text: vCalendar by the engine's selective writer, iCalendar by the
+// engine's iCalendar conversion where this build has it.
 //
 // The writers pick the items by the valid flags of the tree, so the flags
 // are set for the selection, the text written, and every flag put back as
@@ -23,9 +22,47 @@
 namespace vcal_web {
 namespace {
 
+// The writer pushes CR LF after every line, also after a stored property
+// line that has its own, so every property would be followed by an empty
+// line, which means nothing in vCalendar and draws a warning from every
+// reader. The sink drops empty lines, as `vcal cat` does.
+struct Sink {
+    std::string* text;
+    bool atLineStart = true;
+    bool heldReturn = false;  // a CR at a line start, kept until we see what follows
+};
+
 int32_t PutChar(void* stream, char c) {
-    static_cast<std::string*>(stream)->push_back(c);
+    auto* sink = static_cast<Sink*>(stream);
+    if (sink->heldReturn) {
+        sink->heldReturn = false;
+        if (c == '\n') return 0;
+        sink->text->push_back('\r');
+    }
+    if (sink->atLineStart && c == '\r') {
+        sink->heldReturn = true;
+        return 0;
+    }
+    sink->atLineStart = c == '\n';
+    sink->text->push_back(c);
     return 0;
+}
+
+// The selective writer adds a VERSION line of its own unless told not to;
+// a calendar that has one keeps just its own.
+const char* VersionToAdd(const Document& document) {
+    for (const VCalendarNode* c = document.tree->firstCalendar; c != nullptr; c = c->next)
+        if (c->propertyFlags.hasVersion == 0)
+            return document.version.empty() ? VCAL_DEFAULT_VERSION : document.version.c_str();
+    return nullptr;
+}
+
+// The selected items as vCalendar text: the engine's selective writer,
+// each calendar's own lines as they were read and no product line added.
+int32_t WriteVCalendar(Document& document, std::string* text) {
+    Sink sink{text};
+    return vCal_ParseTreeToStreamPutEx(document.tree, &sink, PutChar, VersionToAdd(document),
+                                       nullptr, nullptr);
 }
 
 // Marks the chosen items of document, unmarks all others, and puts the
@@ -57,15 +94,24 @@ private:
 };
 
 int32_t WriteText(Document& document, int32_t format, std::string* text) {
-    const char* version =
-        document.version.empty() ? VCAL_DEFAULT_VERSION : document.version.c_str();
-    if (format == VCAL_WEB_FORMAT_VCALENDAR)
-        return VCal_ParseTreeToStreamPut(document.tree, text, PutChar, version);
+    if (format == VCAL_WEB_FORMAT_VCALENDAR) return WriteVCalendar(document, text);
+    if (format != VCAL_WEB_FORMAT_ICALENDAR) return VCAL_WEB_ERR_NO_FORMAT;
 #if VCAL_WEB_ICAL
-    if (format == VCAL_WEB_FORMAT_ICALENDAR)
-        return VCAL_WEB_ICAL_WRITE(document.tree, text, PutChar);
-#endif
+    // iCalendar is the engine's conversion of the very text a .vcs of the
+    // selection holds, so both files carry the same items.
+    std::string vcalendar;
+    int32_t code = WriteVCalendar(document, &vcalendar);
+    if (code != 0) return code;
+    vCal_IcalOptions options{};
+    options.noRepair = 1;
+    vCal_IcalResult result;
+    code = vCal_ToICalendar(vcalendar.data(), vcalendar.size(), &options, &result);
+    if (code == 0) text->assign(result.text, result.length);
+    vCal_FreeIcalResult(&result);
+    return code;
+#else
     return VCAL_WEB_ERR_NO_FORMAT;
+#endif
 }
 
 }  // namespace

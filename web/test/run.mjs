@@ -62,7 +62,8 @@ function vcalList(file) {
   const run = spawnSync(options.vcal, ["list", "--json", "--tz", "UTC", file], {
     encoding: "utf8", maxBuffer: 1 << 30,
   });
-  return JSON.parse(run.stdout);
+  // A file the strict parse keeps nothing of gives no JSON, only the reason.
+  return run.stdout.trim() === "" ? { items: [] } : JSON.parse(run.stdout);
 }
 
 // ------------------------------------------------------------ page side
@@ -295,16 +296,31 @@ test("utf8-texts", async () => {
   await page.close();
 });
 
-test("notices-of-the-parser", async () => {
+test("notices-strict-and-repaired", async () => {
   const file = join(ROOT, "tests/data/tools/errors.vcs");
   const page = await newPage("?src=/fixtures/tools/errors.vcs");
   same(await loaded(page), "loaded", "state");
-  const doc = native(file, "--offset", "0");
-  const shown = await page.$$eval("#notice-list li", (items) => items.map((li) => li.textContent));
-  for (const message of [...doc.errors, ...doc.warnings]) {
+  const notices = () => page.$$eval("#notice-list li", (items) => items.map((li) => li.textContent));
+  const features = await page.evaluate(() => window.vcalPage.state.engine.features);
+  if (features.repair) {
+    const repaired = native(file, "--offset", "0");
+    check(repaired.repairs.length > 0, "the repair pass changed the fixture");
+    const shown = await notices();
+    for (const note of repaired.repairs) {
+      const text = `Repair, line ${note.line}: ${note.text}`;
+      check(shown.includes(text), `notice "${text}" shown (have ${JSON.stringify(shown)})`);
+    }
+    same((await drawnRows(page)).length, repaired.items.length, "the repaired items are shown");
+    // Unticking Repair reads the same bytes again, strictly.
+    await page.click("#repair");
+    same(await loaded(page), "loaded", "state after unticking Repair");
+  }
+  const doc = native(file, "--offset", "0", "--strict");
+  check(doc.errors.length > 0 && doc.warnings.length > 0, "fixture gives errors and warnings");
+  const shown = await notices();
+  for (const message of [doc.problem, ...doc.errors, ...doc.warnings]) {
     check(shown.includes(message), `notice "${message}" shown (have ${JSON.stringify(shown)})`);
   }
-  check(doc.errors.length > 0 && doc.warnings.length > 0, "fixture gives errors and warnings");
   same((await drawnRows(page)).length, doc.items.length, "the kept items are shown");
   await page.close();
 });
@@ -319,7 +335,7 @@ test("nothing-readable", async () => {
 
 async function checkWritten(file, expectedTitles) {
   const result = vcalCheck(file);
-  check(result.status === 0 && !/error/i.test(result.output),
+  check(result.status === 0 && /; 0 errors, 0 warnings\n?$/.test(result.output),
     `vcal check ${basename(file)}: status ${result.status}: ${result.output}`);
   const reread = native(file, "--strict", "--offset", "0");
   same(reread.errors, [], "errors when read back");
@@ -358,8 +374,10 @@ test("save-ics", async () => {
   const text = readFileSync(file, "utf8");
   check(text.startsWith("BEGIN:VCALENDAR\r\n") && /\r\nVERSION:2\.0\r\n/.test(text), "iCalendar head");
   same((text.match(/\r\nBEGIN:VEVENT\r\n/g) ?? []).length, 2, "two events");
+  // DTSTAMP is the moment of writing for items without a date of their own.
+  const unstamped = (t) => t.replace(/\r\nDTSTAMP:\d{8}T\d{6}Z\r\n/g, "\r\n");
   const nativeText = execFileSync(options.native, ["--offset", "0", "--write", "ics", "--items", "1,3", SAMPLE]);
-  same(readFileSync(file).equals(nativeText), true, "the same bytes as the native writer");
+  same(unstamped(text), unstamped(nativeText.toString("utf8")), "the native writer's text");
   rmSync(dirname(file), { recursive: true });
   await page.close();
   return "";
@@ -494,6 +512,32 @@ test("corpus-same-as-native", async () => {
   await page.close();
   check(problems.length === 0, `${problems.length} differences:\n    ${problems.join("\n    ")}`);
   return `${files.length} files`;
+});
+
+// The items a person recognises in each corpus file (tests/data/corpus-items.txt,
+// counted by reading the files) are the rows the page shows with Repair on.
+test("corpus-items-a-person-sees", async () => {
+  if (!existsSync(options.corpus)) return `skipped: no corpus at ${options.corpus}`;
+  const table = readFileSync(join(ROOT, "tests/data/corpus-items.txt"), "utf8").split("\n")
+    .filter((line) => line && !line.startsWith("#")).map((line) => line.split("|"));
+  const page = await newPage();
+  if (!(await page.evaluate(() => window.vcalPage.state.engine.features.repair))) {
+    await page.close();
+    return "skipped: this build has no repair pass";
+  }
+  const problems = [];
+  for (const [name, count, ...items] of table) {
+    const file = join(options.corpus, name);
+    if (!existsSync(file)) continue;
+    const doc = await pageOpen(page, readFileSync(file), { offset: 0, mode: "repair" });
+    const seen = doc.items.map((i) => `${i.kind === "todo" ? "T" : "E"}:${(i.summary ?? "").trim() || "-"}`);
+    if (seen.length !== Number(count) || !isDeepStrictEqual([...seen].sort(), [...items].sort())) {
+      problems.push(`${name}: page ${JSON.stringify(seen)}, table ${JSON.stringify(items)}`);
+    }
+  }
+  await page.close();
+  check(problems.length === 0, `${problems.length} files differ:\n    ${problems.join("\n    ")}`);
+  return `${table.length} files`;
 });
 
 test("nothing-loaded-from-outside", async () => {
