@@ -43,54 +43,54 @@ extern "C" void DefaultSelectForeground(Widget w, int, XrmValue* value) {
 
 #define GRID_OFFSET(field) XtOffsetOf(XmLGridRec, grid.field)
 
+// Xt's resource record takes its names as char* and its default as an
+// untyped XtPointer; the casts those take are made here, once.
+XtResource Resource(const char* name, const char* resourceClass, const char* type, Cardinal size,
+                    Cardinal offset, const char* defaultType, XtPointer defaultAddr) {
+    return {const_cast<char*>(name),
+            const_cast<char*>(resourceClass),
+            const_cast<char*>(type),
+            size,
+            offset,
+            const_cast<char*>(defaultType),
+            defaultAddr};
+}
+// An XmRImmediate default: the value itself stands in the address field.
+XtPointer Immediate(long value) { return reinterpret_cast<XtPointer>(value); }
+// An XmRCallProc default: the procedure that computes it.
+XtPointer Computed(XtResourceDefaultProc proc) { return reinterpret_cast<XtPointer>(proc); }
+
 XtResource resources[] = {
-    {const_cast<char*>(XmNrows), const_cast<char*>(XmCRows), const_cast<char*>(XmRInt), sizeof(int),
-     GRID_OFFSET(rows), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNheadingRows), const_cast<char*>(XmCHeadingRows),
-     const_cast<char*>(XmRInt), sizeof(int), GRID_OFFSET(heading_rows),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNcolumns), const_cast<char*>(XmCColumns), const_cast<char*>(XmRInt),
-     sizeof(int), GRID_OFFSET(columns), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNselectionPolicy), const_cast<char*>(XmCSelectionPolicy),
-     const_cast<char*>(XmRGridSelectionPolicy), sizeof(unsigned char),
-     GRID_OFFSET(selection_policy), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(XmSELECT_BROWSE_ROW)},
-    {const_cast<char*>(XmNhorizontalSizePolicy), const_cast<char*>(XmCGridSizePolicy),
-     const_cast<char*>(XmRGridSizePolicy), sizeof(unsigned char),
-     GRID_OFFSET(horizontal_size_policy), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(XmCONSTANT)},
-    {const_cast<char*>(XmNverticalSizePolicy), const_cast<char*>(XmCGridSizePolicy),
-     const_cast<char*>(XmRGridSizePolicy), sizeof(unsigned char), GRID_OFFSET(vertical_size_policy),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmCONSTANT)},
-    {const_cast<char*>(XmNlayoutFrozen), const_cast<char*>(XmCLayoutFrozen),
-     const_cast<char*>(XmRBoolean), sizeof(Boolean), GRID_OFFSET(layout_frozen),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(False)},
-    {const_cast<char*>(XmNscrollRow), const_cast<char*>(XmCScrollRow), const_cast<char*>(XmRInt),
-     sizeof(int), GRID_OFFSET(scroll_row), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNrenderTable), const_cast<char*>(XmCRenderTable),
-     const_cast<char*>(XmRRenderTable), sizeof(XmRenderTable), GRID_OFFSET(render_table),
-     const_cast<char*>(XmRCallProc), reinterpret_cast<XtPointer>(DefaultRenderTable)},
-    {const_cast<char*>(XmNselectBackground), const_cast<char*>(XmCSelectBackground),
-     const_cast<char*>(XmRPixel), sizeof(Pixel), GRID_OFFSET(select_background),
-     const_cast<char*>(XmRCallProc), reinterpret_cast<XtPointer>(DefaultSelectBackground)},
-    {const_cast<char*>(XmNselectForeground), const_cast<char*>(XmCSelectForeground),
-     const_cast<char*>(XmRPixel), sizeof(Pixel), GRID_OFFSET(select_foreground),
-     const_cast<char*>(XmRCallProc), reinterpret_cast<XtPointer>(DefaultSelectForeground)},
-    {const_cast<char*>(XmNverticalScrollBar), const_cast<char*>(XmCVerticalScrollBar),
-     const_cast<char*>(XmRWidget), sizeof(Widget), GRID_OFFSET(vertical_scroll_bar),
-     const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNselectCallback), const_cast<char*>(XmCCallback),
-     const_cast<char*>(XmRCallback), sizeof(XtCallbackList), GRID_OFFSET(select_callback),
-     const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNdeselectCallback), const_cast<char*>(XmCCallback),
-     const_cast<char*>(XmRCallback), sizeof(XtCallbackList), GRID_OFFSET(deselect_callback),
-     const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNshadowThickness), const_cast<char*>(XmCShadowThickness),
-     const_cast<char*>(XmRHorizontalDimension), sizeof(Dimension),
-     XtOffsetOf(XmLGridRec, manager.shadow_thickness), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(kDefaultShadow)},
+    Resource(XmNrows, XmCRows, XmRInt, sizeof(int), GRID_OFFSET(rows), XmRImmediate, Immediate(0)),
+    Resource(XmNheadingRows, XmCHeadingRows, XmRInt, sizeof(int), GRID_OFFSET(heading_rows),
+             XmRImmediate, Immediate(0)),
+    Resource(XmNcolumns, XmCColumns, XmRInt, sizeof(int), GRID_OFFSET(columns), XmRImmediate,
+             Immediate(0)),
+    Resource(XmNselectionPolicy, XmCSelectionPolicy, XmRGridSelectionPolicy, sizeof(unsigned char),
+             GRID_OFFSET(selection_policy), XmRImmediate, Immediate(XmSELECT_BROWSE_ROW)),
+    Resource(XmNhorizontalSizePolicy, XmCGridSizePolicy, XmRGridSizePolicy, sizeof(unsigned char),
+             GRID_OFFSET(horizontal_size_policy), XmRImmediate, Immediate(XmCONSTANT)),
+    Resource(XmNverticalSizePolicy, XmCGridSizePolicy, XmRGridSizePolicy, sizeof(unsigned char),
+             GRID_OFFSET(vertical_size_policy), XmRImmediate, Immediate(XmCONSTANT)),
+    Resource(XmNlayoutFrozen, XmCLayoutFrozen, XmRBoolean, sizeof(Boolean),
+             GRID_OFFSET(layout_frozen), XmRImmediate, Immediate(False)),
+    Resource(XmNscrollRow, XmCScrollRow, XmRInt, sizeof(int), GRID_OFFSET(scroll_row), XmRImmediate,
+             Immediate(0)),
+    Resource(XmNrenderTable, XmCRenderTable, XmRRenderTable, sizeof(XmRenderTable),
+             GRID_OFFSET(render_table), XmRCallProc, Computed(DefaultRenderTable)),
+    Resource(XmNselectBackground, XmCSelectBackground, XmRPixel, sizeof(Pixel),
+             GRID_OFFSET(select_background), XmRCallProc, Computed(DefaultSelectBackground)),
+    Resource(XmNselectForeground, XmCSelectForeground, XmRPixel, sizeof(Pixel),
+             GRID_OFFSET(select_foreground), XmRCallProc, Computed(DefaultSelectForeground)),
+    Resource(XmNverticalScrollBar, XmCVerticalScrollBar, XmRWidget, sizeof(Widget),
+             GRID_OFFSET(vertical_scroll_bar), XmRImmediate, nullptr),
+    Resource(XmNselectCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList),
+             GRID_OFFSET(select_callback), XmRImmediate, nullptr),
+    Resource(XmNdeselectCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList),
+             GRID_OFFSET(deselect_callback), XmRImmediate, nullptr),
+    Resource(XmNshadowThickness, XmCShadowThickness, XmRHorizontalDimension, sizeof(Dimension),
+             XtOffsetOf(XmLGridRec, manager.shadow_thickness), XmRImmediate,
+             Immediate(kDefaultShadow)),
 };
 
 bool ValidSelectionPolicy(unsigned char p) {
@@ -188,6 +188,11 @@ extern "C" void Initialize(Widget, Widget nw, ArgList args, Cardinal* num_args) 
     XmLGridPart& p = g->grid;
     // Xt fills only the resource fields; the private state starts empty.
     constexpr size_t kPrivate = offsetof(XmLGridPart, content);
+    // The clear starts at the first private field: every resource field
+    // must lie before it, or Xt's value would be wiped.
+    static_assert(offsetof(XmLGridPart, deselect_callback) + sizeof(XtCallbackList) <= kPrivate,
+                  "the grid's resource fields come before its private state");
+    static_assert(offsetof(XmLGridPart, rows) == 0, "the part starts with its resources");
     std::memset(reinterpret_cast<char*>(&p) + kPrivate, 0, sizeof(XmLGridPart) - kPrivate);
     p.anchor_row = 0;
     p.focus_row = 0;
