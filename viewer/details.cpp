@@ -195,9 +195,10 @@ extern "C" const PropertyParam* GetDetailsFromParam(const PropertyParam* record,
         text.Append(status);
         text.Append(kLineEnd);
     }
-    if (flags.hasPriority && record->Priority > 0) {
+    const int32_t written = (record->ReservedNumber >> VCAL_RECORD_PRIORITY_SHIFT) - 1;
+    if (flags.hasPriority && written > 0) {
         char priority[16];
-        snprintf(priority, sizeof priority, "%d", static_cast<int>(record->Priority));
+        snprintf(priority, sizeof priority, "%d", static_cast<int>(written));
         text.Append(kPriorityLabel);
         text.Append(priority);
         text.Append(kLineEnd);

@@ -34,7 +34,6 @@ RowTable gRowTable;
 namespace {
 
 constexpr size_t kFirstIndexCapacity = 64;
-constexpr const char kEllipsis[] = "...";
 constexpr int kIconColumn = 0;
 constexpr int kTitleColumn = 1;
 
@@ -69,23 +68,6 @@ const char* TitleOf(const PropertyParam& record) {
     if (flags.hasSummary && record.Summary) return record.Summary;
     if (flags.hasDescription && record.Description) return record.Description;
     return "";
-}
-
-// Characters the title column holds; 0 until the window fitted it.
-short gTitleChars = 0;
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Byte length of the first count characters of text (all of it when
-// shorter); *whole tells whether that is the whole text.
-size_t CharPrefix(const char* text, size_t count, bool* whole) {
-    size_t at = 0;
-    for (size_t n = 0; text[at] && n < count; ++n) {
-        ++at;
-        while (IsContinuationByte(text[at])) ++at;
-    }
-    *whole = text[at] == '\0';
-    return at;
 }
 
 // Icon slot of a row: events by category, to-dos by whether they are done.
@@ -188,46 +170,12 @@ extern "C" const char* RowTitleOf(const PropertyParam* record) {
     return record ? TitleOf(*record) : "";
 }
 
-extern "C" short TitleWidth(void) { return gTitleChars; }
-
-extern "C" void SetTitleWidth(short chars) {
-    RowTable& t = gRowTable;
-    if (chars <= 0 || chars == gTitleChars) return;
-    gTitleChars = chars;
-    if (!t.grid || !RowsAreCurrent()) return;
-    int rows = NumRows();
-    for (int row = 0; row < rows && static_cast<size_t>(row) < t.count; ++row)
-        SetRowText(row, TitleOf(*t.index[row]->record));
-}
-
 extern "C" void SetRowText(int row, const char* text) {
     RowTable& t = gRowTable;
     if (!t.grid || !text) return;
-    // Before the column has a width, the fixed rule; afterwards the title
-    // keeps what fits with the ellipsis.
-    const size_t ellipsis = sizeof kEllipsis - 1;
-    size_t most = static_cast<size_t>(VCAL_ROW_TITLE_MAX);
-    size_t keep = static_cast<size_t>(VCAL_ROW_TITLE_KEEP);
-    if (gTitleChars > 0) {
-        most = static_cast<size_t>(gTitleChars);
-        keep = most > ellipsis ? most - ellipsis : 1;
-    }
-    bool whole = false;
-    CharPrefix(text, most, &whole);
-    char* cut = nullptr;
-    const char* shown = text;
-    if (!whole) {
-        size_t bytes = CharPrefix(text, keep, &whole);
-        cut = static_cast<char*>(malloc(bytes + sizeof kEllipsis));
-        if (!cut) return;
-        memcpy(cut, text, bytes);
-        memcpy(cut + bytes, kEllipsis, sizeof kEllipsis);
-        shown = cut;
-    }
-    XmString string = XmStringCreateSimple(const_cast<char*>(shown));
-    XmLGridSetCellString(t.grid, XmCONTENT, row, kTitleColumn, string);
-    XmStringFree(string);
-    free(cut);
+    // The whole title: the grid cuts what does not fit its column with an
+    // ellipsis, on a character boundary, at whatever width it has.
+    XmLGridSetCellText(t.grid, XmCONTENT, row, kTitleColumn, text);
 }
 
 extern "C" void SetRowIcon(int row, int slot) {

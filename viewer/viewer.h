@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 #include "npapi/npapi.h"
 #include "vcal/vcal_record.h"
@@ -98,6 +99,23 @@ Widget ExposeTableWidget(void);
 /* Activate callback of "Select All": selects every row with notification. */
 void SelectAllButtonCallback(Widget w, XtPointer client, XtPointer call);
 
+/* ------------------------------------------------------------ fonts (fonts.cpp) */
+
+/* The viewer's render table: one anti-aliased Xft font ("DejaVu Sans"
+   through fontconfig), made once per display and kept by the viewer (never
+   freed by a caller; widgets copy it). Null when Xft has no font at all:
+   the widgets then keep Motif's fonts. */
+XmRenderTable VcalRenderTable(Widget w);
+/* The render table for a text widget showing text (UTF-8): the viewer's,
+   or, when that font lacks a character of the text, the table of the font
+   fontconfig picks for the first such character (a CJK font for Japanese;
+   only the first 64 KiB of text are looked at). Same ownership and null
+   case as VcalRenderTable. */
+XmRenderTable VcalRenderTableFor(Widget w, const char* text);
+/* Gives the text widget w the render table VcalRenderTableFor(w, text)
+   when it draws with another font now. */
+void VcalFitTextFont(Widget w, const char* text);
+
 /* ------------------------------------------------------------ item table */
 
 /* Icon slots, one per kind of row (column 0). */
@@ -111,12 +129,6 @@ enum {
     VCAL_ICON_TODO_OPEN = 6,   /* to-dos that still need doing */
     VCAL_ICON_COUNT = 7
 };
-
-/* Until the title column has a width, a row title longer than
-   VCAL_ROW_TITLE_MAX characters is shown as its first VCAL_ROW_TITLE_KEEP
-   characters and "..."; once it has one (SetTitleWidth), a title longer
-   than the column's characters keeps as many as fit with the "...". */
-enum { VCAL_ROW_TITLE_MAX = 50, VCAL_ROW_TITLE_KEEP = 48 };
 
 /* One row of the item table. */
 typedef struct RowEntry {
@@ -145,14 +157,9 @@ const char* const* IconImage(int slot);
 void AddDataRow(uint16_t itemType, PropertyParam* record, void* node);
 /* Appends a grid row for entry; its row number, or -1 without a grid. */
 int AddToTable(RowEntry* entry);
-/* Column 1 of row: text, cut to the title column (see above). Characters
-   are counted as UTF-8 sequences; a cut never splits one. */
+/* Column 1 of row: the whole text (UTF-8); the grid shows what fits the
+   column and ends a cut text in an ellipsis. */
 void SetRowText(int row, const char* text);
-/* The title column holds chars characters now: the titles of the rows are
-   cut to it again when it changed. */
-void SetTitleWidth(short chars);
-/* The characters titles are cut to now; 0 before the window fitted them. */
-short TitleWidth(void);
 /* Title shown for a record in its row: summary, else description, else "". */
 const char* RowTitleOf(const PropertyParam* record);
 /* Column 0 of row: the slot's icon. */
@@ -210,6 +217,11 @@ enum {
    keeps the item's CATEGORIES words (as written, lines joined by ", ")
    in ReservedText, which the record releases with its other texts. */
 enum { VCAL_RECORD_ALL_DAY = 1 };
+/* The item's PRIORITY number as written is kept above the flags, plus
+   one (0: none written): (ReservedNumber >> VCAL_RECORD_PRIORITY_SHIFT)
+   - 1, at most VCAL_RECORD_PRIORITY_MAX. The record's own Priority field
+   counts event priorities from 0. */
+enum { VCAL_RECORD_PRIORITY_SHIFT = 8, VCAL_RECORD_PRIORITY_MAX = 0xFFFF };
 
 /* Bounds of the texts the details show (bytes): the beginning up to
    VCAL_DETAILS_MAX_TEXT is shown with a line saying how many bytes are

@@ -55,6 +55,7 @@ constexpr int kButtonTopOffset = 10;
 constexpr int kButtonSideOffset = 20;
 constexpr int kDetailsOffset = 10;
 constexpr int kTitleCellMargin = 10;
+constexpr int kTitleCellMarginRight = 2;  // the grid's own default
 constexpr int kNoticeOffset = 2;
 constexpr int kBodyGap = 4;  // between the title and the body text
 
@@ -71,6 +72,8 @@ constexpr const char kHeadingText[] = "VCal Items\n\nType|Title";
 
 // The browser's widget the tree was built in.
 Widget gParent = nullptr;
+// The right margin the title cells have now (see FitTitleColumn).
+Dimension gTitleMarginRight = kTitleCellMarginRight;
 // The notice line's text (malloc'd), kept for a rebuilt tree.
 char* gNotice = nullptr;
 
@@ -118,8 +121,9 @@ int HeadingColumnPixels(Widget heading, int column) {
 }
 
 // Gives the title column of both grids the width the item list has left
-// after the icon column (and the scroll bar while it shows), and cuts the
-// row titles to it. Widths are set in characters of the average glyph.
+// after the icon column (and the scroll bar while it shows). Widths are
+// set in characters of the average glyph; the grid cuts each title to the
+// pixels the column has.
 void FitTitleColumn() {
     VcalViewerState& v = gVcalViewer;
     if (!v.itemGrid || !v.headingGrid) return;
@@ -139,23 +143,28 @@ void FitTitleColumn() {
     if (current <= 0 || pixels <= 0 || available <= 0) return;
     // The column's pixels are its characters plus fixed margins; both are
     // learnt from the width in force. The column reaches the list's right
-    // edge (its last character may be clipped there), while titles are cut
-    // one character short of it: glyphs wider than the average would
-    // otherwise cut into the ellipsis.
+    // edge; a part of a character beyond it is clipped by the grid.
     double perChar = static_cast<double>(pixels) / current;
     double fits = (available - (pixels - perChar * current)) / perChar;
     int column = static_cast<int>(fits + 1);
-    int title = static_cast<int>(fits) - 1;
     if (column < kMinTitleWidth) column = kMinTitleWidth;
     if (column > SHRT_MAX) column = SHRT_MAX;
-    if (title < 1) title = 1;
-    if (title > SHRT_MAX) title = SHRT_MAX;
     short chars = static_cast<short>(column);
     if (chars != current) {
         SetColumnWidth(v.headingGrid, 1, chars);
         SetColumnWidth(v.itemGrid, 1, chars);
     }
-    SetTitleWidth(static_cast<short>(title));
+    // What the column has beyond the list's edge goes into its right
+    // margin, so that a cut title's ellipsis ends where the list shows it.
+    int overflow = HeadingColumnPixels(v.headingGrid, 1) - available;
+    Dimension margin =
+        static_cast<Dimension>(kTitleCellMarginRight + (overflow > 0 ? overflow : 0));
+    if (margin != gTitleMarginRight) {
+        gTitleMarginRight = margin;
+        XtVaSetValues(v.itemGrid, XmNcolumn, 1, XmNcellMarginRight, margin, nullptr);
+        XtVaSetValues(v.itemGrid, XmNcolumn, 1, XmNcellDefaults, True, XmNcellMarginRight, margin,
+                      nullptr);
+    }
 }
 
 extern "C" void ItemGridConfigured(Widget w, XtPointer, XEvent* event, Boolean*) {
@@ -254,10 +263,20 @@ void BuildTree(Widget parent) {
     VcalViewerState& v = gVcalViewer;
     v.rootFrame = XtVaCreateManagedWidget("RootWin", xmFrameWidgetClass, parent, nullptr);
     XtAddCallback(v.rootFrame, XmNdestroyCallback, RootDestroyedCallback, nullptr);
-    v.container = XtVaCreateManagedWidget("container", xmFormWidgetClass, v.rootFrame,
-                                          XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    // Every child takes its fonts from the container's render tables.
+    XmRenderTable fonts = VcalRenderTable(v.rootFrame);
+    Arg args[4];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNresizePolicy, XmRESIZE_NONE), ++n;
+    if (fonts) {
+        XtSetArg(args[n], XmNlabelRenderTable, fonts), ++n;
+        XtSetArg(args[n], XmNbuttonRenderTable, fonts), ++n;
+        XtSetArg(args[n], XmNtextRenderTable, fonts), ++n;
+    }
+    v.container = XtCreateManagedWidget("container", xmFormWidgetClass, v.rootFrame, args, n);
     v.headingGrid = CreateHeadingGrid(v.container);
     v.itemGrid = CreateItemGrid(v.container, v.headingGrid);
+    gTitleMarginRight = kTitleCellMarginRight;
 
     SetWidget(v.itemGrid);
     InitializeDrag();
@@ -394,8 +413,14 @@ extern "C" void VcalSetWindow(NPWindow* window) {
 
 extern "C" void ShowDetails(const char* title, const char* body) {
     VcalViewerState& v = gVcalViewer;
-    if (title && v.titleText) XmTextSetString(v.titleText, const_cast<char*>(title));
-    if (body && v.bodyText) XmTextSetString(v.bodyText, const_cast<char*>(body));
+    if (title && v.titleText) {
+        VcalFitTextFont(v.titleText, title);
+        XmTextSetString(v.titleText, const_cast<char*>(title));
+    }
+    if (body && v.bodyText) {
+        VcalFitTextFont(v.bodyText, body);
+        XmTextSetString(v.bodyText, const_cast<char*>(body));
+    }
     v.detailsShown = 1;
 }
 

@@ -29,13 +29,6 @@ protected:
         XmLGridDeselectRow(browser_.ItemGrid(), row, True);
         xtest::Pump(browser_.app);
     }
-    // A title as the row shows it: whole when it fits the title column,
-    // else cut with "..." to the column's characters.
-    static std::string Shown(const std::string& title) {
-        size_t chars = static_cast<size_t>(TitleWidth());
-        if (title.size() <= chars) return title;
-        return title.substr(0, chars - 3) + "...";
-    }
     // The selection marks of the rows, as "1 0 1".
     static std::string Marks() {
         std::string out;
@@ -64,10 +57,10 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
          "Send the report"},  // a to-do of category TRAVEL still gets a box: an open one
     };
     ASSERT_EQ(browser_.Rows(), 8);
-    ASSERT_GT(TitleWidth(), 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(browser_.RowTitle(c.row), Shown(c.title));
+        // The cell holds the whole title; the grid cuts what it cannot show.
+        EXPECT_EQ(browser_.RowTitle(c.row), c.title);
         ASSERT_NE(IconPixmap(c.slot), None);
         EXPECT_EQ(browser_.RowPixmap(c.row), IconPixmap(c.slot));
         ASSERT_NE(GetNthRowData(c.row), nullptr);
@@ -78,7 +71,7 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
     EXPECT_EQ(GetNthRowData(NumRows()), nullptr);
 }
 
-TEST_F(TableTest, TitlesOfAnyLengthAreCutWithoutOverrun) {
+TEST_F(TableTest, TitlesOfAnyLengthAreKeptWithoutOverrun) {
     std::string longSummary(5000, 'L');
     std::string text =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
@@ -86,9 +79,7 @@ TEST_F(TableTest, TitlesOfAnyLengthAreCutWithoutOverrun) {
         longSummary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     browser_.Load(text);
     ASSERT_EQ(browser_.Rows(), 1);
-    ASSERT_GT(TitleWidth(), 3);
-    EXPECT_EQ(browser_.RowTitle(0), std::string(TitleWidth() - 3, 'L') + "...")
-        << "leading blanks are stripped first";
+    EXPECT_EQ(browser_.RowTitle(0), longSummary) << "leading blanks are stripped first";
     std::string heading = browser_.Title();
     heading.erase(std::remove(heading.begin(), heading.end(), '\n'), heading.end());
     EXPECT_EQ(heading, longSummary) << "the details keep the whole text (with line breaks)";

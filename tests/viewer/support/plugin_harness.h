@@ -50,7 +50,8 @@ struct Browser {
 
     // Starts the plug-in, creates the instance and gives it a window of the
     // size (the shell is as large, or larger when the viewer asks for more).
-    void Open(unsigned width, unsigned height) {
+    // lenient passes the page attribute lenient="true", as vcal-view does.
+    void Open(unsigned width, unsigned height, bool lenient = false) {
         browserFuncs.size = sizeof browserFuncs;
         browserFuncs.version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
         browserFuncs.memalloc = HarnessMemAlloc;
@@ -64,7 +65,12 @@ struct Browser {
                                        XmNresizePolicy, XmRESIZE_NONE, nullptr);
         xtest::Realize(app);
         static char mime[] = "text/x-vCalendar";
-        live = NPP_New(mime, &instance, NP_EMBED, 0, nullptr, nullptr, nullptr) == NPERR_NO_ERROR;
+        static char name[] = "lenient";
+        static char value[] = "true";
+        char* argn[] = {name};
+        char* argv[] = {value};
+        live = NPP_New(mime, &instance, NP_EMBED, lenient ? 1 : 0, lenient ? argn : nullptr,
+                       lenient ? argv : nullptr, nullptr) == NPERR_NO_ERROR;
         SetWindow(width, height);
     }
 
@@ -116,6 +122,7 @@ struct Browser {
     Widget Button() const { return Find("*Select All"); }
     Widget TitleText() const { return Find("*Title"); }
     Widget BodyText() const { return Find("*Details Body"); }
+    Widget Notice() const { return Find("*Notice"); }
 
     int Rows() const { return gridtest::IntValue(ItemGrid(), XmNrows); }
     std::string RowTitle(int row) const { return gridtest::GetText(ItemGrid(), XmCONTENT, row, 1); }
