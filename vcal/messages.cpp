@@ -58,7 +58,7 @@ constexpr Message kMessages[VCAL_MSG_LAST + 1] = {
     {Form::Line, "VERSION not valid"},
     {Form::Line, "\"END:VEVENT\" expected"},
     {Form::Line, "\"END:VTODO\" expected"},
-    {Form::Line, "year is outside of system range (1991-2037)"},
+    {Form::Line, "year is outside of system range (1991-2099)"},
 };
 
 // Kinds whose messages are warnings: property ids of properties whose

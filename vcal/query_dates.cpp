@@ -13,6 +13,7 @@
 #include "kvlib/kv_date.h"
 #include "vcal/chars.h"
 #include "vcal/query_internal.h"
+#include "vcal/vcal_datetime.h"
 #include "vcal/vcal_query.h"
 
 namespace {
@@ -29,8 +30,8 @@ constexpr size_t kShortYearDigits = 2;
 constexpr uint32_t kShortYearPivot = 90;  // 91-99: 19xx, 00-90: 20xx
 constexpr uint32_t kNineteenHundred = 1900;
 constexpr uint32_t kTwoThousand = 2000;
-constexpr uint32_t kFirstYear = 1991;
-constexpr uint32_t kLastYear = 2036;
+constexpr uint32_t kFirstYear = VCAL_FIRST_YEAR;
+constexpr uint32_t kLastYear = VCAL_LAST_YEAR;
 constexpr uint32_t kMaxMonth = 12;
 constexpr uint32_t kMaxDay = 31;
 constexpr uint32_t kMaxHour = 23;

@@ -99,7 +99,7 @@ int32_t GenerateDateFromYearlybyday(HList* out, const char* body, const char* dt
                                     int32_t* usable);
 
 // First day of the start's month, in the start's year plus 10 but not after
-// 2036. Codes of KV_DateSet.
+// VCAL_RRULE_LAST_YEAR. Codes of KV_DateSet.
 int32_t CopyStartIntoEndPlus10Years(const KV_Date* start, KV_Date* end);
 
 // Week days of a weekly rule, each new one at the head of *days (created

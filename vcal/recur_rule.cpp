@@ -6,10 +6,11 @@
 // (no zone conversion). A rule that cannot be read is not a failure: the
 // caller learns it from the usable flag and keeps the item without its
 // recurrence. Every expansion is bounded: by the form's maximum count and
-// by an end date at most ten years after the start (never after 2036).
+// by an end date at most ten years after the start (never after VCAL_RRULE_LAST_YEAR).
 #include <cstring>
 
 #include "vcal/chars.h"
+#include "vcal/vcal_datetime.h"
 #include "vcal/fail.h"
 #include "vcal/recur_internal.h"
 #include "vcal/vcal_tree.h"
@@ -141,6 +142,9 @@ extern "C" int32_t FindUntilDateInRule(const char* body, char* buffer) {
         }
     }
 }
+
+static_assert(static_cast<int>(VCAL_RRULE_LAST_YEAR) == static_cast<int>(VCAL_LAST_YEAR),
+              "recurrence ends at the last year of date-time values");
 
 extern "C" int32_t CopyStartIntoEndPlus10Years(const KV_Date* start, KV_Date* end) {
     if (start == nullptr || end == nullptr)

@@ -24,8 +24,13 @@ typedef uint32_t TarvapiTime;
 enum {
     VCAL_MINUTES_PER_HOUR = 60,
     VCAL_MINUTES_PER_DAY = 1440,
-    VCAL_FIRST_YEAR = 1991, /* system range of date-time values */
-    VCAL_LAST_YEAR = 2036
+    /* System range of date-time values. The time base holds far more; the
+       range ends where the foundation library's calendar (a leap day every
+       fourth year, 2100 included) would part from the real one, so every
+       reader of the values (dates, recurrence, export, display) is exact
+       over the whole of it. */
+    VCAL_FIRST_YEAR = 1991,
+    VCAL_LAST_YEAR = 2099
 };
 
 /* Converts "YYYYMMDDThhmmss" with an optional "Z" (either case, as "T")
@@ -34,7 +39,7 @@ enum {
    minutes) is subtracted. daylightRule is accepted and not used.
    Codes (each logged under ERRLOG_ID_VCAL), in the order they are tested:
    95767 null text or result; 95749 malformed text; 95796 year outside
-   1991..2036 (also a local time whose UTC instant falls before 1991);
+   VCAL_FIRST_YEAR..VCAL_LAST_YEAR (also a local time whose UTC instant falls before 1991);
    95760 hour above 23; 95762 minute above 59; 95750 day 0, above 31 or
    past the month's length; 95763 month outside 1..12. *result is written
    only on success. */

@@ -154,7 +154,7 @@ int32_t vCal_GetRecurDateList(const PropertyParam* record, int32_t* recurring,
 /* ---------------------------------------------------------------- conversions */
 
 /* Date text month<sep>day<sep>year (1-3 digit month and day; 2- or 4-digit
-   year, 91-99 meaning 19xx and 00-90 20xx; years 1991 to 2036) to the
+   year, 91-99 meaning 19xx and 00-90 20xx; years 1991 to 2099) to the
    Tarvapi time of 00:00 of that date. An unreadable text is not a failure:
    *valid becomes 0 (else 1) and *result is not written. Codes: 95767 null
    text, result or valid address; date codes of a day past the month's

@@ -34,8 +34,9 @@ enum {
     VCAL_RRULE_DEFAULT_COUNT = 2 /* rule with neither "#" nor an end date */
 };
 
-/* Default end: the start's month, ten years on, never after 2036. */
-enum { VCAL_RRULE_DEFAULT_YEARS = 10, VCAL_RRULE_LAST_YEAR = 2036 };
+/* Default end: the start's month, ten years on, never after the last year
+   of date-time values (VCAL_LAST_YEAR, vcal_datetime.h). */
+enum { VCAL_RRULE_DEFAULT_YEARS = 10, VCAL_RRULE_LAST_YEAR = 2099 };
 
 /* One occurrence, compared as a whole 12-byte id: two occurrences are the
    same when start, duration and place agree (Zero is always 0). */

@@ -39,12 +39,12 @@ enum {
 /* The line a repaired event or to-do gets when its times were dates
    without a time of day: DTSTART is the first day at 00:00 and DTEND the
    day after the last one at 00:00, both local (no "Z"). */
-#define VCAL_REPAIR_ALLDAY_LINE  "X-VCAL-ALLDAY:TRUE"
+#define VCAL_REPAIR_ALLDAY_LINE "X-VCAL-ALLDAY:TRUE"
 /* Prefix of the names under which values are kept that the strict checks
    refuse and no repair can make valid ("X-VCAL-RRULE:..."), and the name
    of the line that keeps category words outside the category table. */
-#define VCAL_REPAIR_KEPT_PREFIX  "X-VCAL-"
-#define VCAL_REPAIR_CATEGORIES   "X-VCAL-CATEGORIES"
+#define VCAL_REPAIR_KEPT_PREFIX "X-VCAL-"
+#define VCAL_REPAIR_CATEGORIES  "X-VCAL-CATEGORIES"
 
 typedef struct vCal_RepairNote {
     uint32_t line;  /* line number in the input (1-based; 0: the whole input) */

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kLine = 7;
 const std::string kBadDateTime = " 7: Date or Time value is not valid";
-const std::string kYearOutOfRange = " 7: year is outside of system range (1991-2037)";
+const std::string kYearOutOfRange = " 7: year is outside of system range (1991-2099)";
 
 // The message the check must give for a token the conversion refuses with
 // code; "" when the conversion accepts it. Tokens of other lengths than
@@ -37,8 +37,8 @@ std::string Verify(const std::string& token, int32_t* result) {
 }
 
 TEST(CheckDatesFastTest, PlainTokensAgreeWithTheConversion) {
-    const char* const years[] = {"1990", "1991", "1992", "2000", "2035",
-                                 "2036", "2037", "0000", "9999"};
+    const char* const years[] = {"1990", "1991", "1992", "2000", "2035", "2036",
+                                 "2037", "2099", "2100", "0000", "9999"};
     const char* const days[] = {"00", "01", "28", "29", "30", "31", "32"};
     const char* const hours[] = {"00", "23", "24", "99"};
     const char* const minutes[] = {"00", "59", "60"};

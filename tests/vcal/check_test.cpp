@@ -83,7 +83,9 @@ TEST(VerifyDateTime, SingleDateTimes) {
                  {"hour-24", "COMPLETED:19960101T240000Z\r\n", kRejected, 2, kNoPos},
                  {"prefixed-short", "DTSTART:x19960401T08300\r\n", kRejected, 2, kNoPos},
                  {"year-before", "DCREATED:19901231T235959Z\r\n", kRejected, 26, kNoPos},
-                 {"year-after", "DTSTART:20370101T000000Z\r\n", kRejected, 26, kNoPos},
+                 {"year-2037", "DTSTART:20370101T000000Z\r\n", kAccepted, 0, kNoPos},
+                 {"last-year", "DTSTART:20991231T235959Z\r\n", kAccepted, 0, kNoPos},
+                 {"year-after", "DTSTART:21000101T000000Z\r\n", kRejected, 26, kNoPos},
                  {"no-colon", "DTSTART 19960401T083000Z\r\n", kRejected, 17, kNoPos},
                  {"placeholder", "DTSTART:--------T------Z\r\n", kRejected, 11, 8},
              });
@@ -103,7 +105,7 @@ TEST(VerifyDateTime, TokenLengthIsFifteenOrSixteen) {
         {"fourteen", "19960401T08300", kRejected, 2},
         {"seventeen", "19960401T083000ZZ", kRejected, 2},
         {"empty", "", kRejected, 2},
-        {"range", "20400101T000000", kRejected, 26},
+        {"range", "21000101T000000", kRejected, 26},
     };
     for (const Token& t : kTokens) {
         SCOPED_TRACE(t.id);
@@ -128,7 +130,7 @@ TEST(VerifyDateList, DatesSeparatedBySemicolons) {
              3},
             {"empty", "EXDATE:\r\n", kRejected, 3, 1},
             {"bad-second", "RDATE:19960402T010000Z;1996\r\n", kRejected, 2, kNoPos},
-            {"range-second", "EXDATE:19960402T010000Z;20400101T000000Z\r\n", kRejected, 26, kNoPos},
+            {"range-second", "EXDATE:19960402T010000Z;21000101T000000Z\r\n", kRejected, 26, kNoPos},
             {"no-line-end", "EXDATE:19960402T010000Z", kRejected, 6, 23},
             {"no-colon", "EXDATE\r\n", kRejected, 17, kNoPos},
         });

@@ -29,19 +29,9 @@ constexpr char kHeader[] = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
 constexpr char kTrailer[] = "END:VCALENDAR\r\n";
 constexpr size_t kMiB = 1024 * 1024;
 
-std::string Event(const std::string& extra = "") {
-    return "BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\nDTEND:19960401T100000Z\r\n" + extra +
-           "END:VEVENT\r\n";
-}
-
 using vcal_test::Calendar;
-
-std::string Repeat(const std::string& text, size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using vcal_test::HourEvent;
+using vcal_test::Repeat;
 
 using vcal_test::ByteSource;
 using vcal_test::Pull;
@@ -126,7 +116,7 @@ struct Case {
 };
 
 TEST(HostileParse, EveryStreamHasItsDefinedResult) {
-    const std::string event = Event();
+    const std::string event = HourEvent();
     const std::string good = Calendar(event);
     const Case cases[] = {
         {"empty", "", VCAL_ERR_NO_BEGIN_VCALENDAR, false, 0, 0, 0},
@@ -140,11 +130,12 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult) {
          0, 1, 0},
         // ... and inside a line too, so the event never closes.
         {"ff-inside-line",
-         Calendar(Event("SUMMARY:a\xFF"
-                        "b\r\n")),
+         Calendar(HourEvent("SUMMARY:a\xFF"
+                            "b\r\n")),
          VCAL_ERR_UNCLOSED_CALENDAR, true, 0, 0, 0},
         // A 0 byte inside a line ends the line; "b" is an unknown property.
-        {"nul-inside-line", Calendar(Event(std::string("SUMMARY:a\0b\r\n", 13))), 0, true, 1, 1, 0},
+        {"nul-inside-line", Calendar(HourEvent(std::string("SUMMARY:a\0b\r\n", 13))), 0, true, 1, 1,
+         0},
         {"lone-cr",
          "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
          "DTEND:19960401T100000Z\rEND:VEVENT\rEND:VCALENDAR\r",
@@ -170,35 +161,41 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult) {
          VCAL_ERR_BROKEN_BLOCK, true, 0, 1, 0},
         // Quoted-printable: a soft break joins the next line, whatever it is.
         {"qp-equals-at-stream-end",
-         kHeader + Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=").substr(0, 100),
+         kHeader + HourEvent("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=").substr(0, 100),
          VCAL_ERR_UNCLOSED_CALENDAR, true, 0, 0, 0},
         {"qp-equals-swallows-end",
-         Calendar(event + Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=\r\n")),
+         Calendar(event + HourEvent("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=\r\n")),
          VCAL_ERR_BROKEN_BLOCK, true, 0, 1, 0},
-        {"qp-half-escape", Calendar(Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=4\r\n")), 0,
-         true, 1, 1, 0},
-        {"qp-equals-alone", Calendar(Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:=\r\n")),
+        {"qp-half-escape", Calendar(HourEvent("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=4\r\n")),
+         0, true, 1, 1, 0},
+        {"qp-equals-alone", Calendar(HourEvent("SUMMARY;ENCODING=QUOTED-PRINTABLE:=\r\n")),
          VCAL_ERR_BROKEN_BLOCK, true, 0, 0, 0},
         // Bytes of any value in texts and names.
         {"8bit-values",
-         Calendar(Event("SUMMARY:\xC3\x28\xA0\xA1\x80\xBF\xFE\r\n"
-                        "LOCATION;CHARSET=ISO-8859-1:M\xFCnchen\r\n")),
+         Calendar(HourEvent("SUMMARY:\xC3\x28\xA0\xA1\x80\xBF\xFE\r\n"
+                            "LOCATION;CHARSET=ISO-8859-1:M\xFCnchen\r\n")),
          0, true, 1, 1, 0},
-        {"8bit-name", Calendar(Event("S\xDCMMARY:x\r\n\xE9:y\r\n")), 0, true, 1, 1, 0},
+        {"8bit-name", Calendar(HourEvent("S\xDCMMARY:x\r\n\xE9:y\r\n")), 0, true, 1, 1, 0},
         {"8bit-begin", "BEGIN:VCALEND\xC1R\r\n" + good, 0, true, 1, 1, 0},
         // Dates at and beyond the ends of the time base drop their event.
-        {"year-1991", Calendar(Event() + "BEGIN:VTODO\r\nDUE:19910101T000000Z\r\nEND:VTODO\r\n"), 0,
-         true, 1, 1, 1},
+        {"year-1991",
+         Calendar(HourEvent() + "BEGIN:VTODO\r\nDUE:19910101T000000Z\r\nEND:VTODO\r\n"), 0, true, 1,
+         1, 1},
         {"year-1990", Calendar(event + "BEGIN:VTODO\r\nDUE:19901231T235959Z\r\nEND:VTODO\r\n"),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"year-2036", Calendar(event + "BEGIN:VTODO\r\nDUE:20361231T235900Z\r\nEND:VTODO\r\n"), 0,
          true, 1, 1, 1},
-        {"year-2037", Calendar(event + "BEGIN:VTODO\r\nDUE:20370101T000000Z\r\nEND:VTODO\r\n"),
+        {"year-2037", Calendar(event + "BEGIN:VTODO\r\nDUE:20370101T000000Z\r\nEND:VTODO\r\n"), 0,
+         true, 1, 1, 1},
+        {"year-2099", Calendar(event + "BEGIN:VTODO\r\nDUE:20991231T235900Z\r\nEND:VTODO\r\n"), 0,
+         true, 1, 1, 1},
+        {"year-2100", Calendar(event + "BEGIN:VTODO\r\nDUE:21000101T000000Z\r\nEND:VTODO\r\n"),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"year-9999", Calendar(event + "BEGIN:VTODO\r\nDUE:99991231T235959Z\r\nEND:VTODO\r\n"),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"rule-end-2036", Calendar(Event("RRULE:D1 20361231T235900Z\r\n")), 0, true, 1, 1, 0},
-        {"rule-end-2037", Calendar(event + Event("RRULE:D1 20370101T000000Z\r\n")),
+        {"rule-end-2036", Calendar(HourEvent("RRULE:D1 20361231T235900Z\r\n")), 0, true, 1, 1, 0},
+        {"rule-end-2099", Calendar(HourEvent("RRULE:D1 20991231T235900Z\r\n")), 0, true, 1, 1, 0},
+        {"rule-end-2100", Calendar(event + HourEvent("RRULE:D1 21000101T000000Z\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         // Fixed-size fields, at and just over their size.
         {"version-7-chars", "BEGIN:VCALENDAR\r\nVERSION:1.00000\r\n" + event + kTrailer,
@@ -217,20 +214,22 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult) {
                   "DTEND:19960401T100000Z\r\nEND:VEVENT" +
                   std::string(300, 'T') + "\r\n"),
          0, true, 1, 1, 0},
-        {"date-16", Calendar(Event("DCREATED:19960401T090000Z\r\n")), 0, true, 1, 1, 0},
+        {"date-16", Calendar(HourEvent("DCREATED:19960401T090000Z\r\n")), 0, true, 1, 1, 0},
         // A date token is its first 16 letters and digits: the 17th digit
         // makes a local time of the first 16, the rest is not looked at.
-        {"date-17", Calendar(event + Event("DCREATED:19960401T0900000Z\r\n")), 0, true, 1, 2, 0},
-        {"date-300", Calendar(event + Event("DCREATED:19960401T" + std::string(300, '0') + "\r\n")),
-         0, true, 1, 2, 0},
-        {"word-39", Calendar(event + Event("CATEGORIES:" + std::string(39, 'A') + "\r\n")),
+        {"date-17", Calendar(event + HourEvent("DCREATED:19960401T0900000Z\r\n")), 0, true, 1, 2,
+         0},
+        {"date-300",
+         Calendar(event + HourEvent("DCREATED:19960401T" + std::string(300, '0') + "\r\n")), 0,
+         true, 1, 2, 0},
+        {"word-39", Calendar(event + HourEvent("CATEGORIES:" + std::string(39, 'A') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"word-300", Calendar(event + Event("CATEGORIES:" + std::string(300, 'A') + "\r\n")),
+        {"word-300", Calendar(event + HourEvent("CATEGORIES:" + std::string(300, 'A') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
-        {"status-300", Calendar(event + Event("STATUS:" + std::string(300, 'S') + "\r\n")),
+        {"status-300", Calendar(event + HourEvent("STATUS:" + std::string(300, 'S') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"alarm-300",
-         Calendar(event + Event("AALARM:19960401T080000Z;" + std::string(300, 'P') + "\r\n")),
+         Calendar(event + HourEvent("AALARM:19960401T080000Z;" + std::string(300, 'P') + "\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
         {"tz-digits-300",
          "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-" + std::string(300, '5') + "\r\n" + event +
@@ -241,9 +240,9 @@ TEST(HostileParse, EveryStreamHasItsDefinedResult) {
          "19961027T010000;" +
              std::string(300, 'E') + ";EDT\r\n" + event + kTrailer,
          0, true, 1, 1, 0},
-        {"rule-300", Calendar(event + Event("RRULE:MD1 " + Repeat("1 ", 150) + "\r\n")), 0, true, 1,
-         2, 0},
-        {"rule-end-long", Calendar(event + Event("RRULE:D1 19960409T0000000000000Z\r\n")),
+        {"rule-300", Calendar(event + HourEvent("RRULE:MD1 " + Repeat("1 ", 150) + "\r\n")), 0,
+         true, 1, 2, 0},
+        {"rule-end-long", Calendar(event + HourEvent("RRULE:D1 19960409T0000000000000Z\r\n")),
          VCAL_ERR_PARSE_ERRORS, true, 1, 1, 0},
     };
     for (const Case& c : cases) {
@@ -280,7 +279,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
     {
         SCOPED_TRACE("line of 1 MiB");
         Parsed p;
-        Parse(Calendar(Event("SUMMARY:" + mib + kCrLf)), &p);
+        Parse(Calendar(HourEvent("SUMMARY:" + mib + kCrLf)), &p);
         ASSERT_EQ(p.code, 0);
         PropertyParam record;
         EXPECT_EQ(ConvertFirstEvent(p, &record), 0);
@@ -296,8 +295,8 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
             soft += std::string(64, 'c') + "=\r\n";
         }
         Parsed p;
-        Parse(Calendar(Event("DESCRIPTION:" + folded +
-                             "end\r\nLOCATION;ENCODING=QUOTED-PRINTABLE:" + soft + "end\r\n")),
+        Parse(Calendar(HourEvent("DESCRIPTION:" + folded +
+                                 "end\r\nLOCATION;ENCODING=QUOTED-PRINTABLE:" + soft + "end\r\n")),
               &p);
         ASSERT_EQ(p.code, 0);
         PropertyParam record;
@@ -317,7 +316,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
     {
         SCOPED_TRACE("100,000 properties in one event");
         Parsed p;
-        Parse(Calendar(Event(Repeat("X-A:1\r\n", 100000))), &p);
+        Parse(Calendar(HourEvent(Repeat("X-A:1\r\n", 100000))), &p);
         EXPECT_EQ(p.code, 0);
         ASSERT_EQ(p.tree->keptEventCount, 1);
         const VEventNode* e = p.tree->firstCalendar->events;
@@ -327,7 +326,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
     {
         SCOPED_TRACE("10,000 calendars");
         Parsed p;
-        Parse(Repeat(Calendar(Event()), 10000), &p);
+        Parse(Repeat(Calendar(HourEvent()), 10000), &p);
         EXPECT_EQ(p.code, 0);
         EXPECT_EQ(p.tree->calendarCount, 10000);
         EXPECT_EQ(p.tree->keptCalendarCount, 10000);
@@ -341,7 +340,7 @@ TEST(HostileParse, LargeStreamsAreKeptWhole) {
     {
         SCOPED_TRACE("70,000 events: counts saturate, the list is whole");
         Parsed p;
-        Parse(Calendar(Repeat(Event(), 70000)), &p);
+        Parse(Calendar(Repeat(HourEvent(), 70000)), &p);
         EXPECT_EQ(p.code, 0);
         EXPECT_EQ(p.tree->eventCount, UINT16_MAX);
         EXPECT_EQ(p.tree->keptEventCount, UINT16_MAX);
@@ -356,9 +355,9 @@ TEST(HostileParse, FixedSizeFieldsStopAtTheirSize) {
     {
         SCOPED_TRACE("8-bit bytes that are not UTF-8 are read as Windows-1252");
         Parsed p;
-        Parse(Calendar(Event("SUMMARY:\xC3\x28\xA0\x80\xBF\xFE\r\n"
-                             "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=4\r\n"
-                             "LOCATION;ENCODING=QUOTED-PRINTABLE:=3D=41=ZZ=4\r\n")),
+        Parse(Calendar(HourEvent("SUMMARY:\xC3\x28\xA0\x80\xBF\xFE\r\n"
+                                 "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=4\r\n"
+                                 "LOCATION;ENCODING=QUOTED-PRINTABLE:=3D=41=ZZ=4\r\n")),
               &p);
         ASSERT_EQ(p.code, VCAL_OK);
         PropertyParam record;
@@ -424,7 +423,7 @@ TEST(HostileParse, FixedSizeFieldsStopAtTheirSize) {
         {"product-70", 3, VCAL_WRITER_MAX_PRODUCT_TEXT + 1, VCAL_ERR_NULL_VERSION},
     };
     Parsed p;
-    Parse(Calendar(Event()), &p);
+    Parse(Calendar(HourEvent()), &p);
     ASSERT_EQ(p.code, 0);
     for (const WriterCase& c : kWriter) {
         SCOPED_TRACE(c.id);

@@ -50,7 +50,7 @@ TEST(MakeErrMesg, EveryTextInItsForm) {
         {23, " 12: VERSION not valid"},
         {24, " 12: \"END:VEVENT\" expected"},
         {25, " 12: \"END:VTODO\" expected"},
-        {26, " 12: year is outside of system range (1991-2037)"},
+        {26, " 12: year is outside of system range (1991-2099)"},
     };
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.number);

@@ -176,10 +176,11 @@ TEST(QueryDateText, MonthDayYearToMinutes) {
         {"dashes", "4-1-96", '-', 0, 1, 2760480},
         {"first-day", "1/1/91", '/', 0, 1, 0},
         {"three-digit-fields", "004/001/1996", '/', 0, 1, 2760480},
-        {"last-year", "12/31/2036", '/', 0, 1, 0},  // minutes checked below
+        {"last-year", "12/31/2099", '/', 0, 1, 0},  // minutes checked below
+        {"2037", "1/1/2037", '/', 0, 1, 24194880},
         {"before-1991", "4/1/1990", '/', 0, 0, 0},
-        {"90-is-2090", "4/1/90", '/', 0, 0, 0},
-        {"2037", "1/1/2037", '/', 0, 0, 0},
+        {"90-is-2090", "4/1/90", '/', 0, 1, 52200000},
+        {"2100", "1/1/2100", '/', 0, 0, 0},
         {"month-13", "13/1/1996", '/', 0, 0, 0},
         {"month-0", "0/1/1996", '/', 0, 0, 0},
         {"day-32", "1/32/1996", '/', 0, 0, 0},
@@ -208,6 +209,8 @@ TEST(QueryDateText, MonthDayYearToMinutes) {
     uint32_t firstOf2036 = 0;
     ASSERT_EQ(0, vCal_DateStrToTarvapiTime("1/1/2036", &firstOf2036, '/', &valid));
     EXPECT_EQ(firstOf2036 + 365u * 1440u, minutes);  // 2036 is a leap year
+    ASSERT_EQ(0, vCal_DateStrToTarvapiTime("12/31/2099", &minutes, '/', &valid));
+    EXPECT_EQ(57327840u, minutes);  // 39811 days after 1 January 1991
     EXPECT_EQ(VCAL_ERR_NULL_ARG, vCal_DateStrToTarvapiTime(nullptr, &minutes, '/', &valid));
     EXPECT_EQ(VCAL_ERR_NULL_ARG, vCal_DateStrToTarvapiTime("4/1/96", nullptr, '/', &valid));
     EXPECT_EQ(VCAL_ERR_NULL_ARG, vCal_DateStrToTarvapiTime("4/1/96", &minutes, '/', nullptr));

@@ -328,7 +328,7 @@ TEST(RecordSteps, TimesAndAlarms) {
         {"local", "DTSTART:19960401T120000\r\n", -300, 0, kApril1Noon + 300},
         {"params-and-blanks", "DTSTART;VALUE=DATE-TIME: 19960401T120000Z\r\n", 0, 0, kApril1Noon},
         {"bad-day", "DTSTART:19960230T100000Z\r\n", 0, VCAL_ERR_BAD_DAY, 7},
-        {"bad-year", "DTSTART:20370101T000000Z\r\n", 0, VCAL_ERR_YEAR_OUT_OF_RANGE, 7},
+        {"bad-year", "DTSTART:21000101T000000Z\r\n", 0, VCAL_ERR_YEAR_OUT_OF_RANGE, 7},
         {"no-colon", "DTSTART 19960401T120000Z\r\n", 0, VCAL_ERR_BAD_PROPERTY_STR, 7},
     };
     for (const Case& c : cases) {

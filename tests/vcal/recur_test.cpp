@@ -110,7 +110,7 @@ TEST(RecurDaily, CountZeroOrTooLargeGivesTheMaximum) {
     }
 }
 
-TEST(RecurParameters, EndDateIsCappedAtTenYearsAndTheYear2036) {
+TEST(RecurParameters, EndDateIsCappedAtTenYearsAndTheLastYear) {
     struct Case {
         const char* id;
         const char* body;
@@ -122,7 +122,8 @@ TEST(RecurParameters, EndDateIsCappedAtTenYearsAndTheYear2036) {
         {"too-far", "1 20080101T000000", "19960401", 60, "20060401"},
         {"default", "1", "19960415", 2, "20060401"},
         {"before-start", "1 19950101T000000", "19960401", 2, "20060401"},
-        {"capped-2036", "1 #3", "20300610", 3, "20360601"},
+        {"after-2036", "1 #3", "20300610", 3, "20400601"},
+        {"capped-2099", "1 #3", "20930610", 3, "20990601"},
         {"utc-end", "1 19961231T235959Z", "19960401", 60, "19961231"},
     };
     for (const Case& c : cases) {

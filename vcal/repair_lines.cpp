@@ -1,0 +1,199 @@
+/*
+ * repair_lines.cpp - reading the parts of a content line and of a
+ * date-time the lenient way, for the repair pass.
+ *
+ * These readers accept more than the strict checks do (ISO dashes and
+ * colons, dates without a time, hour 24, blanks), because their job is
+ * to find out what a writer meant; what they produce is always the
+ * strict form.
+ */
+#include <cstdio>
+#include <string>
+
+#include "vcal/chars.h"
+#include "vcal/repair_internal.h"
+#include "vcal/vcal_datetime.h"
+#include "vcal/vcal_tree.h"
+
+namespace vcal_repair {
+namespace {
+
+using vcal_chars::IsDigit;
+using vcal_chars::IsLetter;
+using vcal_chars::Upper;
+
+std::string UpperOf(const std::string& text) {
+    std::string upper(text);
+    for (char& c : upper) c = Upper(c);
+    return upper;
+}
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int Digits(const std::string& text, size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = 0; i < count; ++i) value = value * 10 + (text[at + i] - '0');
+    return value;
+}
+
+}  // namespace
+
+int32_t PropertyIdOf(const std::string& upperName) {
+    if (upperName.size() >= 2 && upperName[0] == 'X' && upperName[1] == '-') return VCAL_PROP_X;
+    for (int32_t id = 1; id < VCAL_PROP_X; ++id)
+        if (upperName == vCal_PropertyNames[id - 1]) return id;
+    return 0;
+}
+
+Property SplitProperty(const std::string& text) {
+    Property p;
+    const size_t colon = text.find(':');
+    p.hasColon = colon != std::string::npos;
+    const std::string head = p.hasColon ? text.substr(0, colon) : text;
+    const size_t semicolon = head.find(';');
+    p.name = Trim(semicolon == std::string::npos ? head : head.substr(0, semicolon));
+    p.params = semicolon == std::string::npos ? std::string() : head.substr(semicolon);
+    p.value = p.hasColon ? text.substr(colon + 1) : std::string();
+    p.upperName = UpperOf(p.name);
+    p.id = PropertyIdOf(p.upperName);
+    return p;
+}
+
+std::string JoinProperty(const Property& p) { return p.name + p.params + ":" + p.value; }
+
+EdgeLine ClassifyEdge(const std::string& text) {
+    EdgeLine edge;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t wordEnd = i;
+    while (wordEnd < text.size() && IsLetter(text[wordEnd])) ++wordEnd;
+    const std::string word = UpperOf(text.substr(i, wordEnd - i));
+    if (word != "BEGIN" && word != "END") return edge;
+    size_t j = wordEnd;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    if (j >= text.size() || text[j] != ':') return edge;
+    ++j;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    size_t nameEnd = j;
+    while (nameEnd < text.size() &&
+           (IsLetter(text[nameEnd]) || IsDigit(text[nameEnd]) || text[nameEnd] == '-'))
+        ++nameEnd;
+    if (nameEnd == j) return edge;
+    // Whatever follows the block name (a stray colon, blanks) carries no
+    // meaning of its own.
+    for (size_t k = nameEnd; k < text.size(); ++k)
+        if (text[k] != ' ' && text[k] != '\t' && text[k] != ':' && text[k] != ';') return edge;
+    edge.edge = word == "BEGIN" ? EdgeKind::kBegin : EdgeKind::kEnd;
+    edge.block = UpperOf(text.substr(j, nameEnd - j));
+    edge.plain = text == (edge.edge == EdgeKind::kBegin ? "BEGIN:" : "END:") + edge.block;
+    return edge;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+bool ParseDateTime(const std::string& raw, DateTime* out) {
+    // Keep digits, T and Z; dashes and colons of the ISO forms go.
+    const std::string text = Trim(raw);
+    std::string compact;
+    for (char c : text) {
+        if (c == '-' || c == ':') continue;
+        compact.push_back(Upper(c));
+    }
+    DateTime dt;
+    if (!compact.empty() && compact.back() == 'Z') {
+        dt.utc = true;
+        compact.pop_back();
+    }
+    if (compact.size() < 8) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!IsDigit(compact[i])) return false;
+    dt.year = Digits(compact, 0, 4);
+    dt.month = Digits(compact, 4, 2);
+    dt.day = Digits(compact, 6, 2);
+    if (compact.size() == 8) {
+        dt.dateOnly = true;
+        if (dt.utc) return false;
+    } else {
+        if (compact[8] != 'T') return false;
+        const std::string time = compact.substr(9);
+        if (time.size() != 4 && time.size() != 6) return false;
+        for (char c : time)
+            if (!IsDigit(c)) return false;
+        dt.hour = Digits(time, 0, 2);
+        dt.minute = Digits(time, 2, 2);
+        dt.second = time.size() == 6 ? Digits(time, 4, 2) : 0;
+        if (dt.hour > 24 || dt.minute > 59 || dt.second > 60) return false;
+        if (dt.hour == 24 && (dt.minute != 0 || dt.second != 0)) return false;
+        if (dt.second == 60) dt.second = 59;  // a leap second keeps its minute
+    }
+    if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > DaysInMonth(dt.year, dt.month))
+        return false;
+    *out = dt;
+    return true;
+}
+
+std::string FormatDateTime(const DateTime& dt) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", dt.year, dt.month, dt.day,
+                  dt.hour, dt.minute, dt.second, dt.utc ? "Z" : "");
+    return text;
+}
+
+void NextDay(DateTime* dt) {
+    if (++dt->day > DaysInMonth(dt->year, dt->month)) {
+        dt->day = 1;
+        if (++dt->month > 12) {
+            dt->month = 1;
+            ++dt->year;
+        }
+    }
+}
+
+bool MendHour24(DateTime* dt) {
+    if (dt->hour != 24) return false;
+    dt->hour = 0;
+    NextDay(dt);
+    return true;
+}
+
+void ShiftYears(DateTime* dt, int years) {
+    dt->year += years;
+    if (dt->month == 2 && dt->day == 29 && !IsLeap(dt->year)) dt->day = 28;
+}
+
+int ClampYear(DateTime* dt) {
+    int target = dt->year;
+    if (target < VCAL_FIRST_YEAR) target = VCAL_FIRST_YEAR;
+    if (target > VCAL_LAST_YEAR) target = VCAL_LAST_YEAR;
+    // A 29 February moves to the nearest leap year inside the window, so
+    // that a birthday on that day keeps it.
+    if (dt->month == 2 && dt->day == 29) {
+        while (!IsLeap(target) && target < VCAL_LAST_YEAR && dt->year < VCAL_FIRST_YEAR) ++target;
+        while (!IsLeap(target) && target > VCAL_FIRST_YEAR && dt->year > VCAL_LAST_YEAR) --target;
+    }
+    const int moved = target - dt->year;
+    if (moved != 0) ShiftYears(dt, moved);
+    return moved;
+}
+
+int CompareDateTime(const DateTime& a, const DateTime& b) {
+    const int fields[2][6] = {{a.year, a.month, a.day, a.hour, a.minute, a.second},
+                              {b.year, b.month, b.day, b.hour, b.minute, b.second}};
+    for (int i = 0; i < 6; ++i)
+        if (fields[0][i] != fields[1][i]) return fields[0][i] < fields[1][i] ? -1 : 1;
+    return 0;
+}
+
+}  // namespace vcal_repair
