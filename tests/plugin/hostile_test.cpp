@@ -25,19 +25,9 @@ constexpr char kTrailer[] = "END:VCALENDAR\r\n";
 constexpr size_t kMiB = 1024 * 1024;
 constexpr size_t kWhole = 0;  // chunk size: the document in one piece
 
-std::string Event(const std::string& extra = "") {
-    return "BEGIN:VEVENT\r\nDTSTART:19960401T090000Z\r\nDTEND:19960401T100000Z\r\n" + extra +
-           "END:VEVENT\r\n";
-}
-
 using vcal_test::Calendar;
-
-std::string Repeat(const std::string& text, size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
+using vcal_test::HourEvent;
+using vcal_test::Repeat;
 
 int32_t Push(void* sink, char c) {
     static_cast<std::string*>(sink)->push_back(c);
@@ -89,7 +79,7 @@ protected:
 };
 
 TEST_F(HostileStream, EveryDocumentEndsInADefinedState) {
-    const std::string event = Event("SUMMARY:one\r\n");
+    const std::string event = HourEvent("SUMMARY:one\r\n");
     const std::string good = Calendar(event);
     struct Case {
         const char* id;
@@ -114,24 +104,25 @@ TEST_F(HostileStream, EveryDocumentEndsInADefinedState) {
          "BEGIN:VCALENDAR\rVERSION:1.0\rBEGIN:VEVENT\rDTSTART:19960401T090000Z\r"
          "DTEND:19960401T100000Z\rSUMMARY:cr\rEND:VEVENT\rEND:VCALENDAR\r",
          5, 1, true, "cr"},
-        {"qp-half-escape", Calendar(Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=4\r\n")), kWhole, 1,
-         true, "a4"},
-        {"qp-equals-at-end", kHeader + Event("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=").substr(0, 97),
-         kWhole, 0, true, nullptr},
-        // Not UTF-8 as a whole, so read as Windows-1252: "Ã©té €þ".
-        {"8bit", Calendar(Event("SUMMARY:\xC3\xA9t\xE9 \x80\xFE\r\n")), 2, 1, true,
-         "\xC3\x83\xC2\xA9t\xC3\xA9 \xE2\x82\xAC\xC3\xBE"},
-        {"mib-line", Calendar(Event("SUMMARY:" + std::string(kMiB, 'x') + "\r\n")), 65536, 1, true,
+        {"qp-half-escape", Calendar(HourEvent("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=4\r\n")), kWhole,
+         1, true, "a4"},
+        {"qp-equals-at-end",
+         kHeader + HourEvent("SUMMARY;ENCODING=QUOTED-PRINTABLE:a=").substr(0, 97), kWhole, 0, true,
          nullptr},
-        {"100000-properties", Calendar(Event(Repeat("X-A:1\r\n", 100000))), kWhole, 1, true,
+        // Not UTF-8 as a whole, so read as Windows-1252: "Ã©té €þ".
+        {"8bit", Calendar(HourEvent("SUMMARY:\xC3\xA9t\xE9 \x80\xFE\r\n")), 2, 1, true,
+         "\xC3\x83\xC2\xA9t\xC3\xA9 \xE2\x82\xAC\xC3\xBE"},
+        {"mib-line", Calendar(HourEvent("SUMMARY:" + std::string(kMiB, 'x') + "\r\n")), 65536, 1,
+         true, nullptr},
+        {"100000-properties", Calendar(HourEvent(Repeat("X-A:1\r\n", 100000))), kWhole, 1, true,
          nullptr},
         {"10000-calendars", Repeat(good, 10000), 1000, 1, true, "one"},
         // A local start before the time base in a zone east of Greenwich
         // is refused; the row is there all the same.
-        {"before-1991", Calendar(Event("SUMMARY:early\r\nDCREATED:19910101T000000\r\n")), kWhole, 1,
-         true, "early", "XST-2"},
-        {"after-2036", Calendar(Event("SUMMARY:late\r\nDUE:20361231T235900Z\r\n")), kWhole, 1, true,
-         "late"},
+        {"before-1991", Calendar(HourEvent("SUMMARY:early\r\nDCREATED:19910101T000000\r\n")),
+         kWhole, 1, true, "early", "XST-2"},
+        {"after-2036", Calendar(HourEvent("SUMMARY:late\r\nDUE:20361231T235900Z\r\n")), kWhole, 1,
+         true, "late"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -154,16 +145,16 @@ TEST_F(HostileStream, EveryDocumentEndsInADefinedState) {
 }
 
 TEST_F(HostileStream, LaterCalendarsAreNeitherShownNorDragged) {
-    Load(Repeat(Calendar(Event("SUMMARY:first\r\n")), 3), 11);
+    Load(Repeat(Calendar(HourEvent("SUMMARY:first\r\n")), 3), 11);
     ASSERT_EQ(gRowTable.count, 1u);
     std::string dragged = DragAll();
     EXPECT_EQ(dragged.find("BEGIN:VEVENT"), dragged.rfind("BEGIN:VEVENT"));
 }
 
 TEST_F(HostileStream, LongTextsReachTheRecordWhole) {
-    Load(Calendar(Event("SUMMARY:" + std::string(kMiB, 's') +
-                        "\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + Repeat("=41", 1000) +
-                        "\r\n")),
+    Load(Calendar(HourEvent("SUMMARY:" + std::string(kMiB, 's') +
+                            "\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:" + Repeat("=41", 1000) +
+                            "\r\n")),
          4093);
     ASSERT_EQ(gRowTable.count, 1u);
     ASSERT_NE(Row(0)->Summary, nullptr);

@@ -27,4 +27,15 @@ std::string ShortTodo(const std::string& summary) {
     return Block("VTODO", Lines({"DUE:19970404T160000Z", "SUMMARY:" + summary}));
 }
 
+std::string HourEvent(const std::string& extra) {
+    return Block("VEVENT", Lines({"DTSTART:19960401T090000Z", "DTEND:19960401T100000Z"}) + extra);
+}
+
+std::string Repeat(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 }  // namespace vcal_test

@@ -3,6 +3,7 @@
 #ifndef VCAL_TESTS_SUPPORT_CALENDAR_TEXT_H
 #define VCAL_TESTS_SUPPORT_CALENDAR_TEXT_H
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 
@@ -25,6 +26,13 @@ std::string Calendar(const std::string& body, const std::string& header = kVersi
 // drag-out tests show as rows.
 std::string ShortEvent(const std::string& summary, const std::string& extra = "");
 std::string ShortTodo(const std::string& summary);
+
+// An event of 1 April 1996, 09:00 to 10:00 UTC, with extra (lines with
+// their CR LF) after its times: the item the hostile-input tests load.
+std::string HourEvent(const std::string& extra = "");
+
+// text, times times over.
+std::string Repeat(const std::string& text, size_t times);
 
 }  // namespace vcal_test
 
