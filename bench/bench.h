@@ -71,6 +71,8 @@ StepResult
 RunParseCallback(const std::string& text);     // through a one-byte callback of the caller's
 StepResult RunCheck(const std::string& text);  // vCal_CheckStream: the parse without a tree
 StepResult RunConvert(const std::string& text);
+StepResult RunDecode(const std::string& text);  // every text value through the record's decoding
+StepResult RunUtf16Input(const std::string& text);  // the file as UTF-16 made UTF-8 in memory
 StepResult RunExpand(const std::string& text);
 StepResult RunWrite(const std::string& text);
 
@@ -78,6 +80,7 @@ StepResult RunWrite(const std::string& text);
 // reason when no display can be opened.
 StepResult RunViewerLoad(const std::string& text);
 StepResult RunSelectAll(const std::string& text);
+StepResult RunLongDetails(const std::string& text);
 
 // libical's vCalendar parser on the same text (ical_steps.cpp); fails with
 // "not built" when the bench was configured without libical.

@@ -6,7 +6,7 @@
 // through a function pointer, so the figure includes the call per byte that
 // every real caller pays. The conversion repeats the load driver's loop
 // (record, flag copy, ChangeFormatPTreeToCTime with the machine's offset,
-// quoted-printable decoding) over the first calendar's events and to-dos,
+// which decodes every text once) over the first calendar's events and to-dos,
 // without the viewer, so the viewer stage's extra cost can be read off.
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "bench/heap_count.h"
 #include "kvlib/kv_list.h"
 #include "plugin/driver.h"
+#include "vcal/vcal_charset.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
@@ -352,6 +353,87 @@ StepResult RunWrite(const std::string& text) {
     }
     free(sink.data);
     DestroyParseTree(&p.tree);
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
+// The text lines of a file (SUMMARY, DESCRIPTION, LOCATION as written),
+// each also in the two forms phones write non-ASCII text in: Latin-1
+// quoted-printable and raw UTF-8, with every "e" of the value made "é".
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        const size_t colon = line.find(':');
+        const size_t name = line.find_first_of(";:");
+        if (colon == std::string::npos) continue;
+        const std::string property = line.substr(0, name);
+        if (property != "SUMMARY" && property != "DESCRIPTION" && property != "LOCATION") continue;
+        lines.push_back(line + "\r\n");
+        std::string latin1 = property + ";CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:";
+        std::string utf8 = property + ":";
+        for (size_t i = colon + 1; i < line.size(); ++i) {
+            latin1 += line[i] == 'e' ? std::string("=E9") : std::string(1, line[i]);
+            utf8 += line[i] == 'e' ? std::string("\xC3\xA9") : std::string(1, line[i]);
+        }
+        lines.push_back(latin1 + "\r\n");
+        lines.push_back(utf8 + "\r\n");
+    }
+    return lines;
+}
+
+}  // namespace
+
+StepResult RunDecode(const std::string& text) {
+    const std::vector<std::string> lines = TextLines(text);
+    StepResult result;
+    for (const std::string& line : lines) result.bytes += line.size();
+    result.items = CountItems(text);
+    EvictCaches();
+    const HeapWatch heap;
+    const Stopwatch clock;
+    for (const std::string& line : lines) {
+        char* field = nullptr;
+        const int32_t code = vCal_mallocCopy2ndStrValueInFirst_QP(&field, line.c_str());
+        free(field);
+        if (code != 0) return Failed("text step code " + std::to_string(code));
+    }
+    clock.Stop(&result);
+    heap.Fill(&result, false);
+    result.note = std::to_string(lines.size()) + " values (as written, Latin-1 QP, UTF-8)";
+    result.ok = true;
+    return result;
+}
+
+StepResult RunUtf16Input(const std::string& text) {
+    // The file as Windows tools save it: UTF-16LE behind a byte-order mark
+    // (the generated files are ASCII, one unit per byte).
+    std::string utf16 = "\xFF\xFE";
+    utf16.reserve(2 * text.size() + 2);
+    for (char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    StepResult result;
+    result.bytes = utf16.size();
+    result.items = CountItems(text);
+    EvictCaches();
+    const HeapWatch heap;
+    const Stopwatch clock;
+    char* out = nullptr;
+    size_t size = 0;
+    const int32_t code = vCal_InputToUtf8(utf16.data(), utf16.size(), &out, &size, nullptr);
+    clock.Stop(&result);
+    heap.Fill(&result, false);
+    const bool same = out != nullptr && size == text.size() && memcmp(out, text.data(), size) == 0;
+    free(out);
+    if (code != 0) return Failed("input code " + std::to_string(code));
+    if (!same) return Failed("converted text differs from the file");
     result.ok = true;
     return result;
 }

@@ -6,6 +6,7 @@
 // both give the same bytes for the same input. A surrogate without its
 // partner and an odd last byte each give one U+FFFD; U+0000 gives U+FFFD
 // as well, because the reader takes a 0 byte for the end of a line.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,8 @@ constexpr int kByteBits = 8;
 // UTF-8 bytes of one UTF-16 code unit at most: three for a unit of the
 // basic plane, four for a pair of two units.
 constexpr size_t kUtf8PerUnit = 3;
+// Units converted between two checks of the room left.
+constexpr size_t kBlockUnits = 4096;
 // Bytes looked at to recognise the encoding.
 constexpr size_t kSniffBytes = sizeof kUtf8Mark;
 
@@ -103,6 +106,23 @@ struct Pending {
     }
 };
 
+// Appends code points to a buffer sized beforehand.
+struct BufferSink {
+    char* at;
+    void Replacement() {
+        std::memcpy(at, kReplacement, kReplacementLength);
+        at += kReplacementLength;
+    }
+    void CodePoint(uint32_t code) {
+        const size_t length = EncodeUtf8(code, at);
+        if (length == 0) {
+            Replacement();
+        } else {
+            at += length;
+        }
+    }
+};
+
 // What a vCal_Utf8Stream keeps between calls.
 struct StreamState {
     explicit StreamState(bool bigEndian) : decoder(bigEndian) {}
@@ -155,13 +175,26 @@ extern "C" int32_t vCal_InputToUtf8(const char* data, size_t size, char** out, s
 
     const auto* d = reinterpret_cast<const unsigned char*>(data) + mark;
     const size_t left = size - mark;
-    Output text(encoding == VCAL_INPUT_UTF8_BOM ? left : left / kUnitBytes * kUtf8PerUnit + 1);
+    // Sized for text that is mostly ASCII (one byte per unit); the text
+    // grows by doubling where it is not, so room stays within twice what
+    // is written.
+    Output text(encoding == VCAL_INPUT_UTF8_BOM ? left : left / kUnitBytes + 1);
     if (encoding == VCAL_INPUT_UTF8_BOM) {
         text.Append(data + mark, left);
     } else {
         Utf16Decoder decoder(encoding == VCAL_INPUT_UTF16BE);
         size_t i = 0;
-        for (; i + 1 < left && text.ok(); i += kUnitBytes) decoder.Unit(d[i], d[i + 1], text);
+        while (i + 1 < left) {
+            // A block of units written straight into room reserved for
+            // the most they can make (three bytes a unit, and what a
+            // surrogate left from the block before adds).
+            const size_t units = std::min((left - i) / kUnitBytes, kBlockUnits);
+            char* at = text.Reserve(units * kUtf8PerUnit + kUtf8Longest + kReplacementLength);
+            if (at == nullptr) break;
+            BufferSink sink{at};
+            for (size_t k = 0; k < units; ++k, i += kUnitBytes) decoder.Unit(d[i], d[i + 1], sink);
+            text.Wrote(static_cast<size_t>(sink.at - at));
+        }
         decoder.Finish(i < left, text);
     }
     size_t length = 0;
@@ -304,23 +337,6 @@ struct ChunkState {
     unsigned char carry = 0;
     char* buffer = nullptr;  // converted runs
     size_t room = 0;
-};
-
-// Appends code points to a buffer sized beforehand.
-struct BufferSink {
-    char* at;
-    void Replacement() {
-        std::memcpy(at, kReplacement, kReplacementLength);
-        at += kReplacementLength;
-    }
-    void CodePoint(uint32_t code) {
-        const size_t length = EncodeUtf8(code, at);
-        if (length == 0) {
-            Replacement();
-        } else {
-            at += length;
-        }
-    }
 };
 
 // The next run of the source, or its code.

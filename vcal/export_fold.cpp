@@ -89,7 +89,9 @@ char* QuotedPrintableBody(char* p, const char* text, size_t length, size_t colum
             p = Append(p, kSoftLineBreak, sizeof kSoftLineBreak - 1);
             column = 0;
         }
-        if (c == '=' || IsEightBit(c)) {
+        // A blank at the very start would be skipped as space after the
+        // ":" when read back.
+        if (c == '=' || IsEightBit(c) || (i == 0 && IsBlankOrTab(c))) {
             const unsigned byte = static_cast<unsigned char>(c);
             *p++ = '=';
             *p++ = kHexDigits[byte >> kHexBits];
@@ -125,6 +127,15 @@ int32_t Utf8Line(char** line, const char* text, size_t length, const char* prefi
     return VCAL_OK;
 }
 
+// The same in a plain line, whose line breaks are dropped: what follows
+// the backslash there is the next character that is not one.
+bool EscapingBackslashJoined(const char* text, size_t i, size_t length) {
+    if (text[i] != kEscape) return false;
+    size_t next = i + 1;
+    while (next < length && IsLineBreak(text[next])) ++next;
+    return next < length && (text[next] == ';' || text[next] == ',' || text[next] == kEscape);
+}
+
 // The plain builder; escape: double the backslashes that would read as
 // escapes (off for a text whose escapes are already written).
 int32_t PlainLine(char** line, const char* text, const char* prefix, bool escape) {
@@ -140,7 +151,7 @@ int32_t PlainLine(char** line, const char* text, const char* prefix, bool escape
     size_t extra = 0;  // fold bytes of the blanks, doubled backslashes
     for (size_t i = 0; i < textLength; ++i) {
         extra += IsBlankOrTab(text[i]) ? kFoldBytesPerBlank : 0;
-        extra += escape && EscapingBackslash(text, i, textLength) ? 1 : 0;
+        extra += escape && EscapingBackslashJoined(text, i, textLength) ? 1 : 0;
     }
     char* out = static_cast<char*>(kv_alloc::Malloc(prefixLength + textLength + extra + 1));
     if (out == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm (malloc)");
@@ -173,7 +184,7 @@ int32_t PlainLine(char** line, const char* text, const char* prefix, bool escape
             blankInText = i;
             blankInLine = p;
         }
-        if (escape && EscapingBackslash(text, i, textLength)) {
+        if (escape && EscapingBackslashJoined(text, i, textLength)) {
             *p++ = kEscape;
             ++column;
         }

@@ -22,6 +22,7 @@
 #include "support/byte_source.h"
 #include "support/calendar_text.h"
 #include "support/parse_text.h"
+#include "vcal/export_internal.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_export.h"
 #include "vcal/vcal_parser.h"
@@ -265,6 +266,12 @@ ToolOutput RunList(const std::string& file, bool json) {
     return result;
 }
 
+// The whole of a file ("" when it cannot be read).
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // What `vcal list` shows of a title on its one line.
 std::string OnOneLine(std::string text) {
     for (char& c : text)
@@ -327,6 +334,44 @@ TEST(Charset, TheToolMakesControlsHarmlessOnTheTerminal) {
     ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
     EXPECT_EQ(nlohmann::json::parse(json.out)["items"][0]["summary"], "a\x1B[2Jb\xC2\x9B"
                                                                       "31mc \xC3\xA9");
+}
+
+// What `vcal list` shows for a file: the titles, in order.
+std::vector<std::string> ListedTitles(const std::string& path) {
+    std::vector<std::string> titles;
+    ToolOutput json = RunList(ReadWhole(path), true);
+    if (!json.ran || !nlohmann::json::accept(json.out)) return titles;
+    const nlohmann::json list = nlohmann::json::parse(json.out);
+    for (const auto& item : list["items"])
+        titles.push_back(item["summary"].is_string() ? item["summary"].get<std::string>() : "-");
+    return titles;
+}
+
+TEST(Charset, FilesInEveryCharacterSetShowInTheTool) {
+    if (!RunList("", true).ran) GTEST_SKIP() << "tools/vcal is not built";
+    const std::string data = std::string(VCAL_TEST_DATA_DIR) + "/charset/";
+    const std::vector<std::string> every = {
+        "R\xC3\xA9union \xC3\xA0 M\xC3\xBCnchen",
+        "\xE4\xBC\x9A\xE8\xAD\xB0\xEF\xBC\x9A\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+        "It\xE2\x80\x99s caf\xC3\xA9 time \xE2\x82\xAC 5",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus K\xC3\xB6ln \xE2\x98\x83 and \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+        "Check 1+1=2 and E=MC2",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
+    };
+    EXPECT_EQ(ListedTitles(data + "every-charset.vcs"), every);
+    const std::vector<std::string> one = {
+        "R\xC3\xA9union \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9D\x84\x9E"};
+    for (const char* name : {"utf8-mark.vcs", "utf16le-mark.vcs", "utf16be-mark.vcs"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ListedTitles(data + name), one);
+    }
+
+    // Real files of phones and PIM tools, where the shared corpus is.
+    const std::string corpus = VCAL_CORPUS_DIR;
+    if (access((corpus + "/011-horde-charset2.vcs").c_str(), R_OK) != 0) return;
+    EXPECT_EQ(ListedTitles(corpus + "/011-horde-charset2.vcs"), std::vector<std::string>{"m\xC3\xB6"
+                                                                                         "chen"});
 }
 
 // ------------------------------------------------------------ the pieces
@@ -524,6 +569,42 @@ TEST(Charset, ByteSourceHandsOnTheInnerCode) {
 }
 
 // ------------------------------------------------------------ the way out
+
+TEST(Charset, ExportFormOfTexts) {
+    using Builder = int32_t (*)(char**, const char*, const char*);
+    const std::string utf8 = ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+    struct Case {
+        const char* id;
+        Builder build;
+        const char* prefix;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain-ascii-unchanged", ConvertPutStrInExportForm, "SUMMARY:", "1+1=2", "SUMMARY:1+1=2"},
+        {"plain-utf8", ConvertPutStrInExportForm, "SUMMARY:", "caf\xC3\xA9",
+         "SUMMARY" + utf8 + "caf=C3=A9"},
+        {"plain-utf8-keeps-breaks", ConvertPutStrInExportForm, "LOCATION:", "\xC3\xA9\nx",
+         "LOCATION" + utf8 + "=C3=A9=0D=0A=\r\nx"},
+        {"escapes-doubled", ConvertPutStrInExportForm, "SUMMARY:", "a\\;b\\,c\\\\d\\e",
+         "SUMMARY:a\\\\;b\\\\,c\\\\\\d\\e"},
+        {"backslash-before-a-dropped-break", ConvertPutStrInExportForm, "SUMMARY:", "x\\\n;y",
+         "SUMMARY:x\\\\;y"},
+        {"description-ascii-unchanged", ConvertPutQPStrInExportForm, "DESCRIPTION", "a=b",
+         "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=3Db"},
+        {"description-utf8", ConvertPutQPStrInExportForm, "DESCRIPTION", "\xC3\xA9\nb",
+         "DESCRIPTION" + utf8 + "=C3=A9=0D=0A=\r\nb"},
+        {"leading-blank-kept", ConvertPutQPStrInExportForm, "DESCRIPTION", " \xE2\x82\xAC",
+         "DESCRIPTION" + utf8 + "=20=E2=82=AC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        char* line = nullptr;
+        ASSERT_EQ(c.build(&line, c.text.c_str(), c.prefix), 0);
+        EXPECT_EQ(std::string(line), c.line);
+        std::free(line);
+    }
+}
 
 TEST(Charset, ExportedTextsReadBackTheSame) {
     const std::string texts[] = {
