@@ -2,6 +2,7 @@
 // failures (with the file unchanged), and the atomic replacement keeping
 // permissions, links and no temporary files behind.
 #include "kvlib/kv_profile.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +25,15 @@ namespace {
 class ProfileWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/profile_write_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/p.ini";
+        ASSERT_FALSE(folder_.Path().empty());
+        dir_ = folder_.Path();
+        path_ = folder_.File("p.ini");
     }
-    void TearDown() override {
-        for (const std::string& name : Entries()) std::remove((dir_ + "/" + name).c_str());
-        rmdir(dir_.c_str());
-    }
-    void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string Get() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> out;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    out.emplace_back(e->d_name);
-            closedir(d);
-        }
-        return out;
-    }
+    void Put(const std::string& text) { vcal_test::WriteFile(path_, text); }
+    std::string Get() const { return vcal_test::ReadFile(path_); }
+    std::vector<std::string> Entries() const { return folder_.Entries(); }
+
+    vcal_test::TempDir folder_{"profile_write_"};
     std::string dir_, path_;
 };
 

@@ -6,15 +6,10 @@
 // give what an unhindered run gives.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +17,7 @@
 #include "kvlib/kv_list.h"
 #include "kvlib/kv_profile.h"
 #include "support/calendar_text.h"
+#include "support/files.h"
 #include "support/parse_text.h"
 #include "vcal/vcal_check.h"
 #include "vcal/vcal_export.h"
@@ -302,30 +298,14 @@ TEST_F(AllocFail, EveryAllocationOfTheEngineOperations) {
 
 // ---- profile files
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ProfileAllocFail : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/alloc_fail_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/p.ini";
-    }
-    void TearDown() override {
-        kv_alloc::FailAllocationAt(0);
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-    void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
+    void TearDown() override { kv_alloc::FailAllocationAt(0); }
+    void Put(const std::string& text) { vcal_test::WriteFile(path_, text); }
 
-    std::string dir_;
-    std::string path_;
+    vcal_test::TempDir dir_{"alloc_fail_"};
+    std::string path_ = dir_.File("p.ini");
 };
 
 constexpr const char* kProfile = "[1]\ntimezone = EST\nname = \"first user\"\n"
@@ -385,7 +365,7 @@ TEST_F(ProfileAllocFail, WriterLeavesTheOldFileIntact) {
         const Case c{s.id,
                      [&] {
                          int32_t code = s.write();
-                         std::string now = Slurp(path_);
+                         std::string now = vcal_test::ReadFile(path_);
                          bool changed = now != kProfile;
                          // A failed run must leave the old text; a
                          // successful one is undone for the next run.

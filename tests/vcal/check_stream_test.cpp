@@ -20,6 +20,7 @@
 #include "vcal/reader_internal.h"
 #include "vcal/vcal_parser.h"
 #include "support/calendar_text.h"
+#include "support/files.h"
 
 namespace {
 
@@ -349,12 +350,7 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
     return files;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vcal_test::ReadFile;
 
 TEST(CheckStreamTest, CorpusFilesGiveTheSameResult) {
     const fs::path dir = VCAL_CORPUS_DIR;

@@ -23,6 +23,7 @@
 
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_reader.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -698,12 +699,7 @@ TEST(MemorySourceTest, HandPulledBytesAndLinesShareThePosition) {
 
 // ------------------------------------------------------------ files
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vcal_test::ReadFile;
 
 void ExpectFilesAgree(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {

@@ -37,6 +37,7 @@
 #include "vcal/vcal_writer.h"
 #include "support/byte_source.h"
 #include "support/parse_text.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,12 +45,7 @@ namespace {
 
 const fs::path kRegressDir = fs::path(VCAL_TEST_DATA_DIR) / "regress";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vcal_test::ReadFile;
 
 using vcal_test::ByteSource;
 using vcal_test::Pull;

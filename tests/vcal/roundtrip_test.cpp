@@ -4,6 +4,7 @@
 #include "vcal/vcal_writer.h"
 
 #include "support/parse_text.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,7 @@ void ExpectSameTree(const PTree& first, const PTree& second, const std::string& 
     EXPECT_EQ(a == nullptr, b == nullptr) << "calendar count differs";
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vcal_test::ReadFile;
 
 TEST(RoundTrip, SmallStreamGivesTheDocumentedText) {
     const std::string stream =
