@@ -3,6 +3,9 @@
 // the tests can hold the WebAssembly build against the native one.
 //   vcal-web-json [--strict] [--offset MINUTES] FILE
 //   vcal-web-json [--strict] [--offset MINUTES] --write vcs|ics --items N,N,... FILE
+// --time prints the milliseconds of reading and of describing to standard
+// error, for the bench to set beside the page's figures.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +22,13 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFile = 3;
 constexpr int kExitWrite = 1;
 constexpr const char kUsage[] =
-    "usage: vcal-web-json [--strict] [--offset MINUTES] [--write vcs|ics --items N,N,...] FILE\n";
+    "usage: vcal-web-json [--strict] [--time] [--offset MINUTES] [--write vcs|ics --items N,N,...] "
+    "FILE\n";
+
+double MillisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -46,10 +55,13 @@ int main(int argc, char** argv) {
     const char* format = nullptr;
     const char* items = "";
     const char* path = nullptr;
+    bool timed = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--strict") {
             mode = VCAL_WEB_READ_STRICT;
+        } else if (arg == "--time") {
+            timed = true;
         } else if (arg == "--offset" && i + 1 < argc) {
             offset = std::atoi(argv[++i]);
         } else if (arg == "--write" && i + 1 < argc) {
@@ -69,11 +81,16 @@ int main(int argc, char** argv) {
         return kExitFile;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto start = std::chrono::steady_clock::now();
     vCalWeb_Open(data.data(), data.size(), offset, mode);
+    double openMs = MillisSince(start);
     if (format == nullptr) {
         size_t length = 0;
+        start = std::chrono::steady_clock::now();
         char* json = vCalWeb_DocumentJson(&length);
         if (json == nullptr) return kExitWrite;
+        if (timed)
+            std::fprintf(stderr, "open %.3f ms, describe %.3f ms\n", openMs, MillisSince(start));
         std::fwrite(json, 1, length, stdout);
         std::fputc('\n', stdout);
         vCalWeb_Free(json);
