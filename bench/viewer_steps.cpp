@@ -1,6 +1,7 @@
 // viewer_steps.cpp - the viewer stages: a whole stream loaded into the
-// plug-in until every row is in the item grid and the window is drawn, and
-// "Select All" pressed on the loaded rows.
+// plug-in until every row is in the item grid and the window is drawn,
+// "Select All" pressed on the loaded rows, and the details of an item
+// with a description of a megabyte shown by a click on its row.
 //
 // The plug-in is driven as a browser drives it, through its entry points,
 // with the browser stand-in the viewer tests use (tests/viewer/support):
@@ -27,6 +28,8 @@ constexpr unsigned kWindowWidth = 640;
 constexpr unsigned kWindowHeight = 480;
 // Browsers hand a stream over in chunks of this order.
 constexpr size_t kChunkBytes = 64 * 1024;
+// The description of the details stage: far beyond what the details show.
+constexpr size_t kLongDescriptionBytes = 1024 * 1024;
 
 StepResult Failed(const std::string& why) {
     StepResult r;
@@ -112,6 +115,42 @@ StepResult RunSelectAll(const std::string& text) {
         return Failed(std::to_string(selected) + " rows selected and " + std::to_string(marked) +
                       " marked of " + std::to_string(rows));
     if (sensitive) return Failed("\"Select All\" still sensitive with every row selected");
+    result.ok = true;
+    return result;
+}
+
+StepResult RunLongDetails(const std::string& /*text*/) {
+    const std::string why = xtest::UnavailableReason();
+    if (!why.empty()) return Failed("no X server: " + why);
+    // Words, not one run: the text widget's line breaking is slowest on
+    // text it can break anywhere.
+    std::string description;
+    description.reserve(kLongDescriptionBytes + 8);
+    while (description.size() < kLongDescriptionBytes) description += "word ";
+    const std::string event = "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
+                              "DTEND:19970402T090000Z\r\nSUMMARY:";
+    const std::string calendar =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + event + "small\r\nEND:VEVENT\r\n" + event +
+        "long\r\nDESCRIPTION:" + description + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    harness::Browser browser;
+    browser.Open(kWindowWidth, kWindowHeight);
+    if (!browser.live) return Failed("NPP_New failed");
+    browser.Load(calendar, kChunkBytes);
+    if (browser.Rows() != 2) {
+        browser.Close();
+        return Failed("the two rows are not shown");
+    }
+    StepResult result;
+    const Stopwatch clock;
+    browser.ClickRow(1);
+    clock.Stop(&result);
+    const std::string body = browser.Body();
+    browser.Close();
+    if (body.rfind("word word", 0) != 0 || body.find("more bytes not shown]") == std::string::npos)
+        return Failed("the details do not show the description's beginning and the note");
+    result.bytes = description.size();
+    result.items = 1;
+    result.note = std::to_string(body.size()) + " bytes shown";
     result.ok = true;
     return result;
 }
