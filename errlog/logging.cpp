@@ -36,7 +36,7 @@ constexpr DefaultEntry kDefaults[] = {
 };
 
 // Unsigned 32-bit comparison of the log ids.
-int32_t idcomp(const void* a, const void* b, uint32_t) {
+int32_t IdCompare(const void* a, const void* b, uint32_t) {
     uint32_t x = 0, y = 0;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
@@ -111,7 +111,7 @@ extern "C" int32_t EnableLogging(ErrLogTableFct callback) {
         return Fail(ERRLOG_ERR_ALREADY_ENABLED, "EnableLogging: logging system already enabled");
     HList table = nullptr;
     int32_t rc =
-        KV_ListCreate(&table, sizeof(uint32_t), sizeof(LogEntry), KV_LIST_UNIQUE, idcomp, nullptr);
+        KV_ListCreate(&table, sizeof(uint32_t), sizeof(LogEntry), KV_LIST_UNIQUE, IdCompare, nullptr);
     if (rc != 0) return Fail(rc, "EnableLogging: KV_ListCreate");
     for (const DefaultEntry& d : kDefaults) {
         rc = AddEntry(table, d.logId, d.enabled, d.path);

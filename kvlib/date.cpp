@@ -47,14 +47,14 @@ constexpr int32_t kMaxYear = UINT16_MAX;
 constexpr int32_t kDaysYear0ToEpoch =
     KV_DATE_EPOCH_YEAR * kDaysPerYear + (KV_DATE_EPOCH_YEAR - 1) / kLeapCycleYears + 1;
 
-constexpr int32_t floorDiv(int32_t a, int32_t b) {
+constexpr int32_t FloorDiv(int32_t a, int32_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-constexpr bool isLeap(int32_t year) { return year % kLeapCycleYears == 0; }
+constexpr bool IsLeap(int32_t year) { return year % kLeapCycleYears == 0; }
 
-constexpr uint16_t monthLength(uint16_t month, int32_t year) {
-    return month == KV_DATE_FEBRUARY && isLeap(year) ? kMonthDays[month] + 1 : kMonthDays[month];
+constexpr uint16_t MonthLength(uint16_t month, int32_t year) {
+    return month == KV_DATE_FEBRUARY && IsLeap(year) ? kMonthDays[month] + 1 : kMonthDays[month];
 }
 
 // Days of a common year before each month (and the whole year last).
@@ -66,28 +66,28 @@ constexpr std::array<uint16_t, KV_DATE_MONTHS_PER_YEAR + 1> kDaysBefore = [] {
 }();
 
 // month may be 12 (the whole year), as the month walks below use it.
-constexpr int32_t daysBeforeMonth(uint16_t month, int32_t year) {
-    return kDaysBefore[month] + (month > KV_DATE_FEBRUARY && isLeap(year) ? 1 : 0);
+constexpr int32_t DaysBeforeMonth(uint16_t month, int32_t year) {
+    return kDaysBefore[month] + (month > KV_DATE_FEBRUARY && IsLeap(year) ? 1 : 0);
 }
 
 }  // namespace
 
-int32_t serialOfYearStart(int32_t year) {
+int32_t SerialOfYearStart(int32_t year) {
     // Leap years among year 0 .. year-1, minus those before 1991.
-    int32_t leaps = floorDiv(year - 1, kLeapCycleYears) + 1;
+    int32_t leaps = FloorDiv(year - 1, kLeapCycleYears) + 1;
     constexpr int32_t kLeapsBeforeEpoch = (KV_DATE_EPOCH_YEAR - 1) / kLeapCycleYears + 1;
     return (year - KV_DATE_EPOCH_YEAR) * kDaysPerYear + (leaps - kLeapsBeforeEpoch) + 1;
 }
 
-int32_t readSerial(const KV_Date* date, int32_t* serial) {
+int32_t ReadSerial(const KV_Date* date, int32_t* serial) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (date->month > KV_DATE_DECEMBER) return KV_DATE_ERR_MONTH_RANGE;
-    *serial = serialOfYearStart(date->year) + daysBeforeMonth(date->month, date->year) +
+    *serial = SerialOfYearStart(date->year) + DaysBeforeMonth(date->month, date->year) +
               static_cast<int32_t>(date->day) - 1;
     return KV_DATE_OK;
 }
 
-int32_t setFromSerial(KV_Date* date, int64_t serial) {
+int32_t SetFromSerial(KV_Date* date, int64_t serial) {
     int64_t t = serial - 1 + kDaysYear0ToEpoch;  // days since 1 January of year 0
     if (t < 0) return KV_DATE_ERR_RANGE;
     int64_t cycle = t / kDaysPerLeapCycle;
@@ -104,24 +104,24 @@ int32_t setFromSerial(KV_Date* date, int64_t serial) {
     // month the day lies in, and at most one step forward reaches it.
     constexpr int32_t kMonthStep = 32;
     auto month = static_cast<uint16_t>(rest / kMonthStep);
-    while (rest >= daysBeforeMonth(static_cast<uint16_t>(month + 1), static_cast<int32_t>(year)))
+    while (rest >= DaysBeforeMonth(static_cast<uint16_t>(month + 1), static_cast<int32_t>(year)))
         ++month;
-    rest -= daysBeforeMonth(month, static_cast<int32_t>(year));
+    rest -= DaysBeforeMonth(month, static_cast<int32_t>(year));
     return KV_DateSet(date, static_cast<uint16_t>(rest + 1), month, static_cast<uint16_t>(year));
 }
 
-int32_t weekDayOfSerial(int32_t serial) {
+int32_t WeekDayOfSerial(int32_t serial) {
     int32_t r = (serial + 1) % KV_DATE_DAYS_PER_WEEK;
     return r < 0 ? r + KV_DATE_DAYS_PER_WEEK : r;
 }
 
-int32_t setMonthCut(KV_Date* date, uint16_t day, int64_t monthIndex) {
+int32_t SetMonthCut(KV_Date* date, uint16_t day, int64_t monthIndex) {
     // monthIndex counts months from January of year 0.
     if (monthIndex < 0) return KV_DATE_ERR_RANGE;
     int64_t year = monthIndex / KV_DATE_MONTHS_PER_YEAR;
     if (year > kMaxYear) return KV_DATE_ERR_RANGE;
     auto month = static_cast<uint16_t>(monthIndex % KV_DATE_MONTHS_PER_YEAR);
-    uint16_t length = monthLength(month, static_cast<int32_t>(year));
+    uint16_t length = MonthLength(month, static_cast<int32_t>(year));
     return KV_DateSet(date, day > length ? length : day, month, static_cast<uint16_t>(year));
 }
 
@@ -134,7 +134,7 @@ extern "C" {
 int32_t KV_DateSet(KV_Date* date, uint16_t day, uint16_t month, uint16_t year) {
     if (month > KV_DATE_DECEMBER) return KV_DATE_ERR_BAD_MONTH;
     if (day == 0 || day > kMaxDay) return KV_DATE_ERR_BAD_DAY;
-    if (day > monthLength(month, year)) return KV_DATE_ERR_DAY_PAST_MONTH;
+    if (day > MonthLength(month, year)) return KV_DATE_ERR_DAY_PAST_MONTH;
     if (date != nullptr) {
         date->day = day;
         date->month = month;
@@ -187,7 +187,7 @@ int32_t KV_DateGetDayId(KV_Date* date, DayId* dayId) {
         return KV_DATE_OK;
     }
     int32_t serial = 0;
-    int32_t status = readSerial(date, &serial);
+    int32_t status = ReadSerial(date, &serial);
     if (status != KV_DATE_OK) return status;
     if (serial < KV_DATE_FIRST_DAYID || serial > KV_DATE_LAST_DAYID) {
         if (dayId != nullptr) *dayId = 0;
@@ -203,9 +203,9 @@ int32_t KV_DateGetDayOfWeek(KV_Date* date, uint16_t* weekDay) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (!(date->flags & KV_DATE_WEEKDAY_VALID)) {
         int32_t serial = 0;
-        int32_t status = readSerial(date, &serial);
+        int32_t status = ReadSerial(date, &serial);
         if (status != KV_DATE_OK) return status;
-        date->weekDay = static_cast<uint16_t>(weekDayOfSerial(serial));
+        date->weekDay = static_cast<uint16_t>(WeekDayOfSerial(serial));
         date->flags |= KV_DATE_WEEKDAY_VALID;
     }
     if (weekDay != nullptr) *weekDay = date->weekDay;
@@ -214,27 +214,27 @@ int32_t KV_DateGetDayOfWeek(KV_Date* date, uint16_t* weekDay) {
 
 int32_t KV_DateGetNumDaysInMonth(uint16_t month, uint16_t year, uint16_t* count) {
     if (month > KV_DATE_DECEMBER) return KV_DATE_ERR_MONTH_RANGE;
-    if (count != nullptr) *count = monthLength(month, year);
+    if (count != nullptr) *count = MonthLength(month, year);
     return KV_DATE_OK;
 }
 
 int32_t KV_DateGetNumDaysInYear(uint16_t year, uint16_t* count) {
     if (count != nullptr)
-        *count = static_cast<uint16_t>(isLeap(year) ? kDaysPerYear + 1 : kDaysPerYear);
+        *count = static_cast<uint16_t>(IsLeap(year) ? kDaysPerYear + 1 : kDaysPerYear);
     return KV_DATE_OK;
 }
 
 int32_t KV_DateLeapYear(uint16_t year, uint16_t* leap) {
-    if (leap != nullptr) *leap = isLeap(year) ? 1 : 0;
+    if (leap != nullptr) *leap = IsLeap(year) ? 1 : 0;
     return KV_DATE_OK;
 }
 
 int32_t KV_DateOffsetFar(KV_Date* date, int32_t count) {
     if (count == 0) return KV_DATE_OK;
     int32_t serial = 0;
-    int32_t status = readSerial(date, &serial);
+    int32_t status = ReadSerial(date, &serial);
     if (status != KV_DATE_OK) return status;
-    return setFromSerial(date, int64_t{serial} + count);
+    return SetFromSerial(date, int64_t{serial} + count);
 }
 
 int32_t KV_DateOffset(KV_Date* date, int16_t count) { return KV_DateOffsetFar(date, count); }
@@ -245,7 +245,7 @@ int32_t KV_DateTomorrow(KV_Date* date) {
     // (What KV_DateSet does for a day it would accept: the new day, and
     // the cached day id and week day no longer valid.)
     if (date != nullptr && date->month <= KV_DATE_DECEMBER && date->day >= 1 &&
-        date->day < monthLength(date->month, date->year)) {
+        date->day < MonthLength(date->month, date->year)) {
         ++date->day;
         date->flags = 0;
         return KV_DATE_OK;
@@ -267,14 +267,14 @@ int32_t KV_DateYesterday(KV_Date* date) {
 int32_t KV_DatePrevMonth(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (date->month > KV_DATE_DECEMBER) return KV_DATE_ERR_BAD_MONTH;
-    return setMonthCut(date, date->day,
+    return SetMonthCut(date, date->day,
                        int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month - 1);
 }
 
 int32_t KV_DateNextMonth(KV_Date* date) {
     if (date == nullptr) return KV_DATE_ERR_NULL_DATE;
     if (date->month > KV_DATE_DECEMBER) return KV_DATE_ERR_BAD_MONTH;
-    return setMonthCut(date, date->day,
+    return SetMonthCut(date, date->day,
                        int64_t{date->year} * KV_DATE_MONTHS_PER_YEAR + date->month + 1);
 }
 
@@ -300,14 +300,14 @@ int32_t KV_DateCompute(const KV_Date* source, int32_t count, uint16_t unit, KV_D
     case KV_DATE_UNIT_WEEKS: {
         if (count == 0) break;
         int32_t serial = 0;
-        status = readSerial(&moved, &serial);
+        status = ReadSerial(&moved, &serial);
         int64_t days = unit == KV_DATE_UNIT_WEEKS ? int64_t{count} * KV_DATE_DAYS_PER_WEEK : count;
-        if (status == KV_DATE_OK) status = setFromSerial(&moved, serial + days);
+        if (status == KV_DATE_OK) status = SetFromSerial(&moved, serial + days);
         break;
     }
     case KV_DATE_UNIT_MONTHS:
         if (moved.month > KV_DATE_DECEMBER) return KV_DATE_ERR_MONTH_RANGE;
-        status = setMonthCut(&moved, moved.day,
+        status = SetMonthCut(&moved, moved.day,
                              int64_t{moved.year} * KV_DATE_MONTHS_PER_YEAR + moved.month + count);
         break;
     case KV_DATE_UNIT_YEARS: {

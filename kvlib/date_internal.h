@@ -14,16 +14,16 @@
 namespace kvdate {
 
 // Serial of 1 January of year.
-int32_t serialOfYearStart(int32_t year);
+int32_t SerialOfYearStart(int32_t year);
 // Serial of a record; KV_DATE_ERR_NULL_DATE null, KV_DATE_ERR_MONTH_RANGE month above 11.
-int32_t readSerial(const KV_Date* date, int32_t* serial);
+int32_t ReadSerial(const KV_Date* date, int32_t* serial);
 // Stores the day of serial through KV_DateSet; KV_DATE_ERR_RANGE outside years 0..65535.
-int32_t setFromSerial(KV_Date* date, int64_t serial);
+int32_t SetFromSerial(KV_Date* date, int64_t serial);
 // 0 = Sunday .. 6 = Saturday, for any serial.
-int32_t weekDayOfSerial(int32_t serial);
+int32_t WeekDayOfSerial(int32_t serial);
 // Stores day (cut to the month's length) of the month monthIndex, counted
 // from January of year 0; KV_DATE_ERR_RANGE outside years 0..65535.
-int32_t setMonthCut(KV_Date* date, uint16_t day, int64_t monthIndex);
+int32_t SetMonthCut(KV_Date* date, uint16_t day, int64_t monthIndex);
 
 }  // namespace kvdate
 

@@ -31,26 +31,26 @@ struct Generator {
 };
 
 // A record with day, month and year only; fails like KV_DateSet.
-int32_t freshDate(uint16_t day, uint16_t month, uint16_t year, KV_Date* date) {
+int32_t FreshDate(uint16_t day, uint16_t month, uint16_t year, KV_Date* date) {
     *date = KV_Date{};
     return KV_DateSet(date, day, month, year);
 }
 
 // *found: whether id is in list. Only "not found" counts as a miss; any
 // other failure of the lookup ends the generation.
-int32_t contains(HList list, const void* id, bool* found) {
+int32_t Contains(HList list, const void* id, bool* found) {
     int32_t status = KV_ListAlwaysGet(list, id, nullptr);
     *found = status == KV_LIST_OK;
     return status == KV_LIST_ERR_NOT_FOUND ? KV_LIST_OK : status;
 }
 
-int32_t weekDayOf(const KV_Date& date, uint16_t* weekDay) {
+int32_t WeekDayOf(const KV_Date& date, uint16_t* weekDay) {
     KV_Date scratch = date;  // keep the candidate free of caches
     return KV_DateGetDayOfWeek(&scratch, weekDay);
 }
 
 // Appends the candidate under the next sequence number.
-int32_t addDate(Generator& g, const KV_Date& date) {
+int32_t AddDate(Generator& g, const KV_Date& date) {
     if (g.sequence > kMaxSequence) return KV_DATE_ERR_RANGE;
     auto id = static_cast<uint16_t>(g.sequence);
     int32_t status = KV_ListAddLast(g.output, &id, &date);
@@ -62,33 +62,33 @@ int32_t addDate(Generator& g, const KV_Date& date) {
 
 // The excluded week days, then (flag 0x04) the exception dates; a
 // candidate that passes is added.
-int32_t filterAndAdd(Generator& g, const KV_Date& date) {
+int32_t FilterAndAdd(Generator& g, const KV_Date& date) {
     const RecurParam& p = *g.param;
     bool dropped = false;
     int32_t status = KV_LIST_OK;
     if (p.excludedWeekDays != nullptr) {
         uint16_t weekDay = 0;
-        status = weekDayOf(date, &weekDay);
-        if (status == KV_LIST_OK) status = contains(p.excludedWeekDays, &weekDay, &dropped);
+        status = WeekDayOf(date, &weekDay);
+        if (status == KV_LIST_OK) status = Contains(p.excludedWeekDays, &weekDay, &dropped);
     }
     if (status == KV_LIST_OK && !dropped && (g.flags & KV_RECUR_USE_EXCEPTIONS) &&
         p.exceptionDates != nullptr)
-        status = contains(p.exceptionDates, &date, &dropped);
+        status = Contains(p.exceptionDates, &date, &dropped);
     if (status != KV_LIST_OK || dropped) return status;
-    return addDate(g, date);
+    return AddDate(g, date);
 }
 
-int32_t periodDaily(Generator& g, const KV_Date& anchor) { return filterAndAdd(g, anchor); }
+int32_t PeriodDaily(Generator& g, const KV_Date& anchor) { return FilterAndAdd(g, anchor); }
 
 // Up to seven days from the anchor's own week day, not past the end date.
-int32_t periodWeekly(Generator& g, const KV_Date& anchor) {
+int32_t PeriodWeekly(Generator& g, const KV_Date& anchor) {
     KV_Date day = anchor;
     for (int i = 0; i < KV_DATE_DAYS_PER_WEEK; ++i) {
         uint16_t weekDay = 0;
         bool included = false;
-        int32_t status = weekDayOf(day, &weekDay);
-        if (status == KV_LIST_OK) status = contains(g.param->includeList, &weekDay, &included);
-        if (status == KV_LIST_OK && included) status = filterAndAdd(g, day);
+        int32_t status = WeekDayOf(day, &weekDay);
+        if (status == KV_LIST_OK) status = Contains(g.param->includeList, &weekDay, &included);
+        if (status == KV_LIST_OK && included) status = FilterAndAdd(g, day);
         if (status != KV_LIST_OK) return status;
         if (i + 1 == KV_DATE_DAYS_PER_WEEK) break;
         KV_Date next = day;
@@ -99,7 +99,7 @@ int32_t periodWeekly(Generator& g, const KV_Date& anchor) {
         status = KV_DateCompare(&next, &g.param->end, &order);
         if (status != KV_DATE_OK) return status;
         if (order > 0) break;
-        status = freshDate(next.day, next.month, next.year, &day);
+        status = FreshDate(next.day, next.month, next.year, &day);
         if (status != KV_DATE_OK) return status;
     }
     return KV_LIST_OK;
@@ -107,31 +107,31 @@ int32_t periodWeekly(Generator& g, const KV_Date& anchor) {
 
 // Kind 3: day - 1 in the include list. Kind 4: the position code, or for a
 // day in the month's last seven days the "last" code.
-int32_t monthlyIncluded(const Generator& g, const KV_Date& day, bool* included) {
+int32_t MonthlyIncluded(const Generator& g, const KV_Date& day, bool* included) {
     if (g.param->kind == KV_RECUR_MONTHLY_BYDAY) {
         auto index = static_cast<uint16_t>(day.day - 1);
-        return contains(g.param->includeList, &index, included);
+        return Contains(g.param->includeList, &index, included);
     }
     uint16_t weekDay = 0;
-    int32_t status = weekDayOf(day, &weekDay);
+    int32_t status = WeekDayOf(day, &weekDay);
     if (status != KV_DATE_OK) return status;
     auto code = static_cast<uint16_t>(weekDay + KV_DATE_DAYS_PER_WEEK *
                                                     ((day.day - 1) / KV_DATE_DAYS_PER_WEEK));
-    status = contains(g.param->includeList, &code, included);
+    status = Contains(g.param->includeList, &code, included);
     if (status != KV_LIST_OK || *included) return status;
     uint16_t length = 0;
     status = KV_DateGetNumDaysInMonth(day.month, day.year, &length);
     if (status != KV_DATE_OK) return status;
     if (day.day + KV_DATE_DAYS_PER_WEEK > length) {
         code = static_cast<uint16_t>(weekDay + KV_RECUR_POS_LAST);
-        status = contains(g.param->includeList, &code, included);
+        status = Contains(g.param->includeList, &code, included);
     }
     return status;
 }
 
 // From the anchor to the earlier of (anchor + 1 month - 1 day) and the end
 // date; the anchor itself is always examined.
-int32_t periodMonthly(Generator& g, const KV_Date& anchor) {
+int32_t PeriodMonthly(Generator& g, const KV_Date& anchor) {
     KV_Date last{};
     int32_t status = KV_DateCompute(&anchor, 1, KV_DATE_UNIT_MONTHS, &last);
     if (status == KV_DATE_OK) status = KV_DateYesterday(&last);
@@ -148,21 +148,21 @@ int32_t periodMonthly(Generator& g, const KV_Date& anchor) {
     KV_Date day = anchor;
     for (;;) {
         bool included = false;
-        status = monthlyIncluded(g, day, &included);
-        if (status == KV_LIST_OK && included) status = filterAndAdd(g, day);
+        status = MonthlyIncluded(g, day, &included);
+        if (status == KV_LIST_OK && included) status = FilterAndAdd(g, day);
         if (status == KV_LIST_OK) status = KV_DateCompare(&day, &last, &order);
         if (status != KV_LIST_OK) return status;
         if (order >= 0) return KV_LIST_OK;
         KV_Date next = day;
         status = KV_DateTomorrow(&next);
-        if (status == KV_DATE_OK) status = freshDate(next.day, next.month, next.year, &day);
+        if (status == KV_DATE_OK) status = FreshDate(next.day, next.month, next.year, &day);
         if (status != KV_DATE_OK) return status;
     }
 }
 
 // The anchor alone, unfiltered; 29 February of a common year (reached by
 // stepping the year without validation) only uses up its sequence number.
-int32_t periodYearly(Generator& g, const KV_Date& anchor) {
+int32_t PeriodYearly(Generator& g, const KV_Date& anchor) {
     if (anchor.month == KV_DATE_FEBRUARY && anchor.day == kLeapDay &&
         anchor.year % kLeapCycleYears != 0) {
         if (g.sequence > kMaxSequence) return KV_DATE_ERR_RANGE;
@@ -170,12 +170,12 @@ int32_t periodYearly(Generator& g, const KV_Date& anchor) {
         ++g.added;
         return KV_LIST_OK;
     }
-    return addDate(g, anchor);
+    return AddDate(g, anchor);
 }
 
 // Moves the anchor to the next period. *beyond is set when no later date
 // can be represented (so the anchor is past every end date).
-int32_t stepAnchor(const RecurParam& p, KV_Date* anchor, bool* beyond) {
+int32_t StepAnchor(const RecurParam& p, KV_Date* anchor, bool* beyond) {
     *beyond = false;
     if (p.kind == KV_RECUR_YEARLY) {
         uint32_t year = uint32_t{anchor->year} + p.interval;
@@ -195,11 +195,11 @@ int32_t stepAnchor(const RecurParam& p, KV_Date* anchor, bool* beyond) {
         *beyond = true;
         return KV_DATE_OK;
     }
-    if (status == KV_DATE_OK) status = freshDate(next.day, next.month, next.year, anchor);
+    if (status == KV_DATE_OK) status = FreshDate(next.day, next.month, next.year, anchor);
     return status;
 }
 
-int32_t checkIdSize(HList list, uint32_t most, bool exact) {
+int32_t CheckIdSize(HList list, uint32_t most, bool exact) {
     uint32_t idSize = 0;
     if (KV_ListGetIdSize(list, &idSize) != KV_LIST_OK) return KV_RECUR_ERR_LIST_INFO;
     bool fits = exact ? idSize == most : idSize <= most;
@@ -208,7 +208,7 @@ int32_t checkIdSize(HList list, uint32_t most, bool exact) {
 
 // The kind, its include list, and the filter
 // lists whose ids must fit the values handed to their lookups.
-int32_t checkParam(uint32_t flags, const RecurParam& p) {
+int32_t CheckParam(uint32_t flags, const RecurParam& p) {
     switch (p.kind) {
     case KV_RECUR_DAILY:
     case KV_RECUR_YEARLY: break;
@@ -216,7 +216,7 @@ int32_t checkParam(uint32_t flags, const RecurParam& p) {
     case KV_RECUR_MONTHLY_BYDAY:
     case KV_RECUR_MONTHLY_BYPOS: {
         if (p.includeList == nullptr) return KV_RECUR_ERR_NO_INCLUDE_LIST;
-        int32_t status = checkIdSize(p.includeList, kFilterIdSize, true);
+        int32_t status = CheckIdSize(p.includeList, kFilterIdSize, true);
         if (status != KV_LIST_OK) return status;
         break;
     }
@@ -224,15 +224,15 @@ int32_t checkParam(uint32_t flags, const RecurParam& p) {
     }
     if (p.kind == KV_RECUR_YEARLY) return KV_LIST_OK;  // filters are not read
     if (p.excludedWeekDays != nullptr) {
-        int32_t status = checkIdSize(p.excludedWeekDays, kFilterIdSize, true);
+        int32_t status = CheckIdSize(p.excludedWeekDays, kFilterIdSize, true);
         if (status != KV_LIST_OK) return status;
     }
     if ((flags & KV_RECUR_USE_EXCEPTIONS) && p.exceptionDates != nullptr)
-        return checkIdSize(p.exceptionDates, KV_DATE_RECORD_SIZE, false);
+        return CheckIdSize(p.exceptionDates, KV_DATE_RECORD_SIZE, false);
     return KV_LIST_OK;
 }
 
-int32_t prepareOutput(uint32_t flags, HList* output) {
+int32_t PrepareOutput(uint32_t flags, HList* output) {
     if (flags & KV_RECUR_CREATE_LIST)
         return KV_ListCreate(output, kSequenceIdSize, KV_DATE_RECORD_SIZE, KV_LIST_ORDINARY,
                              nullptr, nullptr);
@@ -242,29 +242,29 @@ int32_t prepareOutput(uint32_t flags, HList* output) {
         return KV_RECUR_ERR_LIST_INFO;
     if (dataSize != KV_DATE_RECORD_SIZE) return KV_RECUR_ERR_LIST_TYPE;
     // The sequence numbers are written as 16-bit ids.
-    int32_t status = checkIdSize(*output, kSequenceIdSize, true);
+    int32_t status = CheckIdSize(*output, kSequenceIdSize, true);
     if (status != KV_LIST_OK) return status;
     return KV_ListDeleteAll(*output);
 }
 
-int32_t generate(Generator& g, uint32_t maxCount) {
+int32_t Generate(Generator& g, uint32_t maxCount) {
     const RecurParam& p = *g.param;
     KV_Date anchor{};
-    int32_t status = freshDate(p.start.day, p.start.month, p.start.year, &anchor);
+    int32_t status = FreshDate(p.start.day, p.start.month, p.start.year, &anchor);
     if (status != KV_DATE_OK) return status;
     for (;;) {
         const uint32_t addedBefore = g.added;
         switch (p.kind) {
-        case KV_RECUR_DAILY: status = periodDaily(g, anchor); break;
-        case KV_RECUR_WEEKLY: status = periodWeekly(g, anchor); break;
-        case KV_RECUR_YEARLY: status = periodYearly(g, anchor); break;
-        default: status = periodMonthly(g, anchor); break;
+        case KV_RECUR_DAILY: status = PeriodDaily(g, anchor); break;
+        case KV_RECUR_WEEKLY: status = PeriodWeekly(g, anchor); break;
+        case KV_RECUR_YEARLY: status = PeriodYearly(g, anchor); break;
+        default: status = PeriodMonthly(g, anchor); break;
         }
         if (status != KV_LIST_OK) return status;
 
         const KV_Date previous = anchor;
         bool beyond = false;
-        status = stepAnchor(p, &anchor, &beyond);
+        status = StepAnchor(p, &anchor, &beyond);
         if (status != KV_DATE_OK || beyond) return status;
         int16_t order = 0;
         status = KV_DateCompare(&anchor, &p.end, &order);
@@ -283,13 +283,13 @@ int32_t generate(Generator& g, uint32_t maxCount) {
 
 extern "C" int32_t KV_DateGenRecur(uint32_t flags, const RecurParam* param, HList* output,
                                    uint32_t maxCount) {
-    int32_t status = prepareOutput(flags, output);
+    int32_t status = PrepareOutput(flags, output);
     const bool created = (flags & KV_RECUR_CREATE_LIST) != 0;
     if (status == KV_LIST_OK)
-        status = param == nullptr ? KV_DATE_ERR_NULL_DATE : checkParam(flags, *param);
+        status = param == nullptr ? KV_DATE_ERR_NULL_DATE : CheckParam(flags, *param);
     if (status == KV_LIST_OK) {
         Generator g{flags, param, *output, 1, 0};
-        status = generate(g, maxCount);
+        status = Generate(g, maxCount);
     }
     if (status != KV_LIST_OK && created && output != nullptr && *output != nullptr)
         KV_ListDestroy(output);

@@ -21,13 +21,13 @@ namespace {
 
 constexpr uint16_t kLastWeekOfYear = 53;
 
-constexpr bool startsFirstWeek(int32_t weekDay) {
+constexpr bool StartsFirstWeek(int32_t weekDay) {
     return weekDay >= KV_DATE_MONDAY && weekDay <= KV_DATE_THURSDAY;
 }
 
 // Count of Sunday-started week starts up to serial (floor division, so it
 // stays exact before 1991 as well).
-constexpr int32_t sundayCount(int32_t serial) {
+constexpr int32_t SundayCount(int32_t serial) {
     int32_t n = serial + 1;
     return n >= 0 ? n / KV_DATE_DAYS_PER_WEEK
                   : -((-n + KV_DATE_DAYS_PER_WEEK - 1) / KV_DATE_DAYS_PER_WEEK);
@@ -39,9 +39,9 @@ extern "C" {
 
 int32_t KV_DateGetWeekOfMonth(KV_Date* date, uint16_t* week) {
     int32_t serial = 0;
-    int32_t status = readSerial(date, &serial);
+    int32_t status = ReadSerial(date, &serial);
     if (status != KV_DATE_OK) return status;
-    int32_t firstWeekDay = weekDayOfSerial(serial - (date->day - 1));
+    int32_t firstWeekDay = WeekDayOfSerial(serial - (date->day - 1));
     if (week != nullptr)
         *week = static_cast<uint16_t>((firstWeekDay + date->day - 1) / KV_DATE_DAYS_PER_WEEK);
     return KV_DATE_OK;
@@ -49,14 +49,14 @@ int32_t KV_DateGetWeekOfMonth(KV_Date* date, uint16_t* week) {
 
 int32_t KV_DateGetWeekOfYear(KV_Date* date, uint16_t* week) {
     int32_t serial = 0;
-    int32_t status = readSerial(date, &serial);
+    int32_t status = ReadSerial(date, &serial);
     if (status != KV_DATE_OK) return status;
-    int32_t yearStart = serialOfYearStart(date->year);
-    int32_t firstWeekDay = weekDayOfSerial(yearStart);
-    int32_t weekDay = weekDayOfSerial(serial);
+    int32_t yearStart = SerialOfYearStart(date->year);
+    int32_t firstWeekDay = WeekDayOfSerial(yearStart);
+    int32_t weekDay = WeekDayOfSerial(serial);
 
     int32_t w =
-        (startsFirstWeek(firstWeekDay) ? 1 : 0) + (sundayCount(serial) - sundayCount(yearStart));
+        (StartsFirstWeek(firstWeekDay) ? 1 : 0) + (SundayCount(serial) - SundayCount(yearStart));
     if (weekDay == KV_DATE_SUNDAY && firstWeekDay != KV_DATE_SUNDAY) --w;
     if (weekDay != KV_DATE_SUNDAY && firstWeekDay == KV_DATE_SUNDAY) ++w;
     // A date before week 1 belongs to the previous year's last week; only a
@@ -64,8 +64,8 @@ int32_t KV_DateGetWeekOfYear(KV_Date* date, uint16_t* week) {
     if (w == 0) {
         w = kLastWeekOfYear;
     } else if (w == kLastWeekOfYear) {
-        int32_t nextYearWeekDay = weekDayOfSerial(serialOfYearStart(date->year + 1));
-        if (startsFirstWeek(nextYearWeekDay)) w = 1;
+        int32_t nextYearWeekDay = WeekDayOfSerial(SerialOfYearStart(date->year + 1));
+        if (StartsFirstWeek(nextYearWeekDay)) w = 1;
     }
     date->weekOfYear = static_cast<uint16_t>(w);
     if (week != nullptr) *week = date->weekOfYear;

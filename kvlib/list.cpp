@@ -11,7 +11,7 @@ using namespace kvlist;
 
 namespace {
 
-KV_ListCmpFct defaultIdCmp(uint32_t idSize, uint32_t flags) {
+KV_ListCmpFct DefaultIdCmp(uint32_t idSize, uint32_t flags) {
     if (flags & KV_LIST_STRING_ID) return KV_MemStrnCmp;
     // Integer ids are held in machine order; a bytewise compare would sort
     // 256 before 1 on this machine.
@@ -38,7 +38,7 @@ int32_t KV_ListCreate(HList* list, uint32_t idSize, uint32_t dataSize, uint32_t 
     r->dataSize = dataSize;
     r->idSize = idSize;
     r->count = 0;
-    r->idCmp = idCmp ? idCmp : defaultIdCmp(idSize, flags);
+    r->idCmp = idCmp ? idCmp : DefaultIdCmp(idSize, flags);
     r->dataCmp = dataCmp ? dataCmp : ((flags & KV_LIST_STRING_DATA) ? KV_MemStrnCmp : KV_MemCmp);
     r->ordered = 1;
     MemUnlock(h);
@@ -48,7 +48,7 @@ int32_t KV_ListCreate(HList* list, uint32_t idSize, uint32_t dataSize, uint32_t 
 
 int32_t KV_ListDestroy(HList* list) {
     if (list == nullptr) return KV_LIST_ERR_DESTROY_NULL;
-    KV_ListRecord* r = recordOf(*list);
+    KV_ListRecord* r = RecordOf(*list);
     *list = nullptr;
     if (r == nullptr) return KV_LIST_ERR_DESTROY_NULL;
     KV_ListDeleteAll(r);
@@ -57,12 +57,12 @@ int32_t KV_ListDestroy(HList* list) {
 }
 
 int32_t KV_ListDeleteAll(HList list) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_DELETE_ALL_ARG;
-    Cell* c = cellOf(r->first);
+    Cell* c = CellOf(r->first);
     while (c != nullptr) {
-        Cell* next = nextOf(c);
-        freeCell(c);
+        Cell* next = NextOf(c);
+        FreeCell(c);
         c = next;
     }
     r->first = r->previous = r->current = r->last = nullptr;
@@ -72,7 +72,7 @@ int32_t KV_ListDeleteAll(HList list) {
 }
 
 int32_t KV_ListGetValue(HList list, uint32_t* value, int32_t which) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) {
         if (value) *value = 0;
         return KV_LIST_ERR_VALUE_ARG;
@@ -105,18 +105,18 @@ int32_t KV_ListGetIdSize(HList list, uint32_t* idSize) {
 }
 
 int32_t KV_ListGetElemIdSize(HList list, uint32_t* size, const void* id) {
-    const KV_ListRecord* r = recordOf(list);
-    if (r == nullptr || size == nullptr || (id == nullptr && stringId(r)))
+    const KV_ListRecord* r = RecordOf(list);
+    if (r == nullptr || size == nullptr || (id == nullptr && StringId(r)))
         return KV_LIST_ERR_VALUE_ARG;
-    *size = storedIdLength(r, id);
+    *size = StoredIdLength(r, id);
     return 0;
 }
 
 int32_t KV_ListGetElemDataSize(HList list, uint32_t* size, const void* data) {
-    const KV_ListRecord* r = recordOf(list);
-    if (r == nullptr || size == nullptr || (data == nullptr && stringData(r)))
+    const KV_ListRecord* r = RecordOf(list);
+    if (r == nullptr || size == nullptr || (data == nullptr && StringData(r)))
         return KV_LIST_ERR_VALUE_ARG;
-    *size = stringData(r) ? storedDataLength(r, data) : r->dataSize;
+    *size = StringData(r) ? StoredDataLength(r, data) : r->dataSize;
     return 0;
 }
 
@@ -128,8 +128,8 @@ int32_t KV_ListFlagDetect(HList list, uint32_t mask, int32_t* status) {
 }
 
 int32_t KV_ListVerifyType(HList a, HList b) {
-    const KV_ListRecord* ra = recordOf(a);
-    const KV_ListRecord* rb = recordOf(b);
+    const KV_ListRecord* ra = RecordOf(a);
+    const KV_ListRecord* rb = RecordOf(b);
     if (ra == nullptr || rb == nullptr) return KV_LIST_ERR_VERIFY_NULL;
     if (ra->idSize != rb->idSize || ra->dataSize != rb->dataSize || ra->idCmp != rb->idCmp ||
         ra->dataCmp != rb->dataCmp)
@@ -138,7 +138,7 @@ int32_t KV_ListVerifyType(HList a, HList b) {
 }
 
 int32_t KV_ListAlloc(HList list, MemHandle* handle, void** address, int32_t kind) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || handle == nullptr) return KV_LIST_ERR_VALUE_ARG;
     *handle = nullptr;
     if (address) *address = nullptr;
@@ -165,7 +165,7 @@ void KV_ListFree(MemHandle handle) {
 }
 
 int32_t KV_ListCmpId(HList list, const void* idA, const void* idB, int32_t* status) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || idA == nullptr || idB == nullptr) {
         if (status) *status = KV_LIST_ERR_CMP_ID_ARG;
         return 0;
@@ -176,58 +176,58 @@ int32_t KV_ListCmpId(HList list, const void* idA, const void* idB, int32_t* stat
 
 int32_t KV_ListCmpCell(HList list, const void* idA, const void* dataA, const void* idB,
                        const void* dataB, int32_t* status) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || idA == nullptr || idB == nullptr) {
         if (status) *status = KV_LIST_ERR_CMP_CELL_ARG;
         return 0;
     }
     if (status) *status = 0;
     int32_t c = r->idCmp(idA, idB, r->idSize);
-    if (c != 0 || dataA == nullptr || dataB == nullptr || !hasData(r)) return c;
+    if (c != 0 || dataA == nullptr || dataB == nullptr || !HasData(r)) return c;
     return r->dataCmp(dataA, dataB, r->dataSize);
 }
 
 int32_t KV_ListGetIdPtr(HList list, HListCell cell, void** address) {
-    const KV_ListRecord* r = recordOf(list);
-    Cell* c = cellOf(cell);
+    const KV_ListRecord* r = RecordOf(list);
+    Cell* c = CellOf(cell);
     if (r == nullptr || c == nullptr || address == nullptr) return KV_LIST_ERR_VALUE_ARG;
-    *address = cellId(r, c);
+    *address = CellId(r, c);
     return 0;
 }
 
 int32_t KV_ListGetData(HList list, void* id, void* data, HListCell cell) {
-    const KV_ListRecord* r = recordOf(list);
-    Cell* c = cellOf(cell);
+    const KV_ListRecord* r = RecordOf(list);
+    Cell* c = CellOf(cell);
     if (r == nullptr || c == nullptr) return KV_LIST_ERR_VALUE_ARG;
-    copyIdOut(r, id, c);
-    copyDataOut(r, data, c);
+    CopyIdOut(r, id, c);
+    CopyDataOut(r, data, c);
     return 0;
 }
 
 int32_t KV_ListCopyId(HList list, void* dst, const void* src) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || dst == nullptr || src == nullptr) return KV_LIST_ERR_VALUE_ARG;
-    if (stringId(r))
+    if (StringId(r))
         KV_MemStrnCopy(static_cast<char*>(dst), static_cast<const char*>(src),
-                       storedIdLength(r, src));
+                       StoredIdLength(r, src));
     else
         KV_MemCopy(dst, src, r->idSize);
     return 0;
 }
 
 int32_t KV_ListCopyData(HList list, void* dst, const void* src) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || dst == nullptr || src == nullptr) return KV_LIST_ERR_VALUE_ARG;
-    if (stringData(r))
+    if (StringData(r))
         KV_MemStrnCopy(static_cast<char*>(dst), static_cast<const char*>(src),
-                       storedDataLength(r, src));
+                       StoredDataLength(r, src));
     else
         KV_MemCopy(dst, src, r->dataSize);
     return 0;
 }
 
 int32_t KV_ListZeroId(HList list, void* buffer) {
-    const KV_ListRecord* r = recordOf(list);
+    const KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || buffer == nullptr) return KV_LIST_ERR_VALUE_ARG;
     KV_MemSet(buffer, 0, r->idSize);
     return 0;

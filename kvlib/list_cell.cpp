@@ -30,53 +30,53 @@ static_assert(sizeof(kvlist::Cell) == sizeof(HListCell), "cell: link only before
 
 namespace kvlist {
 
-uint32_t boundedStoredLength(const void* s, uint32_t size) {
+uint32_t BoundedStoredLength(const void* s, uint32_t size) {
     const void* nul = std::memchr(s, '\0', size);
     if (nul == nullptr) return size;
     return uint32_t(static_cast<const char*>(nul) - static_cast<const char*>(s)) + 1;
 }
 
-uint32_t storedIdLength(const KV_ListRecord* r, const void* id) {
-    return stringId(r) ? boundedStoredLength(id, r->idSize) : r->idSize;
+uint32_t StoredIdLength(const KV_ListRecord* r, const void* id) {
+    return StringId(r) ? BoundedStoredLength(id, r->idSize) : r->idSize;
 }
 
-uint32_t storedDataLength(const KV_ListRecord* r, const void* data) {
-    if (!hasData(r)) return 0;
-    return stringData(r) ? boundedStoredLength(data, r->dataSize) : r->dataSize;
+uint32_t StoredDataLength(const KV_ListRecord* r, const void* data) {
+    if (!HasData(r)) return 0;
+    return StringData(r) ? BoundedStoredLength(data, r->dataSize) : r->dataSize;
 }
 
-unsigned char* cellData(Cell* c) { return reinterpret_cast<unsigned char*>(c) + sizeof(Cell); }
+unsigned char* CellData(Cell* c) { return reinterpret_cast<unsigned char*>(c) + sizeof(Cell); }
 
-unsigned char* cellId(const KV_ListRecord* r, Cell* c) {
-    unsigned char* data = cellData(c);
-    if (stringData(r)) return data + boundedStoredLength(data, r->dataSize);
-    return data + roundUp4(r->dataSize);
+unsigned char* CellId(const KV_ListRecord* r, Cell* c) {
+    unsigned char* data = CellData(c);
+    if (StringData(r)) return data + BoundedStoredLength(data, r->dataSize);
+    return data + RoundUp4(r->dataSize);
 }
 
-const void* cellDataOrNull(const KV_ListRecord* r, Cell* c) {
-    return hasData(r) ? cellData(c) : nullptr;
+const void* CellDataOrNull(const KV_ListRecord* r, Cell* c) {
+    return HasData(r) ? CellData(c) : nullptr;
 }
 
-Cell* newCell(const KV_ListRecord* r, const void* id, const void* data) {
+Cell* NewCell(const KV_ListRecord* r, const void* id, const void* data) {
     static const char kEmpty[1] = {'\0'};
-    if (data == nullptr && stringData(r)) data = kEmpty;
-    const uint32_t idLen = storedIdLength(r, id);
-    const uint32_t dataLen = data ? storedDataLength(r, data) : r->dataSize;
-    const uint64_t bytes = uint64_t(sizeof(Cell)) + roundUp4(dataLen) + idLen + kCellSlack;
+    if (data == nullptr && StringData(r)) data = kEmpty;
+    const uint32_t idLen = StoredIdLength(r, id);
+    const uint32_t dataLen = data ? StoredDataLength(r, data) : r->dataSize;
+    const uint64_t bytes = uint64_t(sizeof(Cell)) + RoundUp4(dataLen) + idLen + kCellSlack;
     if (bytes > UINT32_MAX) return nullptr;
     MemHandle h = MemAlloc(uint32_t(bytes));
-    Cell* c = cellOf(h);
+    Cell* c = CellOf(h);
     if (c == nullptr) return nullptr;
     c->link = nullptr;
-    unsigned char* d = cellData(c);
-    if (stringData(r))
+    unsigned char* d = CellData(c);
+    if (StringData(r))
         KV_MemStrnCopy(reinterpret_cast<char*>(d), static_cast<const char*>(data), dataLen);
     else if (data != nullptr)
         KV_MemCopy(d, data, dataLen);
     else
         KV_MemSet(d, 0, dataLen);
-    unsigned char* i = cellId(r, c);
-    if (stringId(r))
+    unsigned char* i = CellId(r, c);
+    if (StringId(r))
         KV_MemStrnCopy(reinterpret_cast<char*>(i), static_cast<const char*>(id), idLen);
     else
         KV_MemCopy(i, id, idLen);
@@ -84,48 +84,48 @@ Cell* newCell(const KV_ListRecord* r, const void* id, const void* data) {
     return c;
 }
 
-void freeCell(Cell* c) { MemFree(c); }
+void FreeCell(Cell* c) { MemFree(c); }
 
-void copyIdOut(const KV_ListRecord* r, void* dst, Cell* c) {
+void CopyIdOut(const KV_ListRecord* r, void* dst, Cell* c) {
     if (dst == nullptr) return;
-    const unsigned char* id = cellId(r, c);
-    KV_MemCopy(dst, id, storedIdLength(r, id));
+    const unsigned char* id = CellId(r, c);
+    KV_MemCopy(dst, id, StoredIdLength(r, id));
 }
 
-void copyDataOut(const KV_ListRecord* r, void* dst, Cell* c) {
-    if (dst == nullptr || !hasData(r)) return;
-    if (stringData(r))
-        KV_MemStrnCopy(static_cast<char*>(dst), reinterpret_cast<const char*>(cellData(c)),
+void CopyDataOut(const KV_ListRecord* r, void* dst, Cell* c) {
+    if (dst == nullptr || !HasData(r)) return;
+    if (StringData(r))
+        KV_MemStrnCopy(static_cast<char*>(dst), reinterpret_cast<const char*>(CellData(c)),
                        r->dataSize);
     else
-        KV_MemCopy(dst, cellData(c), r->dataSize);
+        KV_MemCopy(dst, CellData(c), r->dataSize);
 }
 
-void copyDataOutStored(const KV_ListRecord* r, void* dst, Cell* c) {
-    if (dst == nullptr || !hasData(r)) return;
-    const unsigned char* d = cellData(c);
-    KV_MemCopy(dst, d, storedDataLength(r, d));
+void CopyDataOutStored(const KV_ListRecord* r, void* dst, Cell* c) {
+    if (dst == nullptr || !HasData(r)) return;
+    const unsigned char* d = CellData(c);
+    KV_MemCopy(dst, d, StoredDataLength(r, d));
 }
 
-bool idEqual(const KV_ListRecord* r, Cell* c, const void* id) {
-    return r->idCmp(cellId(r, c), id, r->idSize) == 0;
+bool IdEqual(const KV_ListRecord* r, Cell* c, const void* id) {
+    return r->idCmp(CellId(r, c), id, r->idSize) == 0;
 }
 
-bool matches(const KV_ListRecord* r, Cell* c, const void* id, const void* data) {
-    if (!idEqual(r, c, id)) return false;
-    return data == nullptr || !hasData(r) || r->dataCmp(cellData(c), data, r->dataSize) == 0;
+bool Matches(const KV_ListRecord* r, Cell* c, const void* id, const void* data) {
+    if (!IdEqual(r, c, id)) return false;
+    return data == nullptr || !HasData(r) || r->dataCmp(CellData(c), data, r->dataSize) == 0;
 }
 
-int32_t cmpCells(const KV_ListRecord* r, Cell* a, Cell* b, bool idsOnly) {
-    int32_t c = r->idCmp(cellId(r, a), cellId(r, b), r->idSize);
-    if (c != 0 || idsOnly || !hasData(r)) return c;
-    return r->dataCmp(cellData(a), cellData(b), r->dataSize);
+int32_t CmpCells(const KV_ListRecord* r, Cell* a, Cell* b, bool idsOnly) {
+    int32_t c = r->idCmp(CellId(r, a), CellId(r, b), r->idSize);
+    if (c != 0 || idsOnly || !HasData(r)) return c;
+    return r->dataCmp(CellData(a), CellData(b), r->dataSize);
 }
 
-Cell* findCell(const KV_ListRecord* r, const void* id, const void* data, Cell** pred) {
+Cell* FindCell(const KV_ListRecord* r, const void* id, const void* data, Cell** pred) {
     Cell* before = nullptr;
-    for (Cell* c = cellOf(r->first); c != nullptr; before = c, c = nextOf(c)) {
-        if (matches(r, c, id, data)) {
+    for (Cell* c = CellOf(r->first); c != nullptr; before = c, c = NextOf(c)) {
+        if (Matches(r, c, id, data)) {
             if (pred) *pred = before;
             return c;
         }
@@ -133,14 +133,14 @@ Cell* findCell(const KV_ListRecord* r, const void* id, const void* data, Cell** 
     return nullptr;
 }
 
-Cell* predecessorOf(const KV_ListRecord* r, const Cell* target) {
+Cell* PredecessorOf(const KV_ListRecord* r, const Cell* target) {
     Cell* before = nullptr;
-    for (Cell* c = cellOf(r->first); c != nullptr && c != target; c = nextOf(c)) before = c;
+    for (Cell* c = CellOf(r->first); c != nullptr && c != target; c = NextOf(c)) before = c;
     return before;
 }
 
-void linkAfter(KV_ListRecord* r, Cell* pred, Cell* n) {
-    Cell* follower = pred ? nextOf(pred) : cellOf(r->first);
+void LinkAfter(KV_ListRecord* r, Cell* pred, Cell* n) {
+    Cell* follower = pred ? NextOf(pred) : CellOf(r->first);
     n->link = follower;
     if (pred)
         pred->link = n;
@@ -157,8 +157,8 @@ void linkAfter(KV_ListRecord* r, Cell* pred, Cell* n) {
         r->previous = n;  // past the end: previous stays the last cell
 }
 
-void unlinkCell(KV_ListRecord* r, Cell* pred, Cell* c) {
-    Cell* follower = nextOf(c);
+void UnlinkCell(KV_ListRecord* r, Cell* pred, Cell* c) {
+    Cell* follower = NextOf(c);
     if (pred)
         pred->link = follower;
     else
@@ -176,8 +176,8 @@ void unlinkCell(KV_ListRecord* r, Cell* pred, Cell* c) {
     }
 }
 
-void replaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n) {
-    n->link = nextOf(old);
+void ReplaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n) {
+    n->link = NextOf(old);
     if (pred)
         pred->link = n;
     else
@@ -185,12 +185,12 @@ void replaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n) {
     if (r->last == old) r->last = n;
     if (r->current == old) r->current = n;
     if (r->previous == old) r->previous = n;
-    freeCell(old);
+    FreeCell(old);
 }
 
-void moveToFront(KV_ListRecord* r, Cell* pred, Cell* c) {
+void MoveToFront(KV_ListRecord* r, Cell* pred, Cell* c) {
     if (pred == nullptr) return;  // already first
-    Cell* oldFirst = cellOf(r->first);
+    Cell* oldFirst = CellOf(r->first);
 
     if (r->current == c && r->previous == c) {
         r->current = r->previous = pred;  // keep the gap where it was
@@ -202,27 +202,27 @@ void moveToFront(KV_ListRecord* r, Cell* pred, Cell* c) {
         r->previous = c;
     }
 
-    pred->link = nextOf(c);
+    pred->link = NextOf(c);
     if (r->last == c) r->last = pred;
     c->link = oldFirst;
     r->first = c;
 }
 
-void swapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch, void* dataScratch) {
+void SwapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch, void* dataScratch) {
     if (a == b) return;
-    KV_MemCopy(idScratch, cellId(r, a), r->idSize);
-    KV_MemCopy(cellId(r, a), cellId(r, b), r->idSize);
-    KV_MemCopy(cellId(r, b), idScratch, r->idSize);
-    if (hasData(r)) {
-        KV_MemCopy(dataScratch, cellData(a), r->dataSize);
-        KV_MemCopy(cellData(a), cellData(b), r->dataSize);
-        KV_MemCopy(cellData(b), dataScratch, r->dataSize);
+    KV_MemCopy(idScratch, CellId(r, a), r->idSize);
+    KV_MemCopy(CellId(r, a), CellId(r, b), r->idSize);
+    KV_MemCopy(CellId(r, b), idScratch, r->idSize);
+    if (HasData(r)) {
+        KV_MemCopy(dataScratch, CellData(a), r->dataSize);
+        KV_MemCopy(CellData(a), CellData(b), r->dataSize);
+        KV_MemCopy(CellData(b), dataScratch, r->dataSize);
     }
 }
 
-int32_t duplicateCheck(const KV_ListRecord* r, const void* id) {
+int32_t DuplicateCheck(const KV_ListRecord* r, const void* id) {
     if ((r->flags & (KV_LIST_UNIQUE | KV_LIST_IGNORE_DUPLICATES)) == 0) return 0;
-    if (findCell(r, id, nullptr, nullptr) == nullptr) return 0;
+    if (FindCell(r, id, nullptr, nullptr) == nullptr) return 0;
     return (r->flags & KV_LIST_UNIQUE) ? KV_LIST_ERR_DUPLICATE : kSkipDuplicate;
 }
 

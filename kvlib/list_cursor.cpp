@@ -14,41 +14,41 @@ using namespace kvlist;
 
 namespace {
 
-bool deletedCurrent(const KV_ListRecord* r) {
+bool DeletedCurrent(const KV_ListRecord* r) {
     return r->current != nullptr && r->current == r->previous;
 }
 
-void landOn(const KV_ListRecord* r, Cell* c, void* id, void* data) {
-    copyIdOut(r, id, c);
-    copyDataOut(r, data, c);
+void LandOn(const KV_ListRecord* r, Cell* c, void* id, void* data) {
+    CopyIdOut(r, id, c);
+    CopyDataOut(r, data, c);
 }
 
 // Copies the current cell out, or at the end zeroes the id buffer.
-int32_t landOnCurrent(const KV_ListRecord* r, void* id, void* data) {
-    Cell* c = cellOf(r->current);
+int32_t LandOnCurrent(const KV_ListRecord* r, void* id, void* data) {
+    Cell* c = CellOf(r->current);
     if (c == nullptr) {
         if (id) KV_MemSet(id, 0, r->idSize);
         return KV_LIST_END;
     }
-    landOn(r, c, id, data);
+    LandOn(r, c, id, data);
     return 0;
 }
 
-int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData) {
+int32_t UpdateCurrent(KV_ListRecord* r, const void* newId, const void* newData) {
     if (r->current == nullptr) return KV_LIST_END;
-    if (deletedCurrent(r)) return KV_LIST_ERR_UPDATE_REFUSED;
-    Cell* c = cellOf(r->current);
-    if (stringId(r) || stringData(r)) {
-        Cell* n = newCell(r, newId, newData);
+    if (DeletedCurrent(r)) return KV_LIST_ERR_UPDATE_REFUSED;
+    Cell* c = CellOf(r->current);
+    if (StringId(r) || StringData(r)) {
+        Cell* n = NewCell(r, newId, newData);
         if (n == nullptr) return KV_LIST_ERR_CELL_MEMORY;
-        replaceCell(r, cellOf(r->previous), c, n);
+        ReplaceCell(r, CellOf(r->previous), c, n);
     } else {
-        KV_MemCopy(cellId(r, c), newId, r->idSize);
-        if (hasData(r)) {
+        KV_MemCopy(CellId(r, c), newId, r->idSize);
+        if (HasData(r)) {
             if (newData)
-                KV_MemCopy(cellData(c), newData, r->dataSize);
+                KV_MemCopy(CellData(c), newData, r->dataSize);
             else
-                KV_MemSet(cellData(c), 0, r->dataSize);
+                KV_MemSet(CellData(c), 0, r->dataSize);
         }
     }
     r->ordered = r->count <= 1;
@@ -60,70 +60,70 @@ int32_t updateCurrent(KV_ListRecord* r, const void* newId, const void* newData) 
 extern "C" {
 
 int32_t KV_ListGetFirst(HList list, void* id, void* data) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_FIRST_ARG;
     r->previous = nullptr;
     r->current = r->first;
-    return landOnCurrent(r, id, data);
+    return LandOnCurrent(r, id, data);
 }
 
 int32_t KV_ListGetNext(HList list, void* id, void* data) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_NEXT_ARG;
-    Cell* cur = cellOf(r->current);
+    Cell* cur = CellOf(r->current);
     if (cur == nullptr) return KV_ListGetFirst(list, id, data);
     r->previous = cur;
-    r->current = nextOf(cur);
-    return landOnCurrent(r, id, data);
+    r->current = NextOf(cur);
+    return LandOnCurrent(r, id, data);
 }
 
 int32_t KV_ListGetPrev(HList list, void* id, void* data) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_PREV_ARG;
-    Cell* prev = cellOf(r->previous);
+    Cell* prev = CellOf(r->previous);
     if (prev == nullptr) return KV_LIST_END;
     r->current = prev;
-    r->previous = predecessorOf(r, prev);
-    landOn(r, prev, id, data);
+    r->previous = PredecessorOf(r, prev);
+    LandOn(r, prev, id, data);
     return 0;
 }
 
 int32_t KV_ListGetLast(HList list, void* id, void* data) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_LAST_ARG;
-    Cell* last = cellOf(r->last);
+    Cell* last = CellOf(r->last);
     if (last == nullptr) {
         r->current = r->previous = nullptr;
         return KV_LIST_END;
     }
     r->current = last;
-    r->previous = predecessorOf(r, last);
-    copyIdOut(r, id, last);
-    copyDataOutStored(r, data, last);
+    r->previous = PredecessorOf(r, last);
+    CopyIdOut(r, id, last);
+    CopyDataOutStored(r, data, last);
     return 0;
 }
 
 int32_t KV_ListUpdateCurrent(HList list, const void* newId, const void* newData) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || newId == nullptr) return KV_LIST_ERR_UPDATE_ARG;
     if (r->flags & KV_LIST_SORTED) return KV_LIST_ERR_UPDATE_REFUSED;
-    return updateCurrent(r, newId, newData);
+    return UpdateCurrent(r, newId, newData);
 }
 
 int32_t KV_ListForceUpdateCurrent(HList list, const void* newId, const void* newData) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr || newId == nullptr) return KV_LIST_ERR_UPDATE_ARG;
-    return updateCurrent(r, newId, newData);
+    return UpdateCurrent(r, newId, newData);
 }
 
 int32_t KV_ListDeleteCurrent(HList list) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_DELETE_CURRENT_ARG;
     if (r->current == nullptr) return KV_LIST_END;
-    if (deletedCurrent(r)) return KV_LIST_ERR_DELETED_CURRENT;
-    Cell* c = cellOf(r->current);
-    unlinkCell(r, cellOf(r->previous), c);
-    freeCell(c);
+    if (DeletedCurrent(r)) return KV_LIST_ERR_DELETED_CURRENT;
+    Cell* c = CellOf(r->current);
+    UnlinkCell(r, CellOf(r->previous), c);
+    FreeCell(c);
     return 0;
 }
 

@@ -44,68 +44,68 @@ struct Cell {
 constexpr uint32_t kAlign = 4;      // id alignment after fixed data
 constexpr uint32_t kCellSlack = 4;  // spare bytes at the end of every cell
 
-inline Cell* cellOf(HListCell h) { return static_cast<Cell*>(MemLock(h)); }
-inline Cell* nextOf(const Cell* c) { return c->link; }
+inline Cell* CellOf(HListCell h) { return static_cast<Cell*>(MemLock(h)); }
+inline Cell* NextOf(const Cell* c) { return c->link; }
 // In 64 bits: a size near 4 GiB must not round up to a small one.
-inline uint64_t roundUp4(uint64_t n) { return (n + (kAlign - 1)) & ~uint64_t{kAlign - 1}; }
+inline uint64_t RoundUp4(uint64_t n) { return (n + (kAlign - 1)) & ~uint64_t{kAlign - 1}; }
 
-inline KV_ListRecord* recordOf(HList list) { return static_cast<KV_ListRecord*>(MemLock(list)); }
+inline KV_ListRecord* RecordOf(HList list) { return static_cast<KV_ListRecord*>(MemLock(list)); }
 
-inline bool hasData(const KV_ListRecord* r) { return r->dataSize != 0; }
-inline bool stringId(const KV_ListRecord* r) { return (r->flags & KV_LIST_STRING_ID) != 0; }
-inline bool stringData(const KV_ListRecord* r) {
-    return hasData(r) && (r->flags & KV_LIST_STRING_DATA) != 0;
+inline bool HasData(const KV_ListRecord* r) { return r->dataSize != 0; }
+inline bool StringId(const KV_ListRecord* r) { return (r->flags & KV_LIST_STRING_ID) != 0; }
+inline bool StringData(const KV_ListRecord* r) {
+    return HasData(r) && (r->flags & KV_LIST_STRING_DATA) != 0;
 }
 
 // min(size, length + 1) without reading past size bytes.
-uint32_t boundedStoredLength(const void* s, uint32_t size);
-uint32_t storedIdLength(const KV_ListRecord* r, const void* id);
-uint32_t storedDataLength(const KV_ListRecord* r, const void* data);
+uint32_t BoundedStoredLength(const void* s, uint32_t size);
+uint32_t StoredIdLength(const KV_ListRecord* r, const void* id);
+uint32_t StoredDataLength(const KV_ListRecord* r, const void* data);
 
-unsigned char* cellData(Cell* c);
-unsigned char* cellId(const KV_ListRecord* r, Cell* c);
+unsigned char* CellData(Cell* c);
+unsigned char* CellId(const KV_ListRecord* r, Cell* c);
 // Data argument for a compare with this cell: null when the list has none.
-const void* cellDataOrNull(const KV_ListRecord* r, Cell* c);
+const void* CellDataOrNull(const KV_ListRecord* r, Cell* c);
 
 // A new unlinked cell holding id and data (null data: zero bytes / empty
 // string). Null when memory is exhausted.
-Cell* newCell(const KV_ListRecord* r, const void* id, const void* data);
-void freeCell(Cell* c);
+Cell* NewCell(const KV_ListRecord* r, const void* id, const void* data);
+void FreeCell(Cell* c);
 
 // Copies the id / data of a cell out: the id with its stored length, the
 // data with the full data size (string data zero filled).
-void copyIdOut(const KV_ListRecord* r, void* dst, Cell* c);
-void copyDataOut(const KV_ListRecord* r, void* dst, Cell* c);
+void CopyIdOut(const KV_ListRecord* r, void* dst, Cell* c);
+void CopyDataOut(const KV_ListRecord* r, void* dst, Cell* c);
 // The data with its stored length only (no fill past a data string).
-void copyDataOutStored(const KV_ListRecord* r, void* dst, Cell* c);
+void CopyDataOutStored(const KV_ListRecord* r, void* dst, Cell* c);
 
-bool idEqual(const KV_ListRecord* r, Cell* c, const void* id);
+bool IdEqual(const KV_ListRecord* r, Cell* c, const void* id);
 // Equal in id, and in data too when data is given.
-bool matches(const KV_ListRecord* r, Cell* c, const void* id, const void* data);
+bool Matches(const KV_ListRecord* r, Cell* c, const void* id, const void* data);
 // Cell order: id compare, then data compare unless idsOnly.
-int32_t cmpCells(const KV_ListRecord* r, Cell* a, Cell* b, bool idsOnly);
+int32_t CmpCells(const KV_ListRecord* r, Cell* a, Cell* b, bool idsOnly);
 
 // First cell matching (id, data); its predecessor in *pred. Null if none.
-Cell* findCell(const KV_ListRecord* r, const void* id, const void* data, Cell** pred);
+Cell* FindCell(const KV_ListRecord* r, const void* id, const void* data, Cell** pred);
 // Predecessor of c by a walk from the first cell (null for the first).
-Cell* predecessorOf(const KV_ListRecord* r, const Cell* c);
+Cell* PredecessorOf(const KV_ListRecord* r, const Cell* c);
 
 // Links n directly after pred (pred null: as the new first cell).
-void linkAfter(KV_ListRecord* r, Cell* pred, Cell* n);
+void LinkAfter(KV_ListRecord* r, Cell* pred, Cell* n);
 // Unlinks c (whose predecessor is pred) without freeing it; a current c
 // puts the cursor in the deleted-current state.
-void unlinkCell(KV_ListRecord* r, Cell* pred, Cell* c);
+void UnlinkCell(KV_ListRecord* r, Cell* pred, Cell* c);
 // Puts n at the place of old (predecessor pred) and frees old.
-void replaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n);
+void ReplaceCell(KV_ListRecord* r, Cell* pred, Cell* old, Cell* n);
 // Moves c (predecessor pred) to the front of the chain.
-void moveToFront(KV_ListRecord* r, Cell* pred, Cell* c);
+void MoveToFront(KV_ListRecord* r, Cell* pred, Cell* c);
 // Exchanges the ids and data of two cells of a fixed-size list.
-void swapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch, void* dataScratch);
+void SwapContents(const KV_ListRecord* r, Cell* a, Cell* b, void* idScratch, void* dataScratch);
 
 // KV_LIST_UNIQUE / KV_LIST_IGNORE_DUPLICATES check before an insertion:
 // 0 to go on, KV_LIST_ERR_DUPLICATE, or 1 for "present, skip silently".
 constexpr int32_t kSkipDuplicate = 1;
-int32_t duplicateCheck(const KV_ListRecord* r, const void* id);
+int32_t DuplicateCheck(const KV_ListRecord* r, const void* id);
 
 }  // namespace kvlist
 

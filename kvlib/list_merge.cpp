@@ -16,30 +16,30 @@ namespace {
 constexpr uint32_t kSettableFlags = KV_LIST_SORTED | KV_LIST_UNIQUE | KV_LIST_MOVE_TO_FRONT;
 
 // A list in its own order has equal ids side by side: one pass finds them.
-bool adjacentDuplicate(const KV_ListRecord* r) {
-    for (Cell* c = cellOf(r->first); c != nullptr && nextOf(c) != nullptr; c = nextOf(c)) {
-        if (r->idCmp(cellId(r, c), cellId(r, nextOf(c)), r->idSize) == 0) return true;
+bool AdjacentDuplicate(const KV_ListRecord* r) {
+    for (Cell* c = CellOf(r->first); c != nullptr && NextOf(c) != nullptr; c = NextOf(c)) {
+        if (r->idCmp(CellId(r, c), CellId(r, NextOf(c)), r->idSize) == 0) return true;
     }
     return false;
 }
 
-int32_t mergeCells(HList dst, HList src, KV_ListSelectFct select, void* user);
+int32_t MergeCells(HList dst, HList src, KV_ListSelectFct select, void* user);
 
 // 0 when no two cells share an id under the installed compare. A list in
 // its own order is checked in one pass; another fixed-size list through a
 // sorted plain copy (n log n); string lists through a unique copy, whose
 // insertions look every id up.
-int32_t checkUnique(HList list) {
-    const KV_ListRecord* r = recordOf(list);
+int32_t CheckUnique(HList list) {
+    const KV_ListRecord* r = RecordOf(list);
     if ((r->flags & KV_LIST_SORTED) && r->ordered)
-        return adjacentDuplicate(r) ? KV_LIST_ERR_DUPLICATE : 0;
+        return AdjacentDuplicate(r) ? KV_LIST_ERR_DUPLICATE : 0;
     HList copy = nullptr;
     int32_t code;
-    if (!stringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0) {
+    if (!StringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0) {
         code = KV_ListCreate(&copy, r->idSize, r->dataSize, KV_LIST_ORDINARY, r->idCmp, r->dataCmp);
-        if (code == 0) code = mergeCells(copy, list, KV_ListAlwaysTrueFct, nullptr);
+        if (code == 0) code = MergeCells(copy, list, KV_ListAlwaysTrueFct, nullptr);
         if (code == 0) code = KV_ListQuickSort(copy, nullptr, nullptr);
-        if (code == 0 && adjacentDuplicate(recordOf(copy))) code = KV_LIST_ERR_DUPLICATE;
+        if (code == 0 && AdjacentDuplicate(RecordOf(copy))) code = KV_LIST_ERR_DUPLICATE;
     } else {
         code = KV_ListCopy(&copy, list);
     }
@@ -47,13 +47,13 @@ int32_t checkUnique(HList list) {
     return code;
 }
 
-int32_t mergeCells(HList dst, HList src, KV_ListSelectFct select, void* user) {
-    KV_ListRecord* d = recordOf(dst);
-    const KV_ListRecord* s = recordOf(src);
+int32_t MergeCells(HList dst, HList src, KV_ListSelectFct select, void* user) {
+    KV_ListRecord* d = RecordOf(dst);
+    const KV_ListRecord* s = RecordOf(src);
     const bool toSorted = (d->flags & KV_LIST_SORTED) != 0;
-    for (Cell* c = cellOf(s->first); c != nullptr; c = nextOf(c)) {
-        const void* id = cellId(s, c);
-        const void* data = cellDataOrNull(s, c);
+    for (Cell* c = CellOf(s->first); c != nullptr; c = NextOf(c)) {
+        const void* id = CellId(s, c);
+        const void* data = CellDataOrNull(s, c);
         if (select(src, id, data, user) == 0) continue;
         int32_t code = toSorted ? KV_ListAddTo(dst, id, data) : KV_ListAddLast(dst, id, data);
         if (code != 0) return code;
@@ -74,17 +74,17 @@ int32_t KV_ListIdCmpFct(HList list, const void* id, const void*, void* user) {
 }
 
 int32_t KV_ListMergeSelect(HList dst, HList src, KV_ListSelectFct select, void* user) {
-    if (recordOf(src) == nullptr || select == nullptr) return KV_LIST_ERR_MERGE_ARG;
+    if (RecordOf(src) == nullptr || select == nullptr) return KV_LIST_ERR_MERGE_ARG;
     int32_t code = KV_ListVerifyType(dst, src);
     if (code != 0) return code;
-    if (dst != src) return mergeCells(dst, src, select, user);
+    if (dst != src) return MergeCells(dst, src, select, user);
     // Merging a list into itself would walk into the cells it appends:
     // merge from a snapshot instead.
     HList snapshot = nullptr;
-    const KV_ListRecord* s = recordOf(src);
+    const KV_ListRecord* s = RecordOf(src);
     code = KV_ListCreate(&snapshot, s->idSize, s->dataSize, KV_LIST_ORDINARY, s->idCmp, s->dataCmp);
-    if (code == 0) code = mergeCells(snapshot, src, select, user);
-    if (code == 0) code = mergeCells(dst, snapshot, KV_ListAlwaysTrueFct, nullptr);
+    if (code == 0) code = MergeCells(snapshot, src, select, user);
+    if (code == 0) code = MergeCells(dst, snapshot, KV_ListAlwaysTrueFct, nullptr);
     KV_ListDestroy(&snapshot);
     return code;
 }
@@ -96,7 +96,7 @@ int32_t KV_ListMerge(HList dst, HList src) {
 int32_t KV_ListGetSelection(HList* list, HList src, KV_ListSelectFct select, void* user) {
     if (list == nullptr) return KV_LIST_ERR_SELECTION_ARG;
     *list = nullptr;
-    const KV_ListRecord* s = recordOf(src);
+    const KV_ListRecord* s = RecordOf(src);
     if (s == nullptr) return KV_LIST_ERR_SELECTION_ARG;
     int32_t code = KV_ListCreate(list, s->idSize, s->dataSize, s->flags, s->idCmp, s->dataCmp);
     if (code != 0) return code;
@@ -116,7 +116,7 @@ int32_t KV_ListGetIdSelection(HList* list, HList src, const void* id) {
 }
 
 int32_t KV_ListSetFlag(HList list, uint32_t flag, int32_t on) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_SET_FLAG_ARG;
     if ((flag & kSettableFlags) != flag || (flag & (flag - 1)) != 0 || flag == 0 ||
         (on != 0 && on != 1))
@@ -127,7 +127,7 @@ int32_t KV_ListSetFlag(HList list, uint32_t flag, int32_t on) {
     }
     r->flags |= flag;
     if (flag == KV_LIST_UNIQUE) {
-        int32_t code = checkUnique(list);
+        int32_t code = CheckUnique(list);
         // A list that could not be checked is not promised to be unique.
         if (code != 0) r->flags &= ~flag;
         return code;
@@ -137,7 +137,7 @@ int32_t KV_ListSetFlag(HList list, uint32_t flag, int32_t on) {
 }
 
 int32_t KV_ListChangeCmpFct(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_CHANGE_CMP_ARG;
     const KV_ListCmpFct oldId = r->idCmp;
     const KV_ListCmpFct oldData = r->dataCmp;
@@ -146,7 +146,7 @@ int32_t KV_ListChangeCmpFct(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataC
     if (dataCmp) r->dataCmp = dataCmp;
     if (r->idCmp != oldId || r->dataCmp != oldData) r->ordered = r->count <= 1;
     if (r->flags & KV_LIST_UNIQUE) {
-        int32_t code = checkUnique(list);
+        int32_t code = CheckUnique(list);
         if (code != 0) {
             r->idCmp = oldId;
             r->dataCmp = oldData;

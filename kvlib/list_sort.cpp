@@ -24,11 +24,11 @@ namespace {
 constexpr SortRange kEmptyRange = {0, nullptr, nullptr};
 constexpr uint32_t kMedianMin = 3;  // ranges this long get a median pivot
 
-bool fixedSize(const KV_ListRecord* r) {
-    return !stringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0;
+bool FixedSize(const KV_ListRecord* r) {
+    return !StringId(r) && (r->flags & KV_LIST_STRING_DATA) == 0;
 }
 
-int32_t cmp(const KV_ListRecord* r, Cell* a, Cell* b) { return cmpCells(r, a, b, false); }
+int32_t Cmp(const KV_ListRecord* r, Cell* a, Cell* b) { return CmpCells(r, a, b, false); }
 
 // Small deterministic generator for pivot positions; its state lives in
 // the sort call, so sorts of different lists never share anything.
@@ -43,15 +43,15 @@ struct PivotPicker {
 // Moves the median of three cells at random positions of the range into
 // its first cell. Random positions keep every fixed input pattern (sorted,
 // reversed, organ pipe) from driving the partition into n squared.
-void medianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& picker,
+void MedianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& picker,
                    void* idScratch, void* dataScratch) {
     if (range.count < kMedianMin) return;
     uint32_t at[3] = {picker.below(range.count), picker.below(range.count),
                       picker.below(range.count)};
     std::sort(at, at + 3);
     Cell* pick[3] = {nullptr, nullptr, nullptr};
-    Cell* c = cellOf(range.first);
-    for (uint32_t i = 0, k = 0; c != nullptr && k < 3; c = nextOf(c), ++i) {
+    Cell* c = CellOf(range.first);
+    for (uint32_t i = 0, k = 0; c != nullptr && k < 3; c = NextOf(c), ++i) {
         while (k < 3 && at[k] == i) pick[k++] = c;
     }
     if (pick[2] == nullptr) return;
@@ -59,27 +59,27 @@ void medianToFirst(const KV_ListRecord* r, const SortRange& range, PivotPicker& 
     Cell* m = pick[1];
     Cell* z = pick[2];
     Cell* median;
-    if (cmp(r, a, m) < 0)
-        median = cmp(r, m, z) <= 0 ? m : (cmp(r, a, z) < 0 ? z : a);
+    if (Cmp(r, a, m) < 0)
+        median = Cmp(r, m, z) <= 0 ? m : (Cmp(r, a, z) < 0 ? z : a);
     else
-        median = cmp(r, a, z) <= 0 ? a : (cmp(r, m, z) < 0 ? z : m);
-    swapContents(r, cellOf(range.first), median, idScratch, dataScratch);
+        median = Cmp(r, a, z) <= 0 ? a : (Cmp(r, m, z) < 0 ? z : m);
+    SwapContents(r, CellOf(range.first), median, idScratch, dataScratch);
 }
 
 // The lower side of a partition holds every cell equal to the pivot, which
 // now stands in the cell after lower.last. Gathers the strictly smaller
 // cells at the front and shrinks lower to them.
-void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, void* dataScratch) {
-    Cell* pivot = nextOf(cellOf(lower->last));
-    Cell* slot = cellOf(lower->first);
+void DropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, void* dataScratch) {
+    Cell* pivot = NextOf(CellOf(lower->last));
+    Cell* slot = CellOf(lower->first);
     Cell* slotPred = nullptr;
     uint32_t smaller = 0;
-    Cell* end = nextOf(cellOf(lower->last));
-    for (Cell* x = cellOf(lower->first); x != end && x != nullptr; x = nextOf(x)) {
-        if (cmp(r, x, pivot) < 0) {
-            swapContents(r, x, slot, idScratch, dataScratch);
+    Cell* end = NextOf(CellOf(lower->last));
+    for (Cell* x = CellOf(lower->first); x != end && x != nullptr; x = NextOf(x)) {
+        if (Cmp(r, x, pivot) < 0) {
+            SwapContents(r, x, slot, idScratch, dataScratch);
             slotPred = slot;
-            slot = nextOf(slot);
+            slot = NextOf(slot);
             ++smaller;
         }
     }
@@ -89,15 +89,17 @@ void dropPivotEquals(const KV_ListRecord* r, SortRange* lower, void* idScratch, 
         *lower = kEmptyRange;
 }
 
-int32_t push(HList stack, const SortRange& range) { return KV_ListAddTo(stack, &range, nullptr); }
+int32_t PushRange(HList stack, const SortRange& range) {
+    return KV_ListAddTo(stack, &range, nullptr);
+}
 
-int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch) {
-    const KV_ListRecord* r = recordOf(list);
+int32_t SortAll(HList list, HList stack, void* idScratch, void* dataScratch) {
+    const KV_ListRecord* r = RecordOf(list);
     SortRange whole = kEmptyRange;
     whole.count = r->count;
     whole.first = r->first;
     whole.last = r->last;
-    int32_t code = push(stack, whole);
+    int32_t code = PushRange(stack, whole);
     SortRange range = kEmptyRange;
     PivotPicker picker;
     while (code == 0) {
@@ -105,14 +107,14 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch) {
         if (code == KV_LIST_END) return 0;
         if (code == 0) code = KV_ListDeleteCurrent(stack);
         if (code != 0 || range.count < 2) continue;
-        medianToFirst(r, range, picker, idScratch, dataScratch);
+        MedianToFirst(r, range, picker, idScratch, dataScratch);
         SortRange lower = kEmptyRange;
         SortRange upper = kEmptyRange;
         code = QuickSort(&range, &lower, &upper, list, idScratch, dataScratch);
         if (code == 0 && lower.first != nullptr && lower.count > upper.count)
-            dropPivotEquals(r, &lower, idScratch, dataScratch);
-        if (code == 0 && lower.first != nullptr) code = push(stack, lower);
-        if (code == 0 && upper.first != nullptr) code = push(stack, upper);
+            DropPivotEquals(r, &lower, idScratch, dataScratch);
+        if (code == 0 && lower.first != nullptr) code = PushRange(stack, lower);
+        if (code == 0 && upper.first != nullptr) code = PushRange(stack, upper);
     }
     return code;
 }
@@ -122,9 +124,9 @@ int32_t sortAll(HList list, HList stack, void* idScratch, void* dataScratch) {
 extern "C" {
 
 int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (r == nullptr) return KV_LIST_ERR_SORT_ARG;
-    if (!fixedSize(r) || ((r->flags & KV_LIST_SORTED) && (idCmp || dataCmp)))
+    if (!FixedSize(r) || ((r->flags & KV_LIST_SORTED) && (idCmp || dataCmp)))
         return KV_LIST_ERR_SORT_REFUSED;
 
     HList stack = nullptr;
@@ -142,7 +144,7 @@ int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp)
     void* dataScratch = nullptr;
     code = KV_ListAlloc(list, &idH, &idScratch, KV_LIST_ALLOC_ID);
     if (code == 0) code = KV_ListAlloc(list, &dataH, &dataScratch, KV_LIST_ALLOC_DATA);
-    if (code == 0) code = sortAll(list, stack, idScratch, dataScratch);
+    if (code == 0) code = SortAll(list, stack, idScratch, dataScratch);
 
     KV_ListDestroy(&stack);
     r->idCmp = ownId;
@@ -156,39 +158,39 @@ int32_t KV_ListQuickSort(HList list, KV_ListCmpFct idCmp, KV_ListCmpFct dataCmp)
 
 int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HList list,
                   void* idScratch, void* dataScratch) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (range == nullptr || lower == nullptr || upper == nullptr || r == nullptr ||
-        idScratch == nullptr || (dataScratch == nullptr && hasData(r)))
+        idScratch == nullptr || (dataScratch == nullptr && HasData(r)))
         return KV_LIST_ERR_QUICKSORT_ARG;
-    if (!fixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
+    if (!FixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
     *lower = kEmptyRange;
     *upper = kEmptyRange;
-    Cell* pivot = cellOf(range->first);
-    Cell* last = cellOf(range->last);
+    Cell* pivot = CellOf(range->first);
+    Cell* last = CellOf(range->last);
     if (range->count < 2 || pivot == nullptr || pivot == last) return 0;
     r->ordered = r->count <= 1;
 
     Cell* boundary = pivot;  // last cell of the "0 or less" side
     Cell* boundaryPred = nullptr;
-    Cell* slot = nextOf(pivot);  // first cell after the boundary
+    Cell* slot = NextOf(pivot);  // first cell after the boundary
     uint32_t small = 0;
     uint32_t large = 0;
     bool allEqual = true;
-    for (Cell* x = nextOf(pivot); x != nullptr && slot != nullptr; x = nextOf(x)) {
-        int32_t c = cmp(r, x, pivot);
+    for (Cell* x = NextOf(pivot); x != nullptr && slot != nullptr; x = NextOf(x)) {
+        int32_t c = Cmp(r, x, pivot);
         if (c != 0) allEqual = false;
         if (c > 0) {
             ++large;
         } else {
-            swapContents(r, x, slot, idScratch, dataScratch);
+            SwapContents(r, x, slot, idScratch, dataScratch);
             boundaryPred = boundary;
             boundary = slot;
-            slot = boundary == last ? nullptr : nextOf(boundary);
+            slot = boundary == last ? nullptr : NextOf(boundary);
             ++small;
         }
         if (x == last) break;
     }
-    swapContents(r, pivot, boundary, idScratch, dataScratch);
+    SwapContents(r, pivot, boundary, idScratch, dataScratch);
     if (allEqual) return 0;
     if (small > 1) *lower = {small, range->first, boundaryPred};
     if (large > 1) *upper = {large, slot, range->last};
@@ -196,21 +198,21 @@ int32_t QuickSort(const SortRange* range, SortRange* lower, SortRange* upper, HL
 }
 
 int32_t BubbleSort(const SortRange* range, HList list, void* idScratch, void* dataScratch) {
-    KV_ListRecord* r = recordOf(list);
+    KV_ListRecord* r = RecordOf(list);
     if (range == nullptr || r == nullptr || idScratch == nullptr ||
-        (dataScratch == nullptr && hasData(r)))
+        (dataScratch == nullptr && HasData(r)))
         return KV_LIST_ERR_BUBBLESORT_ARG;
-    if (!fixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
-    Cell* first = cellOf(range->first);
-    Cell* last = cellOf(range->last);
+    if (!FixedSize(r)) return KV_LIST_ERR_SORT_REFUSED;
+    Cell* first = CellOf(range->first);
+    Cell* last = CellOf(range->last);
     if (range->count < 2 || first == nullptr || first == last) return 0;
     r->ordered = r->count <= 1;
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
-        for (Cell* c = first; c != last && c != nullptr && nextOf(c) != nullptr; c = nextOf(c)) {
-            if (cmp(r, c, nextOf(c)) > 0) {
-                swapContents(r, c, nextOf(c), idScratch, dataScratch);
+        for (Cell* c = first; c != last && c != nullptr && NextOf(c) != nullptr; c = NextOf(c)) {
+            if (Cmp(r, c, NextOf(c)) > 0) {
+                SwapContents(r, c, NextOf(c), idScratch, dataScratch);
                 exchanged = true;
             }
         }

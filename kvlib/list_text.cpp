@@ -24,7 +24,7 @@ struct Scratch {
     ~Scratch() { KV_ListFree(handle); }
 };
 
-int hexDigit(char c) {
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -32,7 +32,7 @@ int hexDigit(char c) {
 }
 
 // Decimal or 0x-hexadecimal, no sign, wrapping modulo 2^32; empty is 0.
-bool parseNumber(const char* field, int32_t* value) {
+bool ParseNumber(const char* field, int32_t* value) {
     uint32_t base = kDecimalBase;
     if (field[0] == '0' && (field[1] == 'x' || field[1] == 'X')) {
         base = kHexBase;
@@ -40,7 +40,7 @@ bool parseNumber(const char* field, int32_t* value) {
     }
     uint32_t n = 0;
     for (; *field != '\0'; ++field) {
-        int digit = base == kHexBase ? hexDigit(*field)
+        int digit = base == kHexBase ? HexDigit(*field)
                                      : ((*field >= '0' && *field <= '9') ? *field - '0' : -1);
         if (digit < 0) return false;
         n = n * base + uint32_t(digit);
@@ -51,7 +51,7 @@ bool parseNumber(const char* field, int32_t* value) {
 
 // Converts one field into buffer (size bytes, zero filled first).
 // false: the field is not a number of a number kind.
-bool fieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t size) {
+bool FieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t size) {
     KV_MemSet(buffer, 0, size);
     if (kind == KV_LIST_KIND_STRING) {
         // Raw characters, as many as fit: a string list cuts them to its
@@ -60,17 +60,17 @@ bool fieldValue(int32_t kind, const char* field, unsigned char* buffer, uint32_t
         return true;
     }
     int32_t number = 0;
-    if (!parseNumber(field, &number)) return false;
+    if (!ParseNumber(field, &number)) return false;
     KV_MemCopy(buffer, &number, size < sizeof number ? size : uint32_t(sizeof number));
     return true;
 }
 
-bool knownKind(int32_t kind) { return kind == KV_LIST_KIND_STRING || kind == KV_LIST_KIND_NUMBER; }
+bool KnownKind(int32_t kind) { return kind == KV_LIST_KIND_STRING || kind == KV_LIST_KIND_NUMBER; }
 
 // Cuts the field that starts at *pos at the first of the stop characters
 // (or the end of the text) and moves *pos past it. Returns the character
 // that ended the field ('\0' at the end of the text).
-char cutField(char** pos, char stopA, char stopB) {
+char CutField(char** pos, char stopA, char stopB) {
     char* p = *pos;
     while (*p != '\0' && *p != stopA && *p != stopB) ++p;
     char ended = *p;
@@ -82,31 +82,31 @@ char cutField(char** pos, char stopA, char stopB) {
     return ended;
 }
 
-int32_t fill(HList list, int32_t idKind, int32_t dataKind, char* text, char itemSep, char pairSep) {
-    const KV_ListRecord* r = recordOf(list);
+int32_t Fill(HList list, int32_t idKind, int32_t dataKind, char* text, char itemSep, char pairSep) {
+    const KV_ListRecord* r = RecordOf(list);
     Scratch id, data;
     int32_t code =
         KV_ListAlloc(list, &id.handle, reinterpret_cast<void**>(&id.bytes), KV_LIST_ALLOC_ID);
-    if (code == 0 && hasData(r))
+    if (code == 0 && HasData(r))
         code = KV_ListAlloc(list, &data.handle, reinterpret_cast<void**>(&data.bytes),
                             KV_LIST_ALLOC_DATA);
     char* pos = text;
     while (code == 0 && *pos != '\0') {
         char* idField = pos;
         char* dataField = nullptr;
-        if (!hasData(r)) {
-            char ended = cutField(&pos, itemSep, pairSep);
+        if (!HasData(r)) {
+            char ended = CutField(&pos, itemSep, pairSep);
             if (ended != '\0' && ended == pairSep && pairSep != itemSep)
                 return KV_LIST_ERR_TEXT_FORMAT;
         } else {
-            char ended = cutField(&pos, pairSep, itemSep);
+            char ended = CutField(&pos, pairSep, itemSep);
             if (ended == '\0' || ended != pairSep) return KV_LIST_ERR_TEXT_FORMAT;
             dataField = pos;
-            cutField(&pos, itemSep, pairSep);
+            CutField(&pos, itemSep, pairSep);
         }
-        if (!knownKind(idKind) || (hasData(r) && !knownKind(dataKind))) continue;
-        if (!fieldValue(idKind, idField, id.bytes, r->idSize)) return KV_LIST_ERR_TEXT_FORMAT;
-        if (dataField && !fieldValue(dataKind, dataField, data.bytes, r->dataSize))
+        if (!KnownKind(idKind) || (HasData(r) && !KnownKind(dataKind))) continue;
+        if (!FieldValue(idKind, idField, id.bytes, r->idSize)) return KV_LIST_ERR_TEXT_FORMAT;
+        if (dataField && !FieldValue(dataKind, dataField, data.bytes, r->dataSize))
             return KV_LIST_ERR_TEXT_FORMAT;
         code = KV_ListAddTo(list, id.bytes, dataField ? data.bytes : nullptr);
     }
@@ -127,7 +127,7 @@ int32_t KV_ListCreateFromStr(HList* list, int32_t idKind, uint32_t idSize, int32
     KV_ListCmpFct dataCmp = dataKind == KV_LIST_KIND_STRING ? KV_MemStrnCmp : nullptr;
     int32_t code = KV_ListCreate(list, idSize, dataSize, flags, idCmp, dataCmp);
     if (code != 0) return code;
-    return fill(*list, idKind, dataKind, text, itemSep, pairSep);
+    return Fill(*list, idKind, dataKind, text, itemSep, pairSep);
 }
 
 }  // extern "C"

@@ -15,12 +15,12 @@
 #include "kvlib/alloc.h"
 namespace {
 
-inline unsigned char byteAt(const void* p, uint32_t i) {
+inline unsigned char ByteAt(const void* p, uint32_t i) {
     return static_cast<const unsigned char*>(p)[i];
 }
 
 template <typename T>
-int32_t numericCmp(const void* a, const void* b) {
+int32_t NumericCmp(const void* a, const void* b) {
     // Operands may sit at any alignment inside a cell or a caller buffer.
     T x, y;
     std::memcpy(&x, a, sizeof x);
@@ -62,28 +62,28 @@ void* KV_MemSet(void* dst, uint8_t value, uint32_t n) {
 
 int32_t KV_MemCmp(const void* a, const void* b, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        if (byteAt(a, i) != byteAt(b, i)) return int32_t(byteAt(a, i)) - int32_t(byteAt(b, i));
+        if (ByteAt(a, i) != ByteAt(b, i)) return int32_t(ByteAt(a, i)) - int32_t(ByteAt(b, i));
     }
     return 0;
 }
 
 int32_t KV_MemStrnCmp(const void* a, const void* b, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        unsigned char ca = byteAt(a, i);
-        unsigned char cb = byteAt(b, i);
+        unsigned char ca = ByteAt(a, i);
+        unsigned char cb = ByteAt(b, i);
         if (ca != cb) return int32_t(ca) - int32_t(cb);
         if (ca == 0) break;
     }
     return 0;
 }
 
-int32_t KV_MemS16Cmp(const void* a, const void* b, uint32_t) { return numericCmp<int16_t>(a, b); }
+int32_t KV_MemS16Cmp(const void* a, const void* b, uint32_t) { return NumericCmp<int16_t>(a, b); }
 
-int32_t KV_MemS32Cmp(const void* a, const void* b, uint32_t) { return numericCmp<int32_t>(a, b); }
+int32_t KV_MemS32Cmp(const void* a, const void* b, uint32_t) { return NumericCmp<int32_t>(a, b); }
 
-int32_t KV_MemU16Cmp(const void* a, const void* b, uint32_t) { return numericCmp<uint16_t>(a, b); }
+int32_t KV_MemU16Cmp(const void* a, const void* b, uint32_t) { return NumericCmp<uint16_t>(a, b); }
 
-int32_t KV_MemU32Cmp(const void* a, const void* b, uint32_t) { return numericCmp<uint32_t>(a, b); }
+int32_t KV_MemU32Cmp(const void* a, const void* b, uint32_t) { return NumericCmp<uint32_t>(a, b); }
 
 void KV_MemStrnCopy(char* dst, const char* src, uint32_t n) {
     if (n == 0) return;

@@ -1,6 +1,6 @@
 // Numbers and booleans in profile values, and the scalar readers. The
 // number rule is lenient in an old, fixed way that existing files rely on:
-// a text of digits is decimal (so 010 is ten), anything else is tried as
+// a text of digits is Decimal (so 010 is ten), anything else is tried as
 // hexadecimal with or without an "x" (so 12a is 298), and the number stops
 // at the first blank. Every reader leaves its default in the output when
 // the value cannot be read or converted.

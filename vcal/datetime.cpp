@@ -31,13 +31,13 @@ constexpr std::array<std::string_view, KV_DATE_DAYS_PER_WEEK> kWeekDayCodes = {
 
 using vcal_chars::IsDigit;
 
-size_t countDigits(const char* p, size_t most) {
+size_t CountDigits(const char* p, size_t most) {
     size_t n = 0;
     while (n < most && IsDigit(p[n])) ++n;
     return n;
 }
 
-uint32_t decimal(const char* p, size_t digits) {
+uint32_t Decimal(const char* p, size_t digits) {
     uint32_t value = 0;
     for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<uint32_t>(p[i] - '0');
     return value;
@@ -57,23 +57,23 @@ int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const ch
 
     const char* date = text;
     while (*date != '\0' && !IsDigit(*date)) ++date;
-    if (countDigits(date, kDateDigits) < kDateDigits)
+    if (CountDigits(date, kDateDigits) < kDateDigits)
         return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 3)");
     if (date[kDateDigits] != 'T' && date[kDateDigits] != 't')
         return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 2)");
     const char* time = date + kDateDigits + 1;
-    if (countDigits(time, kTimeDigits) < kTimeDigits)
+    if (CountDigits(time, kTimeDigits) < kTimeDigits)
         return Fail(VCAL_ERR_BAD_DATETIME, "vCal_ConvertDateStrToMinute (date 1)");
     const bool utc = time[kTimeDigits] == 'Z' || time[kTimeDigits] == 'z';
 
-    const uint32_t year = decimal(date, 4);
+    const uint32_t year = Decimal(date, 4);
     if (year < VCAL_FIRST_YEAR || year > VCAL_LAST_YEAR)
         return Fail(VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ConvertDateStrToMinute (year)");
-    const uint32_t month = decimal(date + 4, 2);
-    const uint32_t day = decimal(date + 6, 2);
-    const uint32_t hour = decimal(time, 2);
+    const uint32_t month = Decimal(date + 4, 2);
+    const uint32_t day = Decimal(date + 6, 2);
+    const uint32_t hour = Decimal(time, 2);
     if (hour > kMaxHour) return Fail(VCAL_ERR_BAD_HOUR, "vCal_ConvertDateStrToMinute (hour)");
-    const uint32_t minute = decimal(time + 2, 2);
+    const uint32_t minute = Decimal(time + 2, 2);
     if (minute > kMaxMinute)
         return Fail(VCAL_ERR_BAD_MINUTE, "vCal_ConvertDateStrToMinute (minute)");
 

@@ -184,7 +184,7 @@ TEST(DateGenRecur, Daily) {
          {},
          0,
          "1:19990301"},
-        // ...and with a maximum it cannot fill (the one candidate, a
+        // ...and with a maximum it cannot Fill (the one candidate, a
         // Monday, filtered out), also just once.
         {"interval-0-maximum-nothing-passes",
          KV_RECUR_DAILY,

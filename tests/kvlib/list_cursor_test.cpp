@@ -20,7 +20,7 @@ constexpr uint32_t kFill = 0xEEEEEEEE;
 // List 1..n appended in order, ids only.
 class Cursor : public ::testing::Test {
 protected:
-    void fill(uint32_t n, uint32_t flags = 0) {
+    void Fill(uint32_t n, uint32_t flags = 0) {
         ASSERT_EQ(KV_ListCreate(&list, 4, 0, flags, nullptr, nullptr), 0);
         for (uint32_t i = 1; i <= n; ++i)
             ASSERT_EQ((flags & KV_LIST_SORTED) ? KV_ListAddTo(list, &i, nullptr)
@@ -44,7 +44,7 @@ protected:
         std::vector<uint32_t> out;
         for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link) {
             uint32_t v;
-            std::memcpy(&v, kvlist::cellId(list, c), 4);
+            std::memcpy(&v, kvlist::CellId(list, c), 4);
             out.push_back(v);
         }
         return out;
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(Cursor, EmptyListZeroesTheIdBuffer) {
-    fill(0);
+    Fill(0);
     uint32_t id = kFill;
     EXPECT_EQ(KV_ListGetFirst(list, &id, nullptr), KV_LIST_END);
     EXPECT_EQ(id, kZero);
@@ -79,7 +79,7 @@ TEST_F(Cursor, EmptyListZeroesTheIdBuffer) {
 }
 
 TEST_F(Cursor, WrapsAroundAfterTheEnd) {
-    fill(3);
+    Fill(3);
     // Unset: GetNext starts at the first cell.
     EXPECT_EQ(next(), ok(1));
     EXPECT_EQ(next(), ok(2));
@@ -99,7 +99,7 @@ TEST_F(Cursor, WrapsAroundAfterTheEnd) {
 }
 
 TEST_F(Cursor, LastThenBackwards) {
-    fill(3);
+    Fill(3);
     uint32_t id = 0;
     ASSERT_EQ(KV_ListGetLast(list, &id, nullptr), 0);
     EXPECT_EQ(id, 3u);
@@ -129,7 +129,7 @@ TEST_F(Cursor, DeletedCurrentState) {
         for (bool forward : {true, false}) {
             SCOPED_TRACE(std::string(c.id) + (forward ? " next" : " prev"));
             KV_ListDestroy(&list);
-            fill(4);
+            Fill(4);
             for (int i = 0; i < c.deleteAt; ++i) ASSERT_EQ(next().first, 0);
             ASSERT_EQ(KV_ListDeleteCurrent(list), 0);
             EXPECT_EQ(list->current, list->previous);
@@ -145,7 +145,7 @@ TEST_F(Cursor, DeletedCurrentState) {
 }
 
 TEST_F(Cursor, DeleteWhileIteratingVisitsEveryCellOnce) {
-    fill(6);
+    Fill(6);
     // Delete the even ids during one pass.
     std::vector<uint32_t> seen;
     for (Step s = next(); s.first == 0; s = next()) {
@@ -160,7 +160,7 @@ TEST_F(Cursor, DeleteWhileIteratingVisitsEveryCellOnce) {
 }
 
 TEST_F(Cursor, DeleteFromAroundTheCursor) {
-    fill(5);
+    Fill(5);
     next();
     next();
     next();  // on 3
@@ -183,7 +183,7 @@ TEST_F(Cursor, DeleteFromAroundTheCursor) {
 }
 
 TEST_F(Cursor, InsertionsKeepTheCursorOnItsCell) {
-    fill(3);
+    Fill(3);
     next();
     next();  // on 2
     uint32_t two = 2, one = 1, a = 10, b = 11, c = 12, d = 13;
@@ -212,7 +212,7 @@ TEST_F(Cursor, InsertionsKeepTheCursorOnItsCell) {
 }
 
 TEST_F(Cursor, UpdateCurrent) {
-    fill(3, KV_LIST_SORTED);
+    Fill(3, KV_LIST_SORTED);
     uint32_t v = 7;
     next();
     EXPECT_EQ(KV_ListUpdateCurrent(list, &v, nullptr), KV_LIST_ERR_UPDATE_REFUSED);

@@ -23,7 +23,7 @@ std::vector<uint32_t> idsOf(HList list) {
     std::vector<uint32_t> out;
     for (Cell* c = static_cast<Cell*>(list->first); c; c = c->link) {
         uint32_t v;
-        std::memcpy(&v, kvlist::cellId(list, c), 4);
+        std::memcpy(&v, kvlist::CellId(list, c), 4);
         out.push_back(v);
     }
     return out;

@@ -35,8 +35,8 @@ std::vector<Pair> contents(HList list) {
     std::vector<Pair> out;
     for (Cell* c : cellsOf(list)) {
         Pair p;
-        std::memcpy(&p.first, kvlist::cellId(list, c), 4);
-        std::memcpy(&p.second, kvlist::cellData(c), 4);
+        std::memcpy(&p.first, kvlist::CellId(list, c), 4);
+        std::memcpy(&p.second, kvlist::CellData(c), 4);
         out.push_back(p);
     }
     return out;

@@ -29,7 +29,7 @@ std::vector<uint32_t> idsOf(HList list) {
     std::vector<uint32_t> out;
     for (Cell* c : cellsOf(list)) {
         uint32_t v = 0;
-        std::memcpy(&v, kvlist::cellId(list, c), sizeof v);
+        std::memcpy(&v, kvlist::CellId(list, c), sizeof v);
         out.push_back(v);
     }
     return out;
@@ -261,7 +261,7 @@ TEST(ListInsert, SortedKeepsNewestOfEqualCellsFirst) {
     std::vector<uint32_t> data;
     for (Cell* c : cellsOf(eq)) {
         uint32_t v;
-        std::memcpy(&v, kvlist::cellData(c), 4);
+        std::memcpy(&v, kvlist::CellData(c), 4);
         data.push_back(v);
     }
     EXPECT_EQ(data, (std::vector<uint32_t>{20, 40, 30, 10, 50}));
