@@ -19,6 +19,7 @@
 #include "support/calendar_text.h"
 #include "support/files.h"
 #include "support/parse_text.h"
+#include "vcal/vcal_charset.h"
 #include "vcal/vcal_check.h"
 #include "vcal/vcal_export.h"
 #include "vcal/vcal_parser.h"
@@ -258,6 +259,42 @@ Outcome Write(PTree* tree) {
     return {code, !text.empty()};
 }
 
+// Character sets: a value, a whole input and the run-by-run source.
+Outcome TextToUtf8(const char* bytes, const char* charset) {
+    char* out = nullptr;
+    int32_t code =
+        vCal_TextToUtf8(bytes, std::strlen(bytes), charset, nullptr, &out, nullptr, nullptr);
+    bool handed = out != nullptr;
+    std::free(out);
+    return {code, handed};
+}
+
+const std::string kUtf16Input("\xFF\xFE"
+                              "B\0E\0\xE9\0\x34\xD8\x1E\xDD",
+                              12);
+
+Outcome InputToUtf8() {
+    char* out = nullptr;
+    int32_t code = vCal_InputToUtf8(kUtf16Input.data(), kUtf16Input.size(), &out, nullptr, nullptr);
+    bool handed = out != nullptr;
+    std::free(out);
+    return {code, handed};
+}
+
+Outcome ThroughUtf8Chunks() {
+    vCal_ChunkStream source{
+        {kUtf16Input.data(), kUtf16Input.data() + kUtf16Input.size()}, nullptr, nullptr};
+    vCal_Utf8Chunks chunks;
+    vCal_Utf8ChunksOpen(&chunks, &source);
+    std::string text;
+    char byte = 0;
+    int32_t code;
+    while ((code = vCal_ChunkNextByte(&chunks.stream, &byte)) == VCAL_OK) text += byte;
+    vCal_Utf8ChunksClose(&chunks);
+    if (code == VCAL_ERR_END_OF_STREAM) code = VCAL_OK;
+    return {code, code == VCAL_OK && text == "BE\xC3\xA9\xF0\x9D\x84\x9E"};
+}
+
 class AllocFail : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -289,6 +326,18 @@ TEST_F(AllocFail, EveryAllocationOfTheEngineOperations) {
         {"export", [&] { return Export(records); }, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
         {"item-lines", [&] { return ItemLines(records); }, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
         {"write", [&] { return Write(tree); }, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
+        {"value-declared",
+         [] { return TextToUtf8("\x83\x5C\x82\xA0", "Shift_JIS"); },
+         {VCAL_ERR_NO_MEMORY},
+         VCAL_OK,
+         false},
+        {"value-fallback",
+         [] { return TextToUtf8("caf\xE9\x80", nullptr); },
+         {VCAL_ERR_NO_MEMORY},
+         VCAL_OK,
+         false},
+        {"input-utf16", InputToUtf8, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
+        {"utf16-chunks", ThroughUtf8Chunks, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

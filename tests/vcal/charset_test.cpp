@@ -272,6 +272,16 @@ std::string ReadWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The items of a `vcal list --json` answer for one file (the items may
+// stand at the top or inside the file's entry).
+nlohmann::json ItemsOf(const nlohmann::json& list) {
+    if (list.contains("items")) return list["items"];
+    if (list.contains("files") && list["files"].is_array() && !list["files"].empty() &&
+        list["files"][0].contains("items"))
+        return list["files"][0]["items"];
+    return nlohmann::json::array();
+}
+
 // What `vcal list` shows of a title on its one line.
 std::string OnOneLine(std::string text) {
     for (char& c : text)
@@ -302,8 +312,9 @@ TEST(Charset, EveryFormReachesTheToolAsUtf8) {
         ASSERT_EQ(json.status, 0) << json.out;
         ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
         const nlohmann::json list = nlohmann::json::parse(json.out);
-        ASSERT_EQ(list["items"].size(), 1u) << json.out;
-        EXPECT_EQ(list["items"][0]["summary"], c.expected);
+        const nlohmann::json items = ItemsOf(list);
+        ASSERT_EQ(items.size(), 1u) << json.out;
+        EXPECT_EQ(items[0].value("summary", "<none>"), c.expected);
 
         ToolOutput text = RunList(file, false);
         ASSERT_EQ(text.status, 0);
@@ -332,8 +343,10 @@ TEST(Charset, TheToolMakesControlsHarmlessOnTheTerminal) {
 
     ToolOutput json = RunList(FileOf(c), true);
     ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
-    EXPECT_EQ(nlohmann::json::parse(json.out)["items"][0]["summary"], "a\x1B[2Jb\xC2\x9B"
-                                                                      "31mc \xC3\xA9");
+    const nlohmann::json items = ItemsOf(nlohmann::json::parse(json.out));
+    ASSERT_EQ(items.size(), 1u) << json.out;
+    EXPECT_EQ(items[0].value("summary", "<none>"), "a\x1B[2Jb\xC2\x9B"
+                                                   "31mc \xC3\xA9");
 }
 
 // What `vcal list` shows for a file: the titles, in order.
@@ -342,7 +355,7 @@ std::vector<std::string> ListedTitles(const std::string& path) {
     ToolOutput json = RunList(ReadWhole(path), true);
     if (!json.ran || !nlohmann::json::accept(json.out)) return titles;
     const nlohmann::json list = nlohmann::json::parse(json.out);
-    for (const auto& item : list["items"])
+    for (const auto& item : ItemsOf(list))
         titles.push_back(item["summary"].is_string() ? item["summary"].get<std::string>() : "-");
     return titles;
 }
