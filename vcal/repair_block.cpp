@@ -325,7 +325,8 @@ void RepairHeader(Header* header, Notes* notes) {
                 continue;
             }
             haveVersion = true;
-            if (Trim(p.value) != "1.0") {
+            // The strict check takes exactly "1.0", blanks behind it included.
+            if (p.value != "1.0") {
                 notes->Changed(line.number, "VERSION \"" + p.value + "\" read as 1.0");
                 p.value = "1.0";
                 line.text = JoinProperty(p);

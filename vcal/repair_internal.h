@@ -61,8 +61,10 @@ std::string JoinProperty(const Property& p);
 // The property id of an upper-case name (VCAL_PROP_X for every X- name).
 int32_t PropertyIdOf(const std::string& upperName);
 
-// Block edges read leniently: "BEGIN:VEVENT:", " begin : vtodo" and the
-// like. kind is the upper-case block name ("" when the line is no edge).
+// Block edges read as the strict parser reads them ("BEGIN:VEVENT:",
+// " begin : vtodo" and the like are edges). block is the upper-case block
+// name; "" for a line the strict parser takes for an edge whose block has
+// no readable name ("ENDDATE:...", "BEGIN x").
 enum class EdgeKind { kNone, kBegin, kEnd };
 struct EdgeLine {
     EdgeKind edge = EdgeKind::kNone;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vcal/chars.h"
+#include "vcal/parser_internal.h"
 #include "vcal/repair_internal.h"
 #include "vcal/vcal_datetime.h"
 #include "vcal/vcal_tree.h"
@@ -70,30 +71,43 @@ Property SplitProperty(const std::string& text) {
 std::string JoinProperty(const Property& p) { return p.name + p.params + ":" + p.value; }
 
 EdgeLine ClassifyEdge(const std::string& text) {
+    // Whatever the strict parser takes for a BEGIN or END line is one here
+    // too (it reads "BEGIN" and the block name as prefixes, with anything
+    // but letters between them), so no line the repair writes as a
+    // property can end a block when the repaired text is read.
     EdgeLine edge;
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    size_t wordEnd = i;
-    while (wordEnd < text.size() && IsLetter(text[wordEnd])) ++wordEnd;
-    const std::string word = UpperOf(text.substr(i, wordEnd - i));
-    if (word != "BEGIN" && word != "END") return edge;
-    size_t j = wordEnd;
-    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-    if (j >= text.size() || text[j] != ':') return edge;
-    ++j;
-    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-    size_t nameEnd = j;
-    while (nameEnd < text.size() &&
-           (IsLetter(text[nameEnd]) || IsDigit(text[nameEnd]) || text[nameEnd] == '-'))
-        ++nameEnd;
-    if (nameEnd == j) return edge;
-    // Whatever follows the block name (a stray colon, blanks) carries no
-    // meaning of its own.
-    for (size_t k = nameEnd; k < text.size(); ++k)
-        if (text[k] != ' ' && text[k] != '\t' && text[k] != ':' && text[k] != ';') return edge;
-    edge.edge = word == "BEGIN" ? EdgeKind::kBegin : EdgeKind::kEnd;
-    edge.block = UpperOf(text.substr(j, nameEnd - j));
-    edge.plain = text == (edge.edge == EdgeKind::kBegin ? "BEGIN:" : "END:") + edge.block;
+    const vcal_parser::LineKind kind = vcal_parser::ClassifyLine(text.c_str());
+    if (kind.edge == vcal_parser::Edge::kNone) return edge;
+    edge.edge = kind.edge == vcal_parser::Edge::kBegin ? EdgeKind::kBegin : EdgeKind::kEnd;
+    const std::string keyword = edge.edge == EdgeKind::kBegin ? "BEGIN:" : "END:";
+    switch (kind.block) {
+    case vcal_parser::BlockName::kCalendar: edge.block = "VCALENDAR"; break;
+    case vcal_parser::BlockName::kEvent: edge.block = "VEVENT"; break;
+    case vcal_parser::BlockName::kTodo: edge.block = "VTODO"; break;
+    case vcal_parser::BlockName::kOther: {
+        // Another block (VALARM, VTIMEZONE): its name, when the line has
+        // the plain shape WORD:NAME; else the block stays unnamed.
+        size_t i = 0;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        size_t wordEnd = i;
+        while (wordEnd < text.size() && IsLetter(text[wordEnd])) ++wordEnd;
+        const std::string word = UpperOf(text.substr(i, wordEnd - i)) + ":";
+        size_t j = wordEnd;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+        if (word != keyword || j >= text.size() || text[j] != ':') break;
+        ++j;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+        size_t nameEnd = j;
+        while (nameEnd < text.size() &&
+               (IsLetter(text[nameEnd]) || IsDigit(text[nameEnd]) || text[nameEnd] == '-'))
+            ++nameEnd;
+        for (size_t k = nameEnd; k < text.size(); ++k)
+            if (text[k] != ' ' && text[k] != '\t' && text[k] != ':' && text[k] != ';') nameEnd = j;
+        if (nameEnd > j) edge.block = UpperOf(text.substr(j, nameEnd - j));
+        break;
+    }
+    }
+    edge.plain = !edge.block.empty() && text == keyword + edge.block;
     return edge;
 }
 

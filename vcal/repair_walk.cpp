@@ -68,10 +68,12 @@ bool IsBlank(const std::string& text) {
     return true;
 }
 
-bool IsQuotedPrintable(const std::string& params) {
-    std::string upper;
-    for (char c : params) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-    return upper.find("QUOTED-PRINTABLE") != std::string::npos;
+// Read as the reader reads it, so that the repair and the reader agree on
+// which lines a trailing "=" joins.
+bool IsQuotedPrintable(const std::string& line) {
+    uint16_t code = VCAL_ENCODING_NONE;
+    vCal_CheckEncoding(&code, line.c_str());
+    return code == VCAL_ENCODING_QUOTED_PRINTABLE;
 }
 
 int32_t BlockKindOf(const std::string& name) {
@@ -97,6 +99,16 @@ void Walk::NoteEdge(const EdgeLine& edge, const Line& line) {
 void Walk::Feed(Line line) {
     if (nestedDepth_ > 0) {
         const EdgeLine edge = ClassifyEdge(line.text);
+        if (edge.block == "VCALENDAR" || BlockKindOf(edge.block) != 0) {
+            // The calendar's own blocks go on: the nested block was never
+            // closed.
+            notes_->DroppedLine(nestedBegin_, "BEGIN:" + nested_ + " block (" +
+                                                  std::to_string(nestedLines_) +
+                                                  " lines) left out: it is not closed");
+            nestedDepth_ = 0;
+            Process(std::move(line));
+            return;
+        }
         ++nestedLines_;
         if (edge.edge == EdgeKind::kBegin && edge.block == nested_) ++nestedDepth_;
         if (edge.edge == EdgeKind::kEnd && edge.block == nested_) --nestedDepth_;
@@ -128,6 +140,24 @@ void Walk::Process(Line line) {
         return;
     }
     const EdgeLine edge = ClassifyEdge(line.text);
+    if (edge.edge != EdgeKind::kNone && edge.block.empty()) {
+        // The strict parser would take this line for a BEGIN or END line
+        // of some block. A property line under such a name is kept under
+        // an X-VCAL- name; anything else cannot be read.
+        if (state_ == State::kBlock && SplitProperty(line.text).hasColon) {
+            notes_->Changed(line.number, "\"" + line.text + "\" kept as " +
+                                             VCAL_REPAIR_KEPT_PREFIX +
+                                             "...: its name reads as the start or end of a block");
+            line.text = VCAL_REPAIR_KEPT_PREFIX + line.text;
+            blockLines_.push_back(std::move(line));
+            return;
+        }
+        if (state_ != State::kOutside)
+            notes_->DroppedLine(line.number, "\"" + line.text +
+                                                 "\" left out: not a block line "
+                                                 "that can be read");
+        return;
+    }
     if (edge.edge == EdgeKind::kBegin) {
         if (edge.block == "VCALENDAR") {
             if (state_ == State::kBlock) {
@@ -193,7 +223,7 @@ void Walk::Process(Line line) {
     while (!line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t'))
         line.text.erase(0, 1);
     const Property p = SplitProperty(line.text);
-    if (p.hasColon && IsQuotedPrintable(p.params) && !line.text.empty() &&
+    if (p.hasColon && IsQuotedPrintable(line.text) && !line.text.empty() &&
         line.text.back() == '=') {
         // A soft line break with nothing after it: written out, it would
         // join the next line (an END line too) to this value.

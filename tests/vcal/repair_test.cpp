@@ -520,6 +520,37 @@ TEST(RepairPassThrough, CleanStreamsComeOutByteForByte) {
     }
 }
 
+// Inputs the fuzzer found and hand-made traps (tests/data/repair/), and the
+// parser's regressions: each repaired text reads cleanly and stays as it is.
+TEST(RepairHostile, EveryTrapGivesACleanFixedPoint) {
+    size_t seen = 0;
+    for (const char* folder : {"/repair", "/regress"}) {
+        for (const auto& entry : fs::directory_iterator(std::string(VCAL_TEST_DATA_DIR) + folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            SCOPED_TRACE(entry.path().filename().string());
+            const Repaired r = Repair(text.str());
+            ASSERT_EQ(r.code, VCAL_OK);
+            if (r.text.empty()) continue;
+            ExpectStrictFixedPoint(r.text);
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+    // A property whose name starts like END is kept aside, and a VALARM
+    // that is never closed ends at the END:VEVENT, so the to-do after it
+    // is kept.
+    std::ifstream in(std::string(VCAL_TEST_DATA_DIR) + "/repair/names-read-as-block-lines.vcs");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const Repaired r = Repair(text.str());
+    EXPECT_TRUE(HasLine(r.text, "X-VCAL-ENDDATE:20010102"));
+    EXPECT_TRUE(HasLine(r.text, "X-VCAL-BEGINNER:yes"));
+    EXPECT_TRUE(HasLine(r.text, "SUMMARY:after"));
+    EXPECT_FALSE(HasLine(r.text, "TRIGGER:-PT5M"));
+}
+
 TEST(RepairInterface, StreamAndMemoryAgreeAndArgumentsAreChecked) {
     const std::string input = Calendar(Event("DTSTART:20010101\r\n"));
     vCal_MemoryStream source{input.data(), input.data() + input.size()};

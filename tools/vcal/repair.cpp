@@ -1,0 +1,115 @@
+/*
+ * repair.cpp - `vcal repair FILE [-o OUT]`: the engine's repair pass on a
+ * file, the repaired calendar on standard output (or OUT), every repair
+ * it made on standard error.
+ */
+#include <cstdio>
+#include <string>
+
+#include <getopt.h>
+
+#include "tools/vcal/cli.h"
+#include "tools/vcal/repair.h"
+
+namespace vcalcli {
+namespace {
+
+constexpr const char kRepairCommand[] = "repair";
+constexpr const char kRepairHelp[] =
+    "Usage: vcal repair [OPTION]... FILE\n"
+    "Repair FILE (\"-\" for standard input) into a vCalendar 1.0 stream that\n"
+    "the strict parser reads without an error, and write it to standard\n"
+    "output. Every repair is listed on standard error as FILE:LINE: what was\n"
+    "changed and why. A file that already parses cleanly is written as it is.\n"
+    "\n"
+    "  -o, --output=OUT   write the repaired calendar to OUT instead\n"
+    "  -q, --quiet        do not list the repairs\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Exit status: 0 when the file needed no repair or every item was kept,\n"
+    "1 when an item had to be left out (or nothing usable remained), 2 for\n"
+    "an input that cannot be read or output that cannot be written.\n";
+
+const option kRepairOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"quiet", no_argument, nullptr, 'q'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+
+const char* ActionWord(int32_t action) {
+    switch (action) {
+    case VCAL_REPAIR_DROPPED_LINE: return "left out";
+    case VCAL_REPAIR_DROPPED_ITEM: return "item left out";
+    default: return "repaired";
+    }
+}
+
+}  // namespace
+
+void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result) {
+    for (size_t i = 0; i < result.noteCount; ++i) {
+        const vCal_RepairNote& note = result.notes[i];
+        if (note.line > 0)
+            std::fprintf(stderr, "%s:%u: %s: %s\n", name.c_str(), note.line,
+                         ActionWord(note.action), note.text);
+        else
+            std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), ActionWord(note.action), note.text);
+    }
+}
+
+int RunRepair(int argc, char** argv) {
+    std::string output;
+    bool quiet = false;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":o:qh", kRepairOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'o': output = optarg; break;
+        case 'q': quiet = true; break;
+        case 'h': std::fputs(kRepairHelp, stdout); return kExitOk;
+        case ':': return UsageError(kRepairCommand, std::string("option needs a value"));
+        default: return UsageError(kRepairCommand, std::string("unknown option"));
+        }
+    }
+    if (argc - optind != 1) return UsageError(kRepairCommand, "one FILE expected");
+    const std::string path = argv[optind];
+    std::string bytes;
+    std::string error;
+    if (!ReadInput(path, &bytes, &error)) {
+        std::fprintf(stderr, "%s %s: %s: %s\n", kProgram, kRepairCommand, path.c_str(),
+                     error.c_str());
+        return kExitUnusable;
+    }
+    vCal_RepairResult result;
+    const int32_t code = vCal_RepairMemory(bytes.data(), bytes.size(), &result);
+    if (code != VCAL_OK) {
+        std::fprintf(stderr, "%s %s: %s: %s\n", kProgram, kRepairCommand, path.c_str(),
+                     CodeText(code).c_str());
+        vCal_FreeRepairResult(&result);
+        return kExitUnusable;
+    }
+    if (!quiet) PrintRepairNotes(path, result);
+    int status = result.itemsDropped > 0 || result.length == 0 ? kExitContent : kExitOk;
+    FILE* out = stdout;
+    if (!output.empty() && output != kStdinName) {
+        out = std::fopen(output.c_str(), "wb");
+        if (out == nullptr) {
+            std::perror(output.c_str());
+            vCal_FreeRepairResult(&result);
+            return kExitUnusable;
+        }
+    }
+    const bool written = std::fwrite(result.text, 1, result.length, out) == result.length;
+    const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "%s %s: cannot write the output\n", kProgram, kRepairCommand);
+        status = kExitUnusable;
+    }
+    if (result.itemsDropped > 0)
+        std::fprintf(stderr, "%s %s: %s: %llu item(s) could not be kept\n", kProgram,
+                     kRepairCommand, path.c_str(),
+                     static_cast<unsigned long long>(result.itemsDropped));
+    vCal_FreeRepairResult(&result);
+    return status;
+}
+
+}  // namespace vcalcli
