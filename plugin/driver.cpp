@@ -27,6 +27,7 @@
 #include "plugin/driver_internal.h"
 #include "plugin/plugin.h"
 #include "vcal/vcal_parser.h"
+#include "vcal/vcal_reader.h"
 #include "viewer/viewer.h"
 
 extern "C" {
@@ -99,6 +100,8 @@ bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
     // "1+1=2" into "1+12".
     ChangeFormatPTreeToCTime(node, itemType, record, nullptr, offset);
     if (allDay) record->ReservedNumber |= VCAL_RECORD_ALL_DAY;
+    const int32_t priority = WrittenPriorityOf(item->properties);
+    if (priority >= 0) record->ReservedNumber |= (priority + 1) << VCAL_RECORD_PRIORITY_SHIFT;
     record->ReservedText = CategoriesTextOf(item->properties);
     const size_t before = RowListLength();
     AddDataRow(itemType, record, const_cast<void*>(node));
@@ -133,12 +136,19 @@ extern "C" int32_t ParsevCalData(void) {
     memset(s.versionText, 0, sizeof s.versionText);
     char* errorText = nullptr;
     char* warningText = nullptr;
-    // The byte source reads the plug-in's buffer whatever pointer it gets;
-    // an empty stream still gets a non-null one so the parser judges it.
-    void* stream = s.streamBuffer ? static_cast<void*>(s.streamBuffer) : static_cast<void*>(&s);
-    int32_t code =
-        vCal_ParseTreeFromStreamGet(&s.parseTree, stream, GiveAChar, &errorText, &warningText,
-                                    nullptr, nullptr, &s.versionKnown, s.versionText, 0);
+    // The bytes GiveAChar would deliver (the rest of the buffer from the
+    // read position, its 0 byte included), through the engine's memory
+    // source, which the reader copies from in runs instead of calling back
+    // once per byte; the read position ends where GiveAChar would leave it.
+    vCal_MemoryStream memory{nullptr, nullptr};
+    if (s.streamBuffer && s.readPosition >= 0 && s.readPosition <= s.streamLength) {
+        memory.next = s.streamBuffer + s.readPosition;
+        memory.end = s.streamBuffer + s.streamLength + 1;
+    }
+    int32_t code = vCal_ParseTreeFromStreamGet(&s.parseTree, &memory, vCal_MemoryNextByte,
+                                               &errorText, &warningText, nullptr, nullptr,
+                                               &s.versionKnown, s.versionText, 0);
+    if (memory.next) s.readPosition = static_cast<int32_t>(memory.next - s.streamBuffer);
     s.versionText[sizeof s.versionText - 1] = '\0';
     if (!s.versionKnown) {
         memcpy(s.versionText, VCAL_DEFAULT_VERSION, sizeof VCAL_DEFAULT_VERSION);
@@ -190,6 +200,8 @@ extern "C" void VcalStreamFinished(void) {
     s.streamFinished = 1;
     VcalReleaseLoad();
     ShowNotice(nullptr);
+    RepairSummary repair;
+    if (s.lenient) repair = RepairStreamBuffer();
     int32_t code = ParsevCalData();
     PTree* tree = s.parseTree;
     const bool anyItem =
@@ -216,7 +228,7 @@ extern "C" void VcalStreamFinished(void) {
         for (VCalendarNode* calendar = tree ? tree->firstCalendar : nullptr; calendar;
              calendar = calendar->next)
             shown += AddCalendar(calendar);
-        std::string notice = MissingItemsNotice(code, tree, shown);
+        std::string notice = MissingItemsNotice(code, tree, shown, repair);
         std::string notes = TransferNotes();
         if (!notes.empty()) notice += (notice.empty() ? "" : " ") + notes;
         ShowNotice(notice.empty() ? nullptr : notice.c_str());

@@ -51,6 +51,8 @@ extern "C" {
    VCAL_TEXT_FIRST_REASON and the parser's first error line. */
 #define VCAL_TEXT_ONE_ITEM_MISSING     "1 item could not be shown."
 #define VCAL_TEXT_ITEMS_MISSING_FORMAT "%zu items could not be shown."
+#define VCAL_TEXT_ONE_LINE_DROPPED     "1 line could not be read."
+#define VCAL_TEXT_LINES_DROPPED_FORMAT "%zu lines could not be read."
 #define VCAL_TEXT_READ_WITH_ERRORS     "The document has errors."
 #define VCAL_TEXT_FIRST_REASON         "First reason: "
 

@@ -37,8 +37,26 @@ int32_t FloatingOffsetOf(const CalendarZone& zone, const PropertyNode* first);
 // zone, the end after the start.
 bool IsAllDayItem(const PropertyNode* first);
 
+// The number of the item's PRIORITY line as written (capped below
+// VCAL_RECORD_PRIORITY_MAX), -1 without a number.
+int32_t WrittenPriorityOf(const PropertyNode* first);
+
 // The item's CATEGORIES words as written, "A, B, C" (malloc'd), or null.
 char* CategoriesTextOf(const PropertyNode* first);
+
+// ---- lenient reading (driver_repair.cpp)
+
+// What the repair pass did to the stream.
+struct RepairSummary {
+    bool repaired = false;      // the stream buffer now holds the repaired text
+    uint64_t itemsDropped = 0;  // events and to-dos it could not keep
+    size_t linesDropped = 0;    // lines with data it left out (empty lines not counted)
+    std::string firstReason;    // "line N: why" of its first drop (items first), or
+};
+
+// Repairs the stream buffer in place (replaced by the repaired text when
+// the pass changed anything); a pass that fails leaves it as it was.
+RepairSummary RepairStreamBuffer();
 
 // ---- notices (driver_notice.cpp)
 
@@ -48,8 +66,10 @@ char* CategoriesTextOf(const PropertyNode* first);
 std::string LoadProblemTitle(int32_t code);
 // The notes on how the transfer ended ("" when whole), one per line.
 std::string TransferNotes();
-// The notice for a lenient load: how many items could not be shown and
-// the first reason with its line; "" when nothing is missing.
-std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown);
+// The notice for a lenient load: how many items could not be shown (those
+// the repair dropped and those the parser could not keep) and the first
+// reason with its line; "" when nothing is missing.
+std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown,
+                               const RepairSummary& repair);
 
 #endif  // VCAL_PLUGIN_DRIVER_INTERNAL_H

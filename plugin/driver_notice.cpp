@@ -111,18 +111,25 @@ std::string TransferNotes() {
     return notes;
 }
 
-std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown) {
-    if (code == 0 && !tree) return "";
+std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown,
+                               const RepairSummary& repair) {
     size_t seen = 0;
     if (tree) seen = static_cast<size_t>(tree->eventCount) + tree->todoCount;
-    size_t missing = seen > shown ? seen - shown : 0;
-    std::string reason = code != 0 ? Reason() : "";
-    if (missing == 0 && reason.empty()) return "";
+    size_t missing = (seen > shown ? seen - shown : 0) + static_cast<size_t>(repair.itemsDropped);
+    // The first reason in the file's order: the repair's notes name input
+    // lines, which come before what the parser still refused.
+    std::string reason = repair.firstReason;
+    if (reason.empty() && code != 0) reason = Reason();
+    if (missing == 0 && repair.linesDropped == 0 && reason.empty()) return "";
     char text[160];
     if (missing == 1)
         snprintf(text, sizeof text, "%s", VCAL_TEXT_ONE_ITEM_MISSING);
     else if (missing > 1)
         snprintf(text, sizeof text, VCAL_TEXT_ITEMS_MISSING_FORMAT, missing);
+    else if (repair.linesDropped == 1)
+        snprintf(text, sizeof text, "%s", VCAL_TEXT_ONE_LINE_DROPPED);
+    else if (repair.linesDropped > 1)
+        snprintf(text, sizeof text, VCAL_TEXT_LINES_DROPPED_FORMAT, repair.linesDropped);
     else
         snprintf(text, sizeof text, "%s", VCAL_TEXT_READ_WITH_ERRORS);
     std::string notice = text;

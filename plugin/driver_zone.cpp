@@ -20,6 +20,7 @@
 #include <strings.h>
 
 #include "vcal/vcal_datetime.h"
+#include "vcal/vcal_repair.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -30,7 +31,8 @@ constexpr int kTimeDigits = 6;
 // "YYYYMMDD" "T" "hhmmss": a date-time as the strict reader accepts it.
 constexpr int kDateTimeLength = kDateDigits + 1 + kTimeDigits;
 constexpr const char kMidnight[] = "000000";
-// Marks an item whose dates the repair read without a time.
+// Marks an item whose dates the repair read without a time: the name of
+// VCAL_REPAIR_ALLDAY_LINE.
 constexpr const char kAllDayMarker[] = "X-VCAL-ALLDAY";
 constexpr const char kCategorySeparator[] = ", ";
 
@@ -209,17 +211,29 @@ bool IsAllDayItem(const PropertyNode* first) {
            to > from;
 }
 
+// The value of a line that holds category words: CATEGORIES, or the line
+// the repair keeps words outside the category table in; null otherwise.
+const char* CategoryWords(const PropertyNode* p) {
+    if (p->id == VCAL_PROP_CATEGORIES) return ValueOf(p->line);
+    const size_t length = sizeof VCAL_REPAIR_CATEGORIES - 1;
+    if (p->id == VCAL_PROP_X && p->line &&
+        strncasecmp(p->line, VCAL_REPAIR_CATEGORIES, length) == 0 &&
+        (p->line[length] == ':' || p->line[length] == ';'))
+        return ValueOf(p->line);
+    return nullptr;
+}
+
 char* CategoriesTextOf(const PropertyNode* first) {
     size_t total = 0;
     for (const PropertyNode* p = first; p; p = p->next)
-        if (p->id == VCAL_PROP_CATEGORIES && ValueOf(p->line))
-            total += 2 * ValueLength(ValueOf(p->line)) + sizeof kCategorySeparator;
+        if (CategoryWords(p))
+            total += 2 * ValueLength(CategoryWords(p)) + sizeof kCategorySeparator;
     if (total == 0) return nullptr;
     char* text = static_cast<char*>(malloc(total + 1));
     if (!text) return nullptr;
     size_t at = 0;
     for (const PropertyNode* p = first; p; p = p->next) {
-        const char* value = p->id == VCAL_PROP_CATEGORIES ? ValueOf(p->line) : nullptr;
+        const char* value = CategoryWords(p);
         if (!value) continue;
         size_t length = ValueLength(value);
         if (length == 0) continue;
@@ -243,4 +257,18 @@ char* CategoriesTextOf(const PropertyNode* first) {
         return nullptr;
     }
     return text;
+}
+
+int32_t WrittenPriorityOf(const PropertyNode* first) {
+    const PropertyNode* line = FindLine(first, VCAL_PROP_PRIORITY);
+    const char* value = line ? ValueOf(line->line) : nullptr;
+    if (!value) return -1;
+    while (*value == ' ') ++value;
+    if (!IsDigit(*value)) return -1;
+    int32_t number = 0;
+    for (; IsDigit(*value); ++value) {
+        number = number * 10 + (*value - '0');
+        if (number > VCAL_RECORD_PRIORITY_MAX - 1) return VCAL_RECORD_PRIORITY_MAX - 1;
+    }
+    return number;
 }
