@@ -74,6 +74,10 @@ StepResult RunConvert(const std::string& text);
 StepResult RunDecode(const std::string& text);  // every text value through the record's decoding
 StepResult RunUtf16Input(const std::string& text);  // the file as UTF-16 made UTF-8 in memory
 StepResult RunExpand(const std::string& text);
+// The repair pass (repair_steps.cpp): the clean file passed through, and
+// the file with a phone's faults in every item repaired.
+StepResult RunRepairClean(const std::string& text);
+StepResult RunRepairDamaged(const std::string& text);
 StepResult RunWrite(const std::string& text);
 
 // Viewer stages under an X server (viewer_steps.cpp); they fail with a
