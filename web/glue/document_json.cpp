@@ -247,6 +247,7 @@ json HeadJson(const Document& document) {
     head["repaired"] = document.repaired;
     head["itemsDropped"] = document.itemsDropped;
     head["calendars"] = CalendarsJson(document);
+    head["itemCount"] = document.items.size();
     return head;
 }
 
@@ -257,28 +258,64 @@ std::string Dump(const json& value) {
 }  // namespace
 }  // namespace vcal_web
 
+namespace vcal_web {
+namespace {
+
+char* HandOut(const std::string& text, size_t* length) {
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out == nullptr) return nullptr;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    if (length != nullptr) *length = text.size();
+    return out;
+}
+
+// Appends items first .. first + count - 1 (cut to the document) to text,
+// comma-separated; each record is released before the next is made.
+void AppendItems(const Document& document, size_t first, size_t count, std::string* text) {
+    const size_t total = document.items.size();
+    const size_t end = first < total ? first + std::min(count, total - first) : first;
+    for (size_t i = first; i < end; ++i) {
+        if (i > first) *text += ',';
+        *text += Dump(ItemJson(document.items[i], i));
+        ReportProgress(static_cast<uint32_t>(kParsedPercent + (kDescribedPercent - kParsedPercent) *
+                                                                  (i + 1) / total));
+    }
+}
+
+}  // namespace
+}  // namespace vcal_web
+
+extern "C" char* vCalWeb_HeadJson(size_t* length) {
+    using namespace vcal_web;
+    try {
+        return HandOut(Dump(HeadJson(Current())), length);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+extern "C" char* vCalWeb_ItemsJson(size_t first, size_t count, size_t* length) {
+    using namespace vcal_web;
+    try {
+        std::string text = "[";
+        AppendItems(Current(), first, count, &text);
+        text += ']';
+        return HandOut(text, length);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 extern "C" char* vCalWeb_DocumentJson(size_t* length) {
     using namespace vcal_web;
     const Document& document = Current();
     try {
         std::string text = Dump(HeadJson(document));
-        // The items go in one by one behind the head, so that no record
-        // outlives its own line of text.
         text.pop_back();
         text += ",\"items\":[";
-        const size_t count = document.items.size();
-        for (size_t i = 0; i < count; ++i) {
-            if (i > 0) text += ',';
-            text += Dump(ItemJson(document.items[i], i));
-            ReportProgress(static_cast<uint32_t>(
-                kParsedPercent + (kDescribedPercent - kParsedPercent) * (i + 1) / count));
-        }
+        AppendItems(document, 0, document.items.size(), &text);
         text += "]}";
-        char* out = static_cast<char*>(std::malloc(text.size() + 1));
-        if (out == nullptr) return nullptr;
-        std::memcpy(out, text.c_str(), text.size() + 1);
-        if (length != nullptr) *length = text.size();
-        return out;
+        return HandOut(text, length);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -48,6 +48,13 @@ int32_t vCalWeb_Open(const char* data, size_t size, int32_t floatingOffset, int3
    memory runs out; *length receives its byte length. */
 char* vCalWeb_DocumentJson(size_t* length);
 
+/* The same in parts, for a page that shows the first rows while the rest
+   is described: the object without "items" (its "itemCount" says how many
+   there are), and a JSON array of the items numbered first to
+   first + count - 1 (fewer at the end of the list). */
+char* vCalWeb_HeadJson(size_t* length);
+char* vCalWeb_ItemsJson(size_t first, size_t count, size_t* length);
+
 /* Writes the items numbered items[0..count-1] (numbers of the JSON item
    list) in format into a new text at *text, *length bytes. Returns 0 or a
    VCAL_WEB_ERR_* code or an engine code of the writer. */

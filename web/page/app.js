@@ -145,8 +145,10 @@ function scrollIntoView(index) {
 
 function selectionChanged() {
   state.serial++;
-  ui.saveVcs.disabled = state.selectedCount === 0;
-  ui.saveIcs.disabled = state.selectedCount === 0 || !state.engine?.features.icalendar;
+  // Writing waits for the whole document.
+  const none = state.selectedCount === 0 || state.doc === null;
+  ui.saveVcs.disabled = none;
+  ui.saveIcs.disabled = none || !state.engine?.features.icalendar;
   showDetails();
   redraw();
   prepareDrag();
@@ -261,7 +263,7 @@ function showDetails() {
   if (item.displayAlarm !== undefined) field("Reminder", dateTime.format(item.displayAlarm));
   if (item.created !== undefined) field("Created", dateTime.format(item.created));
   field("UID", item.uid);
-  if (state.doc.calendars.length > 1) field("Calendar", String(item.calendar));
+  if (state.doc && state.doc.calendars.length > 1) field("Calendar", String(item.calendar));
   if (!item.plausible) field("Note", "ends before it starts");
   if (item.summary !== undefined) ui.description.textContent = item.description ?? "";
   const occurrences = item.occurrences ?? [];
@@ -310,21 +312,65 @@ function baseName(name) {
   return base || "calendar";
 }
 
+function afterPaint() {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+}
+
+// Takes the items that have arrived so far; the first batch puts the rows
+// on the screen, later ones make the table longer.
+function takeItems(items, started) {
+  state.items = items;
+  if (state.selected.length < items.length) {
+    const grown = new Uint8Array(items.length);
+    grown.set(state.selected);
+    state.selected = grown;
+  }
+  ui.spacer.style.height = `${items.length * ROW_HEIGHT}px`;
+  ui.selectAll.disabled = items.length === 0;
+  if (page.timing.firstRowsMs === undefined && items.length > 0) {
+    page.timing.firstRowsMs = null;
+    ui.empty.hidden = true;
+    state.selected[0] = 1;
+    state.selectedCount = 1;
+    state.anchor = 0;
+    state.focus = 0;
+    selectionChanged();
+    draw();
+    afterPaint().then(() => { page.timing.firstRowsMs = performance.now() - started; });
+  } else {
+    redraw();
+  }
+}
+
 async function openBytes(bytes, name) {
   const started = performance.now();
   page.timing = {};
   document.body.dataset.state = "loading";
   state.name = name;
   state.bytes = bytes;
+  state.doc = null;
+  state.items = [];
+  state.selected = new Uint8Array(0);
+  state.selectedCount = 0;
+  state.anchor = -1;
+  state.focus = -1;
+  releasePrepared();
+  ui.spacer.style.height = "0px";
+  ui.viewport.scrollTop = 0;
   ui.name.textContent = name.replace(/^.*[\\/]/, "");
   ui.progress.value = 0;
   ui.progress.hidden = false;
+  ui.notices.hidden = true;
+  ui.saveVcs.disabled = true;
+  ui.saveIcs.disabled = true;
   setStatus("Reading…");
+  redraw();
   let doc;
   try {
     doc = await state.engine.open(bytes, {
       mode: ui.repair.checked && state.engine.features.repair ? "repair" : "strict",
       onProgress: (percent) => { ui.progress.value = percent; },
+      onItems: (items) => takeItems(items, started),
     });
   } catch (error) {
     ui.progress.hidden = true;
@@ -334,33 +380,20 @@ async function openBytes(bytes, name) {
   }
   const received = performance.now();
   state.doc = doc;
-  state.items = doc.items;
-  state.selected = new Uint8Array(doc.items.length);
-  state.selectedCount = 0;
-  state.anchor = -1;
-  state.focus = -1;
-  releasePrepared();
-  ui.spacer.style.height = `${doc.items.length * ROW_HEIGHT}px`;
-  ui.viewport.scrollTop = 0;
+  takeItems(doc.items, started);
   ui.empty.hidden = doc.items.length > 0;
   ui.empty.textContent = doc.items.length > 0 ? "" : doc.problem || "The document holds no events or to-dos.";
-  ui.selectAll.disabled = doc.items.length === 0;
   ui.progress.hidden = true;
   const events = doc.items.filter((i) => i.kind === "event").length;
   setStatus(`${events} events, ${doc.items.length - events} to-dos`);
   showNotices(doc);
-  if (doc.items.length > 0) {
-    state.selected[0] = 1;
-    state.selectedCount = 1;
-    state.anchor = 0;
-    state.focus = 0;
-  }
   selectionChanged();
   draw();
   // The rows are on the screen once the frame after this one begins.
-  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  await afterPaint();
   page.timing = {
     ...doc.timing,
+    firstRowsMs: page.timing.firstRowsMs ?? performance.now() - started,
     receivedMs: received - started,
     rowsShownMs: performance.now() - started,
   };
@@ -415,7 +448,7 @@ function releasePrepared() {
 // selection's .vcs is made ahead, whenever the selection changes.
 async function prepareDrag() {
   const serial = state.serial;
-  if (state.selectedCount === 0) return releasePrepared();
+  if (state.selectedCount === 0 || state.doc === null) return releasePrepared();
   let bytes;
   try {
     bytes = await state.engine.write(selectedIds(), "vcs");

@@ -25,10 +25,13 @@
 //                relatedTo, start, end, due, completed, created,
 //                audioAlarm, displayAlarm (milliseconds since 1970 UTC),
 //                allDay, plausible, occurrences [{ start, minutes }] }]
-//   timing     { parseMs, describeMs } measured inside the worker
+//   itemCount  the number of items
+//   timing     { parseMs, describeMs, firstBatchMs } measured in the worker
 // Fields an item does not have are absent. options: offset (minutes of
 // local time ahead of UTC for times written without a zone; default the
-// browser's), mode ("repair", the default, or "strict"), onProgress.
+// browser's), mode ("repair", the default, or "strict"), onProgress
+// (percent), onItems(itemsSoFar, added): called as the items arrive in
+// batches, before open resolves, so a page can show the first rows early.
 //
 // write(ids, format) writes the items with those ids of the open document
 // as vCalendar ("vcs") or iCalendar ("ics") text and resolves to its
@@ -65,15 +68,21 @@ export class VcalEngine {
       if (entry.onProgress) entry.onProgress(message.percent);
       return;
     }
+    if (message.type === "items") {
+      for (const item of message.items) entry.items.push(item);
+      if (entry.onItems) entry.onItems(entry.items, message.items.length);
+      return;
+    }
+    if (message.type === "document") message.document.items = entry.items;
     this.waiting.delete(message.id);
     if (message.type === "error") entry.reject(new Error(message.text));
     else entry.resolve(message);
   }
 
-  request(message, transfer = [], onProgress = null) {
+  request(message, transfer = [], { onProgress = null, onItems = null } = {}) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject, onProgress });
+      this.waiting.set(id, { resolve, reject, onProgress, onItems, items: [] });
       this.worker.postMessage({ ...message, id }, transfer);
     });
   }
@@ -87,7 +96,7 @@ export class VcalEngine {
     const reply = await this.request(
       { type: "open", bytes: copy, offset, mode },
       [copy.buffer],
-      options.onProgress ?? null,
+      { onProgress: options.onProgress ?? null, onItems: options.onItems ?? null },
     );
     reply.document.timing = reply.timing;
     return reply.document;

@@ -15,7 +15,25 @@ function take(engine, pointer, length) {
   return engine.HEAPU8.slice(pointer, pointer + length);
 }
 
-async function open(engine, message) {
+// Items are described in batches, each posted as soon as it is made, so
+// the page shows the first rows while the rest are still on their way. The
+// first batch is small: it is what stands between the parse and the
+// first rows on the screen.
+const FIRST_BATCH = 250;
+const BATCH = 5000;
+
+function json(engine, call) {
+  const lengthAt = engine._malloc(4);
+  const text = call(lengthAt);
+  const length = engine.HEAPU32[lengthAt >> 2];
+  engine._free(lengthAt);
+  if (text === 0) throw new Error("out of memory");
+  const value = JSON.parse(decoder.decode(engine.HEAPU8.subarray(text, text + length)));
+  engine._vCalWeb_Free(text);
+  return value;
+}
+
+function open(engine, message) {
   const started = performance.now();
   const input = engine._malloc(Math.max(1, message.bytes.length));
   if (input === 0) throw new Error("out of memory");
@@ -23,16 +41,19 @@ async function open(engine, message) {
   engine._vCalWeb_Open(input, message.bytes.length, message.offset, message.mode);
   engine._free(input);
   const parsed = performance.now();
-  const lengthAt = engine._malloc(4);
-  const json = engine._vCalWeb_DocumentJson(lengthAt);
-  const length = engine.HEAPU32[lengthAt >> 2];
-  engine._free(lengthAt);
-  if (json === 0) throw new Error("out of memory");
-  const text = decoder.decode(engine.HEAPU8.subarray(json, json + length));
-  engine._vCalWeb_Free(json);
-  const document = JSON.parse(text);
+  const head = json(engine, (at) => engine._vCalWeb_HeadJson(at));
+  let first = 0;
+  let firstBatchMs = null;
+  while (first < head.itemCount) {
+    const count = first === 0 ? FIRST_BATCH : BATCH;
+    const items = json(engine, (at) => engine._vCalWeb_ItemsJson(first, count, at));
+    postMessage({ type: "items", id: message.id, items });
+    if (firstBatchMs === null) firstBatchMs = performance.now() - started;
+    first += items.length;
+    if (items.length === 0) break;
+  }
   const done = performance.now();
-  return { document, timing: { parseMs: parsed - started, describeMs: done - parsed } };
+  return { document: head, timing: { parseMs: parsed - started, describeMs: done - parsed, firstBatchMs } };
 }
 
 const WRITE_ERRORS = {
@@ -76,7 +97,7 @@ onmessage = async (event) => {
       };
       postMessage({ type: "hello", id: message.id, features });
     } else if (message.type === "open") {
-      const { document, timing } = await open(engine, message);
+      const { document, timing } = open(engine, message);
       postMessage({ type: "document", id: message.id, document, timing });
     } else if (message.type === "write") {
       const bytes = write(engine, message);

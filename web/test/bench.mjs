@@ -80,10 +80,12 @@ for (const n of SIZES) {
     shown.push(await page.evaluate(async (name) => {
       const bytes = new Uint8Array(await (await fetch(`/bench/${name}`)).arrayBuffer());
       await window.vcalPage.openBytes(bytes, name);
-      return window.vcalPage.timing.rowsShownMs;
+      return window.vcalPage.timing;
     }, `items-${n}.vcs`));
   }
-  rows.push({ n, size, shown: median(shown) });
+  rows.push({
+    n, size, shown: median(shown.map((t) => t.firstRowsMs)), whole: median(shown.map((t) => t.rowsShownMs)),
+  });
 }
 await browser.close();
 server.close();
@@ -102,6 +104,7 @@ for (const r of rows.filter((x) => x.mode)) {
   ].join(" "));
 }
 for (const r of rows.filter((x) => x.shown !== undefined)) {
-  console.log(`page: ${r.n} items (${(r.size / MB).toFixed(1)} MB) from bytes to rows on screen: ${r.shown.toFixed(0)} ms`);
+  console.log(`page: ${r.n} items (${(r.size / MB).toFixed(1)} MB): first rows on screen ${r.shown.toFixed(0)} ms,` +
+    ` every item in the table ${r.whole.toFixed(0)} ms`);
 }
 process.exit(differ ? 1 : 0);

@@ -63,7 +63,10 @@ function vcalList(file) {
     encoding: "utf8", maxBuffer: 1 << 30,
   });
   // A file the strict parse keeps nothing of gives no JSON, only the reason.
-  return run.stdout.trim() === "" ? { items: [] } : JSON.parse(run.stdout);
+  if (run.stdout.trim() === "") return { items: [] };
+  const listed = JSON.parse(run.stdout);
+  // One object per file, or (older tools) the items at the top.
+  return { items: listed.items ?? (listed.files ?? []).flatMap((f) => f.items ?? []) };
 }
 
 // ------------------------------------------------------------ page side
