@@ -1,7 +1,8 @@
 // Tests of whole loads into the viewer through the plug-in's entry points:
 // streams in small chunks and broken transfers, parses that fail (the
 // details say why), a stream cut short by memory, and every file of the
-// shared corpus shown without a fault.
+// shared corpus shown without a fault, every recognised item of it a row
+// when read leniently.
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
 
 #include "plugin/driver.h"
@@ -9,11 +10,15 @@
 #include "viewer/support/viewer_fixture.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
+#include "support/corpus_items.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +211,84 @@ TEST_F(LoadTest, EveryCorpusFileLoadsWithoutFault) {
     }
     EXPECT_FALSE(names.empty());
     EXPECT_GT(shown, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadCorpusFile(const std::string& name) {
+    std::string text;
+    FILE* f = fopen((std::string(VCAL_CORPUS_DIR) + "/" + name).c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// Every item a person recognises in the real-world files is a row when the
+// page asks for lenient reading, with its summary as the title; strict
+// reading (the plug-in's default) shows fewer. Both counts are printed.
+TEST(CorpusRows, LenientReadingShowsEveryRecognisedItem) {
+    std::string why = xtest::UnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    DIR* dir = opendir(VCAL_CORPUS_DIR);
+    if (!dir) GTEST_SKIP() << "no corpus at " << VCAL_CORPUS_DIR;
+    closedir(dir);
+    const std::vector<vcal_test::CorpusFile> files =
+        vcal_test::ReadCorpusItems(vcal_test::CorpusItemsPath(VCAL_SOURCE_DIR));
+    ASSERT_FALSE(files.empty());
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    size_t lenientRows = 0, strictRows = 0;
+    for (const vcal_test::CorpusFile& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string text = ReadCorpusFile(file.name);
+        ASSERT_FALSE(text.empty());
+        for (bool lenient : {false, true}) {
+            harness::Browser page;
+            page.Open(700, 500, lenient);
+            page.Load(text, 512);
+            const int rows = page.Rows();
+            (lenient ? lenientRows : strictRows) += static_cast<size_t>(rows > 0 ? rows : 0);
+            if (lenient) {
+                // Rows come events first, then to-dos, calendar by calendar;
+                // the table lists the file's order: compare as sets per kind.
+                std::multiset<std::string> shownEvents, shownTodos, wantedEvents, wantedTodos;
+                for (int row = 0; row < rows; ++row) {
+                    const RowEntry* entry = GetNthRowData(row);
+                    ASSERT_NE(entry, nullptr);
+                    const bool todo = entry->record->ItemType == VCAL_ITEM_TODO;
+                    const PropertyParam& r = *entry->record;
+                    std::string summary = r.PropertyFlags.hasSummary && r.Summary ? r.Summary : "";
+                    // The table trims the blanks a person does not see.
+                    while (!summary.empty() && (summary.back() == ' ' || summary.back() == '\t'))
+                        summary.pop_back();
+                    (todo ? shownTodos : shownEvents).insert(summary);
+                    EXPECT_EQ(page.RowTitle(row), RowTitleOf(entry->record)) << row;
+                }
+                for (const vcal_test::CorpusItem& item : file.items)
+                    (item.kind == 'T' ? wantedTodos : wantedEvents).insert(item.summary);
+                EXPECT_EQ(rows, static_cast<int>(file.items.size()));
+                EXPECT_EQ(shownEvents.size() + shownTodos.size(),
+                          wantedEvents.size() + wantedTodos.size());
+                // The repair may keep an event without times as a to-do:
+                // the summaries must all be there, of either kind.
+                std::multiset<std::string> shown = shownEvents, wanted = wantedEvents;
+                shown.insert(shownTodos.begin(), shownTodos.end());
+                wanted.insert(wantedTodos.begin(), wantedTodos.end());
+                EXPECT_EQ(shown, wanted);
+            }
+            page.Close();
+            XtDestroyWidget(page.app.shell);
+        }
+    }
+    const size_t total = vcal_test::CorpusItemCount(files);
+    printf("corpus items shown: lenient %zu of %zu, strict %zu of %zu\n", lenientRows, total,
+           strictRows, total);
+    EXPECT_EQ(lenientRows, total);
 }
 
 }  // namespace
