@@ -58,8 +58,6 @@ struct Property {
 };
 Property SplitProperty(const std::string& text);
 std::string JoinProperty(const Property& p);
-// The property id of an upper-case name (VCAL_PROP_X for every X- name).
-int32_t PropertyIdOf(const std::string& upperName);
 
 // Block edges read as the strict parser reads them ("BEGIN:VEVENT:",
 // " begin : vtodo" and the like are edges). block is the upper-case block

@@ -12,6 +12,7 @@
 
 #include "vcal/chars.h"
 #include "vcal/parser_internal.h"
+#include "vcal/reader_internal.h"
 #include "vcal/repair_internal.h"
 #include "vcal/vcal_datetime.h"
 #include "vcal/vcal_tree.h"
@@ -47,13 +48,6 @@ int Digits(const std::string& text, size_t at, size_t count) {
 
 }  // namespace
 
-int32_t PropertyIdOf(const std::string& upperName) {
-    if (upperName.size() >= 2 && upperName[0] == 'X' && upperName[1] == '-') return VCAL_PROP_X;
-    for (int32_t id = 1; id < VCAL_PROP_X; ++id)
-        if (upperName == vCal_PropertyNames[id - 1]) return id;
-    return 0;
-}
-
 Property SplitProperty(const std::string& text) {
     Property p;
     const size_t colon = text.find(':');
@@ -64,7 +58,10 @@ Property SplitProperty(const std::string& text) {
     p.params = semicolon == std::string::npos ? std::string() : head.substr(semicolon);
     p.value = p.hasColon ? text.substr(colon + 1) : std::string();
     p.upperName = UpperOf(p.name);
-    p.id = PropertyIdOf(p.upperName);
+    // The id is the strict parser's own reading of the line (names are
+    // taken as prefixes there, so "VERSIONX:" is a VERSION line): every
+    // repair then treats a line as the strict parser will.
+    p.id = vcal_words::StandardToken(text.c_str(), text.size() + 1);
     return p;
 }
 
