@@ -9,6 +9,7 @@
  * Nested blocks the engine does not know (VALARM, VTIMEZONE) are skipped
  * by counting BEGIN and END lines, without recursion.
  */
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -349,8 +350,9 @@ void RepairText(const char* text, size_t size, Notes* notes, std::string* out) {
             throw std::bad_alloc();
         }
         if (raw != nullptr) {
+            // Freed also when the copy cannot be made.
+            const std::unique_ptr<char, void (*)(void*)> owned(raw, kv_alloc::Free);
             std::string line(raw);
-            kv_alloc::Free(raw);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             // A line that ended without a line feed (the last one) is
             // still the line after the last counted one.
