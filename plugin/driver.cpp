@@ -198,6 +198,7 @@ extern "C" PropertyParam* StripQuotedPrintableParam(PropertyParam* record) {
 extern "C" void VcalStreamFinished(void) {
     VcalPluginState& s = gVcalPlugin;
     s.streamFinished = 1;
+    VcalTrimStreamBuffer();
     VcalReleaseLoad();
     ShowNotice(nullptr);
     RepairSummary repair;

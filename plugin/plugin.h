@@ -94,6 +94,11 @@ void VcalShutdownPlugin(void);
    every chunk after such a refusal: the bytes stored before stay, and
    streamCut is set. */
 int32_t VcalReadData(const void* data, int32_t length);
+/* Gives back the buffer's room beyond the received bytes and their 0 byte
+   (the capacity grew by doubling) once no more bytes come: the load that
+   follows holds the tree and the rows beside it. Nothing changes when the
+   allocator cannot shrink the block. */
+void VcalTrimStreamBuffer(void);
 
 /* The parser's byte source over the stream buffer; the stream pointer is not
    used. 0 with *c set, or VCAL_ERR_END_OF_STREAM once the received

@@ -103,6 +103,17 @@ extern "C" int32_t VcalReadData(const void* data, int32_t length) {
     return VCAL_READ_STORED;
 }
 
+extern "C" void VcalTrimStreamBuffer(void) {
+    VcalPluginState& s = gVcalPlugin;
+    if (!s.streamBuffer || s.streamLength < 0) return;
+    size_t used = static_cast<size_t>(s.streamLength) + 1;
+    if (used >= s.streamCapacity) return;
+    void* block = gRealloc(s.streamBuffer, used);
+    if (!block) return;
+    s.streamBuffer = static_cast<char*>(block);
+    s.streamCapacity = used;
+}
+
 extern "C" int32_t GiveAChar(void* /*stream*/, char* c) {
     VcalPluginState& s = gVcalPlugin;
     // Index streamLength is the 0 byte behind the data, delivered once so

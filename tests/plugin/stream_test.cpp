@@ -113,6 +113,41 @@ TEST_F(StreamBuffer, GrowsGeometricallyKeepingTheExactBytes) {
     EXPECT_EQ(code, VCAL_ERR_END_OF_STREAM);
 }
 
+// Once the stream is over, the room the doubling left is given back; the
+// bytes, and a trim the allocator refuses, leave the buffer as it was.
+TEST_F(StreamBuffer, TrimGivesBackTheRoomBeyondTheBytes) {
+    struct Case {
+        const char* id;
+        size_t bytes;
+        bool refuse;
+    } cases[] = {
+        {"grown", 5000, false},
+        {"refused", 5000, true},
+        {"nothing-received", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        VcalShutdownPlugin();
+        VcalInitializePlugin(nullptr, NP_EMBED);
+        std::string sent(c.bytes, 'v');
+        if (c.bytes > 0) {
+            ASSERT_EQ(Append(sent), VCAL_READ_STORED);
+        }
+        size_t before = gVcalPlugin.streamCapacity;
+        gFailAfter = c.refuse ? static_cast<int>(gRequests.size()) : -1;
+        VcalTrimStreamBuffer();
+        gFailAfter = -1;
+        if (c.bytes == 0) {
+            EXPECT_EQ(gVcalPlugin.streamBuffer, nullptr);
+            continue;
+        }
+        EXPECT_EQ(gVcalPlugin.streamCapacity, c.refuse ? before : c.bytes + 1);
+        int32_t code = 0;
+        EXPECT_EQ(Pulled(&code), sent + '\0');
+        EXPECT_EQ(code, VCAL_ERR_END_OF_STREAM);
+    }
+}
+
 TEST_F(StreamBuffer, RefusedChunkKeepsWhatCameBeforeAndCutsTheStream) {
     ASSERT_EQ(Append("BEGIN:VCALENDAR\r\n"), VCAL_READ_STORED);
     gFailAfter = static_cast<int>(gRequests.size());  // every further request fails
