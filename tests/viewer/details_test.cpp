@@ -4,6 +4,7 @@
 // shows it for loaded items.
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would trip over
 
+#include "kvlib/clock.h"
 #include "viewer/support/plugin_harness.h"
 #include "viewer/viewer.h"
 
@@ -284,6 +285,32 @@ TEST_F(DetailsTextTest, UtcOffsetCrossesDayMonthAndYearEnds) {
     }
     SetZone("IST-5:30");
     EXPECT_EQ(CalcSystemTimeToUTCOffsetInMinutes(), 330);
+}
+
+// The offset the load converts with is the one at the clock's instant:
+// summer and winter time of one zone, on either side of its changes.
+TEST_F(DetailsTextTest, SystemOffsetIsTheOneAtTheClocksInstant) {
+    struct Case {
+        const char* id;
+        time_t now;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {"winter", Utc(1997, 1, 15, 12, 0), -300},
+        {"summer", Utc(1997, 7, 4, 12, 0), -240},
+        {"hour before the spring change", Utc(1997, 4, 6, 6, 59), -300},
+        {"spring change", Utc(1997, 4, 6, 7, 0), -240},
+        {"autumn change", Utc(1997, 10, 26, 6, 0), -300},
+    };
+    static time_t gNow = 0;
+    SetZone("EST5EDT,M4.1.0,M10.5.0");
+    kv_clock::SetTimeSource([] { return gNow; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        gNow = c.now;
+        EXPECT_EQ(CalcSystemTimeToUTCOffsetInMinutes(), c.offset);
+    }
+    kv_clock::SetTimeSource(nullptr);
 }
 
 TEST_F(DetailsTextTest, LeadingWhiteSpaceIsRemovedInPlace) {
