@@ -16,6 +16,7 @@
 #include "kvlib/alloc.h"
 #include "kvlib/kv_list.h"
 #include "kvlib/kv_profile.h"
+#include "support/alloc_sweep.h"
 #include "support/calendar_text.h"
 #include "support/files.h"
 #include "support/parse_text.h"
@@ -43,50 +44,10 @@ const std::vector<int32_t> kEngineOrList = With(kListMemory, VCAL_ERR_NO_MEMORY)
 const std::vector<int32_t> kProfileOrList = With(kListMemory, KV_PROFILE_ERR_NO_MEMORY);
 using vcal_test::TreePtr;
 
-// What one run of an operation gave: its code, and whether it handed out
-// anything the caller now owns (released by the run itself before it
-// returns, so nothing leaks either way).
-struct Outcome {
-    int32_t code;
-    bool handedOut;
-};
-
-struct Case {
-    const char* id;
-    std::function<Outcome()> run;
-    std::vector<int32_t> failCodes;  // what a failed allocation may give
-    int32_t okCode;
-    bool outputOnFailure;  // a failed run hands out what it had (documented)
-};
-
-// Runs c once per allocation, failing that one; returns how many
-// allocation points the operation reached.
-uint64_t Sweep(const Case& c) {
-    for (uint64_t n = 1;; ++n) {
-        kv_alloc::FailAllocationAt(n);
-        Outcome r = c.run();
-        bool failed = kv_alloc::AllocationFailed();
-        kv_alloc::FailAllocationAt(0);
-        if (!failed) {
-            EXPECT_EQ(r.code, c.okCode) << "unhindered run";
-            EXPECT_TRUE(r.handedOut) << "unhindered run";
-            return n - 1;
-        }
-        bool known = false;
-        for (int32_t code : c.failCodes) known = known || code == r.code;
-        EXPECT_TRUE(known) << "allocation " << n << " gave " << r.code;
-        if (!c.outputOnFailure) {
-            EXPECT_FALSE(r.handedOut) << "allocation " << n;
-        }
-        if (::testing::Test::HasFailure()) return n;
-    }
-}
-
-void Report(const char* id, uint64_t points) {
-    std::printf("[ alloc    ] %-16s %llu failure points\n", id,
-                static_cast<unsigned long long>(points));
-    ::testing::Test::RecordProperty(std::string("points_") + id, std::to_string(points));
-}
+using vcal_test::Outcome;
+using vcal_test::Sweep;
+using Case = vcal_test::SweepCase;
+constexpr auto Report = vcal_test::ReportPoints;
 
 // A calendar that reaches the engine's allocating paths: messages for a
 // bad line, folded and quoted-printable text, a time-zone rule, recurring
