@@ -88,8 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t code = ConvertPutStrInExportForm(&line, folded.c_str(), prefix.c_str());
     fuzz::Require(code == 0 || code == VCAL_ERR_NO_MEMORY, "ConvertPutStrInExportForm code");
     if (line) {
-        fuzz::Require(strncmp(line, prefix.c_str(), strlen(prefix.c_str())) == 0,
-                      "folded line lost its prefix");
+        // A text that is not ASCII goes out as quoted-printable UTF-8: its
+        // parameters stand between the prefix and the prefix's ":".
+        size_t kept = strlen(prefix.c_str());
+        bool eightBit = false;
+        for (unsigned char c : std::string(folded.c_str())) eightBit = eightBit || c >= 0x80;
+        if (eightBit && kept > 0 && prefix[kept - 1] == ':') --kept;
+        fuzz::Require(strncmp(line, prefix.c_str(), kept) == 0, "folded line lost its prefix");
         free(line);
     }
 
