@@ -6,7 +6,7 @@
  *
  * The stages work on std::string lines without line ends; the walk adds
  * CR LF when it writes them out. Memory exhaustion surfaces as
- * std::bad_alloc and is turned into 95768 by the public entry points.
+ * std::bad_alloc and is turned into VCAL_ERR_NO_MEMORY by the public entry points.
  */
 #ifndef VCAL_REPAIR_INTERNAL_H
 #define VCAL_REPAIR_INTERNAL_H

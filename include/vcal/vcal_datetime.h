@@ -33,16 +33,17 @@ enum {
     VCAL_LAST_YEAR = 2099
 };
 
-/* Converts "YYYYMMDDThhmmss" with an optional "Z" (either case, as "T")
-   after any leading non-digits into *result. Without "Z" the time is local
-   and, when utcOffset is non-null, *utcOffset (local time minus UTC, in
-   minutes) is subtracted. daylightRule is accepted and not used.
-   Codes (each logged under ERRLOG_ID_VCAL), in the order they are tested:
-   95767 null text or result; 95749 malformed text; 95796 year outside
-   VCAL_FIRST_YEAR..VCAL_LAST_YEAR (also a local time whose UTC instant falls before 1991);
-   95760 hour above 23; 95762 minute above 59; 95750 day 0, above 31 or
-   past the month's length; 95763 month outside 1..12. *result is written
-   only on success. */
+/* Converts "YYYYMMDDThhmmss" with an optional "Z" (either case, as "T") after
+   any leading non-digits into *result. Without "Z" the time is local and, when
+   utcOffset is non-null, *utcOffset (local time minus UTC, in minutes) is
+   subtracted. daylightRule is accepted and not used. Codes (each logged under
+   ERRLOG_ID_VCAL), in the order they are tested: VCAL_ERR_NULL_ARG null text
+   or result; VCAL_ERR_BAD_DATETIME malformed text; VCAL_ERR_YEAR_OUT_OF_RANGE
+   year outside VCAL_FIRST_YEAR..VCAL_LAST_YEAR (also a local time whose UTC
+   instant falls before 1991); VCAL_ERR_BAD_HOUR hour above 23;
+   VCAL_ERR_BAD_MINUTE minute above 59; VCAL_ERR_BAD_DAY day 0, above 31 or
+   past the month's length; VCAL_ERR_BAD_MONTH month outside 1..12. *result is
+   written only on success. */
 int32_t vCal_ConvertDateStrToMinute(const char* text, uint32_t* result, const char* daylightRule,
                                     const int16_t* utcOffset);
 

@@ -56,8 +56,8 @@ enum { VCAL_TIMEPLACE_ID_SIZE = 12 };
    *dates is set to null first and receives the list of KV_Date records
    (data size 24; order and ids depend on the form) when the rule was
    expanded. *usable becomes 1 when it was, 0 when the rule could not be
-   read (then no list is left and 0 is returned). Codes: 0; 95767 null
-   argument; list, date and generator codes of a failed expansion (87563
+   read (then no list is left and 0 is returned). Codes: 0; VCAL_ERR_NULL_ARG null
+   argument; list, date and generator codes of a failed expansion (KV_RECUR_ERR_NO_INCLUDE_LIST
    for a weekly rule without week days). */
 int32_t vCal_GenerateDateFromRrule(HList* dates, const char* ruleLine, const char* dtstartLine,
                                    int32_t* usable);
@@ -67,7 +67,7 @@ int32_t vCal_GenerateDateFromRrule(HList* dates, const char* ruleLine, const cha
    include, excluded-week-day and exception lists, and gives the count to
    use (1 to maxCount) in *count. *usable becomes 0 for an interval of
    five or more digits or a start date that does not exist; param is then
-   left partly filled. Codes: 0; 95767 null argument; date codes. */
+   left partly filled. Codes: 0; VCAL_ERR_NULL_ARG null argument; date codes. */
 int32_t vCal_PopulateRecurparam(const char* body, RecurParam* param, const char* dtstartToken,
                                 int32_t* usable, uint32_t* count, uint32_t maxCount);
 
@@ -80,7 +80,7 @@ int32_t vCal_PopulateRecurparam(const char* body, RecurParam* param, const char*
    from there on is used. *result is set to null first and receives the
    list, read from its first element: RDATE occurrences last to first,
    then RRULE occurrences last to first. An exclusion removes only an
-   occurrence with the same start, duration and place. Codes: 0; 95767
+   occurrence with the same start, duration and place. Codes: 0; VCAL_ERR_NULL_ARG
    null argument; list and date codes (the list is then destroyed). */
 int32_t GetRecurTimeList(TimePlaceRecurList* result, const PropertyParam* record, HList rruleDates,
                          HList exruleDates, const MultiDate* firstRDate,

@@ -36,12 +36,12 @@ enum {
     VCAL_WEB_ERR_NOTHING = 4      /* no item selected */
 };
 
-/* Reads size bytes at data (a copy is not kept) as the open document,
-   closing the one before. floatingOffset is local time minus UTC in
-   minutes for times written without a zone in calendars without a usable
-   TZ. Returns the engine's parse code (0, 95772, 95747, 95785 come with a
-   tree; others without one); the document is open in every case, with the
-   messages that explain it. */
+/* Reads size bytes at data (a copy is not kept) as the open document, closing
+   the one before. floatingOffset is local time minus UTC in minutes for times
+   written without a zone in calendars without a usable TZ. Returns the
+   engine's parse code (0, VCAL_ERR_PARSE_ERRORS, VCAL_ERR_BROKEN_BLOCK,
+   VCAL_ERR_UNCLOSED_CALENDAR come with a tree; others without one); the
+   document is open in every case, with the messages that explain it. */
 int32_t vCalWeb_Open(const char* data, size_t size, int32_t floatingOffset, int32_t mode);
 
 /* The open document as one JSON object (see web/README.md), or null when
