@@ -264,7 +264,7 @@ function showDetails() {
   if (item.created !== undefined) field("Created", dateTime.format(item.created));
   field("UID", item.uid);
   if (state.doc && state.doc.calendars.length > 1) field("Calendar", String(item.calendar));
-  if (!item.plausible) field("Note", "ends before it starts");
+  if (!item.plausible) field("Note", "does not end after it starts");
   if (item.summary !== undefined) ui.description.textContent = item.description ?? "";
   const occurrences = item.occurrences ?? [];
   if (occurrences.length > 0) {
@@ -286,7 +286,9 @@ function showNotices(doc) {
   const entries = [];
   if (doc.problem) entries.push(["error", doc.problem]);
   if (doc.encoding) entries.push(["info", `Read as ${doc.encoding}.`]);
-  for (const r of doc.repairs) entries.push(["repair", `Repair, line ${r.line}: ${r.text}`]);
+  for (const r of doc.repairs) {
+    entries.push(["repair", r.line > 0 ? `Repair, line ${r.line}: ${r.text}` : `Repair: ${r.text}`]);
+  }
   for (const e of doc.errors) entries.push(["error", e]);
   for (const w of doc.warnings) entries.push(["warning", w]);
   ui.noticeList.replaceChildren(

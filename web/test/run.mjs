@@ -310,7 +310,7 @@ test("notices-strict-and-repaired", async () => {
     check(repaired.repairs.length > 0, "the repair pass changed the fixture");
     const shown = await notices();
     for (const note of repaired.repairs) {
-      const text = `Repair, line ${note.line}: ${note.text}`;
+      const text = note.line > 0 ? `Repair, line ${note.line}: ${note.text}` : `Repair: ${note.text}`;
       check(shown.includes(text), `notice "${text}" shown (have ${JSON.stringify(shown)})`);
     }
     same((await drawnRows(page)).length, repaired.items.length, "the repaired items are shown");
