@@ -3,6 +3,7 @@
 // fallback and the note naming files that did not open.
 #include "errlog/errlog.h"
 #include "errlog/support/log_fixture.h"
+#include "vcal/vcal_codes.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ void SetHostTable(std::vector<uint32_t> ids, std::vector<int32_t> enabled,
     gPaths = std::move(paths);
 }
 
-constexpr int32_t kCode = 95768;
+constexpr int32_t kCode = VCAL_ERR_NO_MEMORY;
 constexpr const char* kMessage = "vCal_CreateVEventNode (malloc)";
 const std::string kCodeLine = "KAVOREN ERRCODE Ox17618 -> vCal_CreateVEventNode (malloc)";
 

@@ -5,6 +5,8 @@
 #include "errlog/errlog_internal.h"
 #include "errlog/support/log_fixture.h"
 #include "kvlib/clock.h"
+#include "kvlib/kv_profile.h"
+#include "vcal/vcal_codes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ void* FailingAlloc(size_t) { return nullptr; }
 TEST_F(LogRecord, SystemErrorLineAndErrnoCleared) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     errno = ENOENT;
-    WriteErrLog(ERRLOG_ID_VCAL, 86529, "KV_GetProfileStr: open");
+    WriteErrLog(ERRLOG_ID_VCAL, KV_PROFILE_ERR_OPEN, "KV_GetProfileStr: open");
     EXPECT_EQ(errno, 0);
     std::vector<std::string> lines = Lines("console.log");
     ASSERT_EQ(lines.size(), 5u);
@@ -60,7 +62,7 @@ TEST_F(LogRecord, OutOfMemoryRecord) {
     ASSERT_EQ(EnableLogging(nullptr), 0);
     ASSERT_EQ(SetLog(ERRLOG_ID_VCAL, 1, "engine.log"), 0);
     gErrLogAlloc = FailingAlloc;
-    WriteErrLog(ERRLOG_ID_VCAL, 95768, "vCal_X (malloc)");
+    WriteErrLog(ERRLOG_ID_VCAL, VCAL_ERR_NO_MEMORY, "vCal_X (malloc)");
     DumpErrLog(ERRLOG_ID_VCAL, "never %d", 1);
     gErrLogAlloc = std::malloc;
     EXPECT_FALSE(Exists("engine.log"));
@@ -104,7 +106,7 @@ TEST_F(LogRecord, FilterSuppressesNetworkNoise) {
         {"chain-5", 70658, 0, "tarvengd: TrSysDaemon", false},
         {"chain-prefix-only", 70658, 0, "GetTrRequest: ReadTrHeader 2", true},
         {"chain-other-code", 70659, 0, "GetTrRequest: ReadTrHeader", true},
-        {"engine-code", 95768, EPIPE, "vCal_X (malloc)", true},
+        {"engine-code", VCAL_ERR_NO_MEMORY, EPIPE, "vCal_X (malloc)", true},
     };
     ASSERT_EQ(EnableLogging(nullptr), 0);
     for (int32_t filter : {1, 0}) {
@@ -129,7 +131,7 @@ TEST_F(LogRecord, WriteStderrWithLoggingOff) {
     dup2(fd, STDERR_FILENO);
     close(fd);
     errno = EACCES;
-    WriteStderr(65797, "SetLog: malloc");
+    WriteStderr(ERRLOG_ERR_NO_MEMORY, "SetLog: malloc");
     int after = errno;
     WriteStderr(1, nullptr);
     dup2(saved, STDERR_FILENO);

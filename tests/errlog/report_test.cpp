@@ -1,5 +1,6 @@
 // Reporting with logging off, the filter switch and the errno helpers.
 #include "errlog/errlog.h"
+#include "vcal/vcal_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 
 TEST(WriteErrLog, LoggingOffTouchesNothing) {
     errno = 1234;
-    WriteErrLog(ERRLOG_ID_VCAL, 95768, nullptr);
-    WriteErrLog(ERRLOG_ID_VCAL, 95767, "vCal_Something (arg)");
+    WriteErrLog(ERRLOG_ID_VCAL, VCAL_ERR_NO_MEMORY, nullptr);
+    WriteErrLog(ERRLOG_ID_VCAL, VCAL_ERR_NULL_ARG, "vCal_Something (arg)");
     EXPECT_EQ(errno, 1234);
 }
 

@@ -530,47 +530,59 @@ TEST(ListArguments, NullListCodes) {
         int32_t code;
     };
     const Case cases[] = {
-        {"find", [&] { return KV_ListFind(none, &id, nullptr, nullptr, &cell); }, 86049},
-        {"getvalue", [&] { return KV_ListGetValue(none, &out, 1); }, 86050},
-        {"elemnum", [&] { return KV_ListGetElemNum(none, &out); }, 86050},
-        {"next", [&] { return KV_ListGetNext(none, &out, nullptr); }, 86051},
-        {"first", [&] { return KV_ListGetFirst(none, &out, nullptr); }, 86053},
-        {"alwaysget", [&] { return KV_ListAlwaysGet(none, &id, nullptr); }, 86055},
-        {"prev", [&] { return KV_ListGetPrev(none, &out, nullptr); }, 86060},
-        {"last", [&] { return KV_ListGetLast(none, &out, nullptr); }, 86061},
-        {"get", [&] { return KV_ListGet(none, &id, nullptr); }, 86062},
-        {"addto", [&] { return KV_ListAddTo(none, &id, nullptr); }, 86019},
-        {"addbefore", [&] { return KV_ListAddBefore(none, &id, nullptr, &id, nullptr); }, 86020},
-        {"addafter", [&] { return KV_ListAddAfter(none, &id, nullptr, &id, nullptr); }, 86023},
-        {"addlast", [&] { return KV_ListAddLast(none, &id, nullptr); }, 86026},
-        {"changedata", [&] { return KV_ListChangeData(none, &id, nullptr, &id); }, 86037},
-        {"update", [&] { return KV_ListUpdateCurrent(none, &id, nullptr); }, 86043},
-        {"forceupdate", [&] { return KV_ListForceUpdateCurrent(none, &id, nullptr); }, 86043},
-        {"deleteall", [&] { return KV_ListDeleteAll(none); }, 86138},
-        {"deletefrom", [&] { return KV_ListDeleteFrom(none, &id, nullptr); }, 86139},
-        {"deletecurrent", [&] { return KV_ListDeleteCurrent(none); }, 86140},
-        {"setflag", [&] { return KV_ListSetFlag(none, KV_LIST_SORTED, 1); }, 86085},
-        {"changecmp", [&] { return KV_ListChangeCmpFct(none, nullptr, nullptr); }, 86086},
+        {"find", [&] { return KV_ListFind(none, &id, nullptr, nullptr, &cell); },
+         KV_LIST_ERR_FIND_ARG},
+        {"getvalue", [&] { return KV_ListGetValue(none, &out, 1); }, KV_LIST_ERR_VALUE_ARG},
+        {"elemnum", [&] { return KV_ListGetElemNum(none, &out); }, KV_LIST_ERR_VALUE_ARG},
+        {"next", [&] { return KV_ListGetNext(none, &out, nullptr); }, KV_LIST_ERR_NEXT_ARG},
+        {"first", [&] { return KV_ListGetFirst(none, &out, nullptr); }, KV_LIST_ERR_FIRST_ARG},
+        {"alwaysget", [&] { return KV_ListAlwaysGet(none, &id, nullptr); },
+         KV_LIST_ERR_ALWAYS_GET_ARG},
+        {"prev", [&] { return KV_ListGetPrev(none, &out, nullptr); }, KV_LIST_ERR_PREV_ARG},
+        {"last", [&] { return KV_ListGetLast(none, &out, nullptr); }, KV_LIST_ERR_LAST_ARG},
+        {"get", [&] { return KV_ListGet(none, &id, nullptr); }, KV_LIST_ERR_GET_ARG},
+        {"addto", [&] { return KV_ListAddTo(none, &id, nullptr); }, KV_LIST_ERR_PREPEND_ARG},
+        {"addbefore", [&] { return KV_ListAddBefore(none, &id, nullptr, &id, nullptr); },
+         KV_LIST_ERR_BEFORE_ARG},
+        {"addafter", [&] { return KV_ListAddAfter(none, &id, nullptr, &id, nullptr); },
+         KV_LIST_ERR_AFTER_ARG},
+        {"addlast", [&] { return KV_ListAddLast(none, &id, nullptr); }, KV_LIST_ERR_APPEND_ARG},
+        {"changedata", [&] { return KV_ListChangeData(none, &id, nullptr, &id); },
+         KV_LIST_ERR_CHANGE_ARG},
+        {"update", [&] { return KV_ListUpdateCurrent(none, &id, nullptr); },
+         KV_LIST_ERR_UPDATE_ARG},
+        {"forceupdate", [&] { return KV_ListForceUpdateCurrent(none, &id, nullptr); },
+         KV_LIST_ERR_UPDATE_ARG},
+        {"deleteall", [&] { return KV_ListDeleteAll(none); }, KV_LIST_ERR_DELETE_ALL_ARG},
+        {"deletefrom", [&] { return KV_ListDeleteFrom(none, &id, nullptr); },
+         KV_LIST_ERR_DELETE_FROM_ARG},
+        {"deletecurrent", [&] { return KV_ListDeleteCurrent(none); },
+         KV_LIST_ERR_DELETE_CURRENT_ARG},
+        {"setflag", [&] { return KV_ListSetFlag(none, KV_LIST_SORTED, 1); },
+         KV_LIST_ERR_SET_FLAG_ARG},
+        {"changecmp", [&] { return KV_ListChangeCmpFct(none, nullptr, nullptr); },
+         KV_LIST_ERR_CHANGE_CMP_ARG},
         {"selection",
          [&] {
              HList o;
              return KV_ListGetSelection(&o, none, KV_ListAlwaysTrueFct, nullptr);
          },
-         86122},
-        {"merge", [&] { return KV_ListMerge(none, none); }, 86123},
-        {"quicksort", [&] { return KV_ListQuickSort(none, nullptr, nullptr); }, 86176},
+         KV_LIST_ERR_SELECTION_ARG},
+        {"merge", [&] { return KV_ListMerge(none, none); }, KV_LIST_ERR_MERGE_ARG},
+        {"quicksort", [&] { return KV_ListQuickSort(none, nullptr, nullptr); },
+         KV_LIST_ERR_SORT_ARG},
         {"qs-step",
          [&] {
              SortRange r{}, lo, up;
              return QuickSort(&r, &lo, &up, none, &out, &out);
          },
-         86177},
+         KV_LIST_ERR_QUICKSORT_ARG},
         {"bubble",
          [&] {
              SortRange r{};
              return BubbleSort(&r, none, &out, &out);
          },
-         86186},
+         KV_LIST_ERR_BUBBLESORT_ARG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -580,9 +592,9 @@ TEST(ListArguments, NullListCodes) {
     // A null id where one is needed gets the same codes on a real list.
     ListGuard g;
     make(g, 4, 0, 0);
-    EXPECT_EQ(KV_ListAddTo(g, nullptr, nullptr), 86019);
-    EXPECT_EQ(KV_ListDeleteFrom(g, nullptr, nullptr), 86139);
-    EXPECT_EQ(KV_ListFind(g, nullptr, nullptr, nullptr, nullptr), 86049);
+    EXPECT_EQ(KV_ListAddTo(g, nullptr, nullptr), KV_LIST_ERR_PREPEND_ARG);
+    EXPECT_EQ(KV_ListDeleteFrom(g, nullptr, nullptr), KV_LIST_ERR_DELETE_FROM_ARG);
+    EXPECT_EQ(KV_ListFind(g, nullptr, nullptr, nullptr, nullptr), KV_LIST_ERR_FIND_ARG);
     EXPECT_EQ(g.list->count, 0u);
 }
 

@@ -204,7 +204,7 @@ TEST(ItemExport, UniversalDateText) {
         {"leap day, last minute", 2715839, 0, "19960229T235900Z"},
         {"year end", 4733279, 0, "19991231T235900Z"},
         {"past a 16-bit day count", 52308510, 0, "20900615T083000Z"},
-        {"past the four-digit year", UINT32_MAX, 95796, ""},
+        {"past the four-digit year", UINT32_MAX, VCAL_ERR_YEAR_OUT_OF_RANGE, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -220,7 +220,7 @@ TEST(ItemExport, UniversalDateText) {
     rec.r.DTStart = UINT32_MAX;
     int32_t rc = 0;
     EXPECT_TRUE(Export(rec.r, VCAL_ITEM_EVENT, &rc).empty());
-    EXPECT_EQ(rc, 95796);
+    EXPECT_EQ(rc, VCAL_ERR_YEAR_OUT_OF_RANGE);
 }
 
 TEST(ItemExport, ExceptionDatesWithoutSpuriousHead) {
@@ -338,9 +338,9 @@ TEST(ExportForm, FoldsAtTheLastBlankPastColumn75) {
 
     int32_t rc = 0;
     EXPECT_EQ(Build(ConvertPutStrInExportForm, nullptr, "SUMMARY:", &rc), "<null>");
-    EXPECT_EQ(rc, 95781);
+    EXPECT_EQ(rc, VCAL_ERR_NULL_STREAM);
     EXPECT_EQ(Build(ConvertPutStrInExportForm, "x", nullptr, &rc), "<null>");
-    EXPECT_EQ(rc, 95781);
+    EXPECT_EQ(rc, VCAL_ERR_NULL_STREAM);
 }
 
 TEST(ExportForm, QuotedPrintableDescription) {
@@ -379,7 +379,7 @@ TEST(ExportForm, QuotedPrintableDescription) {
 
     int32_t rc = 0;
     Build(ConvertPutQPStrInExportForm, nullptr, "DESCRIPTION", &rc);
-    EXPECT_EQ(rc, 95781);
+    EXPECT_EQ(rc, VCAL_ERR_NULL_STREAM);
 }
 
 TEST(ItemExport, StatusIsReadWithinItsArray) {
@@ -397,13 +397,13 @@ TEST(ItemExport, NullFlaggedTextFailsTheItem) {
     rec.r.DTStart = k19960401T1200;
     int32_t rc = 0;
     EXPECT_TRUE(Export(rec.r, VCAL_ITEM_EVENT, &rc).empty());
-    EXPECT_EQ(rc, 95781);
+    EXPECT_EQ(rc, VCAL_ERR_NULL_STREAM);
 
     PropertyNode* untouched = reinterpret_cast<PropertyNode*>(0x1);
-    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(&untouched, 4, &rec.r, 0), 95764);
+    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(&untouched, 4, &rec.r, 0), VCAL_ERR_BAD_ITEM_TYPE);
     EXPECT_EQ(untouched, reinterpret_cast<PropertyNode*>(0x1));
-    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(nullptr, 2, &rec.r, 0), 95767);
-    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(&untouched, 2, nullptr, 0), 95767);
+    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(nullptr, 2, &rec.r, 0), VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_ChangeFormatCTimeToPTree(&untouched, 2, nullptr, 0), VCAL_ERR_NULL_ARG);
 }
 
 struct TreeDeleter {
@@ -543,20 +543,21 @@ TEST(AddItem, ArgumentsAndFailedItems) {
     bad.r.PropertyFlags.hasDtStart = bad.r.PropertyFlags.hasLocation = 1;  // Location is null
 
     PTree* tree = nullptr;
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(nullptr, &good.r, VCAL_ITEM_EVENT, 0), 95771);
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, nullptr, VCAL_ITEM_EVENT, 0), 95767);
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, VCAL_ITEM_CALENDAR, 0), 95764);
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, 4, 0), 95764);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(nullptr, &good.r, VCAL_ITEM_EVENT, 0), VCAL_ERR_NULL_TREE);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, nullptr, VCAL_ITEM_EVENT, 0), VCAL_ERR_NULL_ARG);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, VCAL_ITEM_CALENDAR, 0),
+              VCAL_ERR_BAD_ITEM_TYPE);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, 4, 0), VCAL_ERR_BAD_ITEM_TYPE);
     EXPECT_EQ(tree, nullptr);
 
     // A new tree whose first item fails is not handed out.
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_EVENT, 0), 95781);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_EVENT, 0), VCAL_ERR_NULL_STREAM);
     EXPECT_EQ(tree, nullptr);
 
     // In an existing tree the failed item stays, without properties.
     ASSERT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, VCAL_ITEM_EVENT, 0), 0);
     std::unique_ptr<PTree, TreeDeleter> guard(tree);
-    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_TODO, 0), 95781);
+    EXPECT_EQ(vCal_AddxItemInfoToPTree(&tree, &bad.r, VCAL_ITEM_TODO, 0), VCAL_ERR_NULL_STREAM);
     ASSERT_NE(tree->firstCalendar->todos, nullptr);
     EXPECT_EQ(tree->firstCalendar->todos->properties, nullptr);
     EXPECT_EQ(LinesOf(tree->firstCalendar->events->properties),
@@ -571,9 +572,10 @@ TEST(AddItem, ReportsNameEachFailedStep) {
     vCal_AddxItemInfoToPTree(nullptr, &good.r, VCAL_ITEM_EVENT, 0);
     vCal_AddxItemInfoToPTree(&tree, nullptr, VCAL_ITEM_EVENT, 0);
     vCal_AddxItemInfoToPTree(&tree, &good.r, 7, 0);
-    EXPECT_EQ(LoggedReports(), (std::vector<Report>{{95771, "vCal_AddxItemInfoToPTree (phandle)"},
-                                                    {95767, "vCal_AddxItemInfoToPTree (baptr)"},
-                                                    {95764, "vCal_AddxItemInfoToPTree (type)"}}));
+    EXPECT_EQ(LoggedReports(),
+              (std::vector<Report>{{VCAL_ERR_NULL_TREE, "vCal_AddxItemInfoToPTree (phandle)"},
+                                   {VCAL_ERR_NULL_ARG, "vCal_AddxItemInfoToPTree (baptr)"},
+                                   {VCAL_ERR_BAD_ITEM_TYPE, "vCal_AddxItemInfoToPTree (type)"}}));
 
     struct Case {
         const char* id;
@@ -586,38 +588,41 @@ TEST(AddItem, ReportsNameEachFailedStep) {
              r.PropertyFlags.hasDue = 1;
              r.Due = UINT32_MAX;
          },
-         {{95796, "(null)"},
-          {95796, "ConvertSingleDate: (LocalTimeToUTCDateStr)"},
-          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertSingleDate) 4"},
-          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+         {{VCAL_ERR_YEAR_OUT_OF_RANGE, "(null)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "ConvertSingleDate: (LocalTimeToUTCDateStr)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ChangeFormatCTimeToPTree (ConvertSingleDate) 4"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE,
+           "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"alarm past the form",
          [](PropertyParam& r) {
              r.PropertyFlags.hasDAlarm = 1;
              r.DAlarm.RunTime = UINT32_MAX;
          },
-         {{95796, "(null)"},
-          {95796, "ConvertAlarm (LocalTimeToUTCDateStr)"},
-          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertAlarm) 2"},
-          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+         {{VCAL_ERR_YEAR_OUT_OF_RANGE, "(null)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "ConvertAlarm (LocalTimeToUTCDateStr)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ChangeFormatCTimeToPTree (ConvertAlarm) 2"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE,
+           "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"exception date past the form",
          [](PropertyParam& r) {
              r.PropertyFlags.hasExDate = 1;
              r.ExDate.Time = UINT32_MAX;
          },
-         {{95796, "(null)"},
-          {95796, "ConvertMultiDate: (LocalTimeToUTCDateStr)"},
-          {95796, "vCal_ChangeFormatCTimeToPTree (ConvertMultiDate) 1"},
-          {95796, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+         {{VCAL_ERR_YEAR_OUT_OF_RANGE, "(null)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "ConvertMultiDate: (LocalTimeToUTCDateStr)"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE, "vCal_ChangeFormatCTimeToPTree (ConvertMultiDate) 1"},
+          {VCAL_ERR_YEAR_OUT_OF_RANGE,
+           "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"flagged uid without text",
          [](PropertyParam& r) { r.PropertyFlags.hasUid = 1; },
-         {{95781, "ConvertPutStrInExportForm (string)"},
-          {95781, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 6"},
-          {95781, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+         {{VCAL_ERR_NULL_STREAM, "ConvertPutStrInExportForm (string)"},
+          {VCAL_ERR_NULL_STREAM, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 6"},
+          {VCAL_ERR_NULL_STREAM, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
         {"flagged description without text",
          [](PropertyParam& r) { r.PropertyFlags.hasDescription = 1; },
-         {{95781, "ConvertPutStrInExportForm (string)"},
-          {95781, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 4"},
-          {95781, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
+         {{VCAL_ERR_NULL_STREAM, "ConvertPutStrInExportForm (string)"},
+          {VCAL_ERR_NULL_STREAM, "vCal_ChangeFormatCTimeToPTree (ConvertPutStrInExportForm) 4"},
+          {VCAL_ERR_NULL_STREAM, "vCal_AddxItemInfoToPTree: (vCal_ChangeFormatCTimeToPTree) 2"}}},
     };
     ASSERT_EQ(vCal_AddxItemInfoToPTree(&tree, &good.r, VCAL_ITEM_EVENT, 0), 0);
     std::unique_ptr<PTree, TreeDeleter> guard(tree);

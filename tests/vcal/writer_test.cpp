@@ -212,38 +212,46 @@ TEST(TreeWriters, ArgumentChecksInOrderWriteNothing) {
         int32_t code;
     };
     const Case cases[] = {
-        {"null tree first", Writer::Full, nullptr, nullptr, nullptr, nullptr, nullptr, 95771},
+        {"null tree first", Writer::Full, nullptr, nullptr, nullptr, nullptr, nullptr,
+         VCAL_ERR_NULL_TREE},
         {"null stream before putfunc", Writer::Full, tree.get(), nullptr, nullptr, nullptr, nullptr,
-         95781},
+         VCAL_ERR_NULL_STREAM},
         {"null putfunc before version", Writer::Full, tree.get(), &sink, nullptr, nullptr, nullptr,
-         95783},
-        {"null version", Writer::Full, tree.get(), &sink, PutChar, nullptr, nullptr, 95790},
-        {"empty version", Writer::Full, tree.get(), &sink, PutChar, "", nullptr, 95790},
+         VCAL_ERR_NULL_PUTFUNC},
+        {"null version", Writer::Full, tree.get(), &sink, PutChar, nullptr, nullptr,
+         VCAL_ERR_NULL_VERSION},
+        {"empty version", Writer::Full, tree.get(), &sink, PutChar, "", nullptr,
+         VCAL_ERR_NULL_VERSION},
         {"version too long", Writer::Full, tree.get(), &sink, PutChar, tooLong.c_str(), nullptr,
-         95790},
-        {"version before calendar", Writer::Full, empty.get(), &sink, PutChar, "", nullptr, 95790},
-        {"no calendar", Writer::Full, empty.get(), &sink, PutChar, "1.0", nullptr, 95753},
-        {"sel: null tree", Writer::Selective, nullptr, nullptr, nullptr, nullptr, nullptr, 95771},
+         VCAL_ERR_NULL_VERSION},
+        {"version before calendar", Writer::Full, empty.get(), &sink, PutChar, "", nullptr,
+         VCAL_ERR_NULL_VERSION},
+        {"no calendar", Writer::Full, empty.get(), &sink, PutChar, "1.0", nullptr,
+         VCAL_ERR_NO_CALENDAR},
+        {"sel: null tree", Writer::Selective, nullptr, nullptr, nullptr, nullptr, nullptr,
+         VCAL_ERR_NULL_TREE},
         {"sel: null stream", Writer::Selective, tree.get(), nullptr, PutChar, nullptr, nullptr,
-         95781},
+         VCAL_ERR_NULL_STREAM},
         {"sel: null putfunc", Writer::Selective, tree.get(), &sink, nullptr, nullptr, nullptr,
-         95783},
+         VCAL_ERR_NULL_PUTFUNC},
         {"sel: version too long", Writer::Selective, tree.get(), &sink, PutChar, tooLong.c_str(),
-         nullptr, 95790},
+         nullptr, VCAL_ERR_NULL_VERSION},
         {"sel: product too long", Writer::Selective, tree.get(), &sink, PutChar, nullptr,
-         tooLongProduct.c_str(), 95790},
+         tooLongProduct.c_str(), VCAL_ERR_NULL_VERSION},
         {"sel: nothing marked", Writer::Selective, unmarked.get(), &sink, PutChar, "1.0", "P",
-         95765},
+         VCAL_ERR_NO_KEPT_CALENDAR},
         {"sel: no calendar is nothing marked", Writer::Selective, empty.get(), &sink, PutChar,
-         "1.0", "P", 95765},
-        {"plug-in: null tree", Writer::Plugin, nullptr, &sink, PutChar, "1.0", nullptr, 95771},
+         "1.0", "P", VCAL_ERR_NO_KEPT_CALENDAR},
+        {"plug-in: null tree", Writer::Plugin, nullptr, &sink, PutChar, "1.0", nullptr,
+         VCAL_ERR_NULL_TREE},
         {"plug-in: null stream", Writer::Plugin, tree.get(), nullptr, PutChar, "1.0", nullptr,
-         95781},
+         VCAL_ERR_NULL_STREAM},
         {"plug-in: null putfunc", Writer::Plugin, tree.get(), &sink, nullptr, "1.0", nullptr,
-         95783},
-        {"plug-in: empty version", Writer::Plugin, tree.get(), &sink, PutChar, "", nullptr, 95790},
+         VCAL_ERR_NULL_PUTFUNC},
+        {"plug-in: empty version", Writer::Plugin, tree.get(), &sink, PutChar, "", nullptr,
+         VCAL_ERR_NULL_VERSION},
         {"plug-in: no calendar", Writer::Plugin, empty.get(), &sink, PutChar, "1.0", nullptr,
-         95753},
+         VCAL_ERR_NO_CALENDAR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -366,7 +374,7 @@ TEST(PutALine, TextThenLineEndAlways) {
         {"literal", "BEGIN:VEVENT", 0, "BEGIN:VEVENT\r\n"},
         {"stored line gets an empty line", "SUMMARY:x\r\n", 0, "SUMMARY:x\r\n\r\n"},
         {"empty", "", 0, "\r\n"},
-        {"null text", nullptr, 95778, ""},
+        {"null text", nullptr, VCAL_ERR_NULL_TEXT, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -374,7 +382,7 @@ TEST(PutALine, TextThenLineEndAlways) {
         EXPECT_EQ(vCal_PutALineToStream(&sink, PutChar, c.text), c.code);
         EXPECT_EQ(sink.text, c.out);
     }
-    EXPECT_EQ(vCal_PutALineToStream(nullptr, nullptr, "x"), 95783);
+    EXPECT_EQ(vCal_PutALineToStream(nullptr, nullptr, "x"), VCAL_ERR_NULL_PUTFUNC);
 
     Sink refusing;
     refusing.refuseAt = 3;
@@ -435,8 +443,8 @@ TEST(TreeWriters, ReportsNameTheFailedStep) {
 
     ClearLog();
     EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, "1.0"), 4242);
-    EXPECT_EQ(VCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0"), 95771);
-    EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, ""), 95790);
+    EXPECT_EQ(VCal_ParseTreeToStreamPut(nullptr, &sink, PutChar, "1.0"), VCAL_ERR_NULL_TREE);
+    EXPECT_EQ(VCal_ParseTreeToStreamPut(tree.get(), &sink, PutChar, ""), VCAL_ERR_NULL_VERSION);
     EXPECT_TRUE(LoggedReports().empty()) << "the plug-in's writer reports nothing";
 }
 
@@ -460,17 +468,17 @@ TEST(TreeWriters, ArgumentReports) {
     vCal_ParseTreeToStreamPutEx(unmarked.get(), &sink, PutChar, nullptr, nullptr, nullptr);
     vCal_PutALineToStream(&sink, PutChar, nullptr);
     EXPECT_EQ(LoggedReports(), (std::vector<Report>{
-                                   {95771, "vCal_ParseTreeToStreamPut(pHandle)"},
-                                   {95781, "vCal_ParseTreeToStreamPut(streamptr)"},
-                                   {95783, "vCal_ParseTreeToStreamPut(putfunc)"},
-                                   {95790, "vCal_ParseTreeToStreamPut (version)"},
-                                   {95753, "vCal_ParseTreeToStreamPut(vcalendar)"},
-                                   {95771, "vCal_ParseTreeToStreamPutEx(pHandle)"},
-                                   {95781, "vCal_ParseTreeToStreamPutEx(streamptr)"},
-                                   {95783, "vCal_ParseTreeToStreamPutEx(putfunc)"},
-                                   {95790, "vCal_ParseTreeToStreamPutEx (product)"},
-                                   {95765, "(null)"},
-                                   {95778, "vCal_PutALineToStream (nullstr)"},
+                                   {VCAL_ERR_NULL_TREE, "vCal_ParseTreeToStreamPut(pHandle)"},
+                                   {VCAL_ERR_NULL_STREAM, "vCal_ParseTreeToStreamPut(streamptr)"},
+                                   {VCAL_ERR_NULL_PUTFUNC, "vCal_ParseTreeToStreamPut(putfunc)"},
+                                   {VCAL_ERR_NULL_VERSION, "vCal_ParseTreeToStreamPut (version)"},
+                                   {VCAL_ERR_NO_CALENDAR, "vCal_ParseTreeToStreamPut(vcalendar)"},
+                                   {VCAL_ERR_NULL_TREE, "vCal_ParseTreeToStreamPutEx(pHandle)"},
+                                   {VCAL_ERR_NULL_STREAM, "vCal_ParseTreeToStreamPutEx(streamptr)"},
+                                   {VCAL_ERR_NULL_PUTFUNC, "vCal_ParseTreeToStreamPutEx(putfunc)"},
+                                   {VCAL_ERR_NULL_VERSION, "vCal_ParseTreeToStreamPutEx (product)"},
+                                   {VCAL_ERR_NO_KEPT_CALENDAR, "(null)"},
+                                   {VCAL_ERR_NULL_TEXT, "vCal_PutALineToStream (nullstr)"},
                                }));
     EXPECT_EQ(sink.calls, 0u);
 }
