@@ -27,5 +27,6 @@
 #include "vcal/vcal_export.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_repair.h"
+#include "vcal/vcal_ical.h"
 
 #endif
