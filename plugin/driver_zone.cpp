@@ -19,6 +19,7 @@
 
 #include <strings.h>
 
+#include "kvlib/alloc.h"
 #include "vcal/vcal_datetime.h"
 #include "vcal/vcal_repair.h"
 #include "viewer/viewer.h"
@@ -229,7 +230,7 @@ char* CategoriesTextOf(const PropertyNode* first) {
         if (CategoryWords(p))
             total += 2 * ValueLength(CategoryWords(p)) + sizeof kCategorySeparator;
     if (total == 0) return nullptr;
-    char* text = static_cast<char*>(malloc(total + 1));
+    char* text = static_cast<char*>(kv_alloc::Malloc(total + 1));
     if (!text) return nullptr;
     size_t at = 0;
     for (const PropertyNode* p = first; p; p = p->next) {
@@ -253,7 +254,7 @@ char* CategoriesTextOf(const PropertyNode* first) {
     }
     text[at] = '\0';
     if (at == 0) {
-        free(text);
+        kv_alloc::Free(text);
         return nullptr;
     }
     return text;
