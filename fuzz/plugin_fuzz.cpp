@@ -7,7 +7,8 @@
 //
 // The chunk size follows from the input's length, so one input always
 // arrives the same way while the corpus as a whole covers chunks of one
-// byte up to whole documents.
+// byte up to whole documents. Every other pair of lengths is read the
+// lenient way a page can ask for (repaired first, every calendar shown).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "plugin/plugin.h"
 #include "vcal/vcal_parser.h"
 #include "viewer/viewer.h"
+#include "host/host.h"
 
 namespace {
 
@@ -37,6 +39,15 @@ size_t CountShownItems(const PTree* tree) {
     return items;
 }
 
+size_t CountAllItems(const PTree* tree) {
+    size_t items = 0;
+    for (const VCalendarNode* c = tree ? tree->firstCalendar : nullptr; c; c = c->next) {
+        for (const VEventNode* e = c->events; e; e = e->next) ++items;
+        for (const VTodoNode* t = c->todos; t; t = t->next) ++items;
+    }
+    return items;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,6 +60,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VcalInitializePlugin(&gInstance, NP_EMBED);
+    const bool lenient = size % 4 >= 2;
+    gVcalPlugin.lenient = lenient ? 1 : 0;
     size_t chunk = 1 + size % kChunkSizes;
     if (size % 2) chunk = size ? size : 1;  // half the inputs arrive in one piece
     for (size_t at = 0; at < size; at += chunk) {
@@ -59,13 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(gVcalPlugin.streamLength == static_cast<int32_t>(size), "stream length");
 
     VcalStreamFinished();
+    if (lenient) fuzz::Require(strlen(NoticeText()) < 4096, "the notice is one short line");
     fuzz::Require(gVcalPlugin.versionKnown == 1, "version flag after the load");
     fuzz::Require(memchr(gVcalPlugin.versionText, 0, sizeof gVcalPlugin.versionText) != nullptr,
                   "version text not terminated");
     size_t rows = CountRows();
-    if (rows)
+    if (rows && !lenient)
         fuzz::Require(rows == CountShownItems(gVcalPlugin.parseTree),
                       "one row per event and to-do of the first calendar");
+    if (rows && lenient)
+        fuzz::Require(rows == CountAllItems(gVcalPlugin.parseTree),
+                      "one row per event and to-do of every calendar");
+
+    // A dropped uri-list is outside input too: the same bytes read as one.
+    std::string path = FirstFilePath(std::string(reinterpret_cast<const char*>(data), size));
+    fuzz::Require(path.empty() || path[0] == '/', "a dropped file's path is absolute");
+    fuzz::Require(path.find('\0') == std::string::npos, "a dropped file's path holds no NUL");
 
     std::string written;
     fuzz::WriteAll(gVcalPlugin.parseTree, &written);

@@ -5,6 +5,7 @@
 // are never touched.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kvlib/kv_list.h"
 #include "viewer/viewer.h"
@@ -17,6 +18,8 @@ namespace {
 
 RowEntry* gHead = nullptr;
 RowEntry* gTail = nullptr;
+size_t gCount = 0;
+std::string gNotice;
 
 void ComposeDetails(const PropertyParam* record) {
     char* title = nullptr;
@@ -45,6 +48,7 @@ extern "C" void ReleaseRows(void) {
         entry = next;
     }
     gHead = gTail = nullptr;
+    gCount = 0;
 }
 
 extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* node) {
@@ -64,8 +68,15 @@ extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* n
     entry->node = node;
     (gTail ? gTail->next : gHead) = entry;
     gTail = entry;
+    ++gCount;
     ComposeDetails(record);
 }
+
+extern "C" size_t RowListLength(void) { return gCount; }
+
+extern "C" void ShowNotice(const char* text) { gNotice = text ? text : ""; }
+
+extern "C" const char* NoticeText(void) { return gNotice.c_str(); }
 
 extern "C" RowEntry* GetNthRowData(int row) {
     RowEntry* entry = gHead;
