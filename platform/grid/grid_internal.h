@@ -13,6 +13,9 @@
 
 #include "grid/GridP.h"
 
+#include <cstddef>
+#include <cstdint>
+
 using GridWidget = XmLGridWidget;
 
 inline XmLGridPart& GridPart(Widget w) { return reinterpret_cast<GridWidget>(w)->grid; }
@@ -92,6 +95,48 @@ void GridRedrawAll(GridWidget g);
 void GridRedrawContentRows(GridWidget g, int first, int last);
 void GridRedrawContentArea(GridWidget g);
 extern "C" void GridExpose(Widget w, XEvent* event, Region region);
+
+// ---- one line of text (grid_line.cpp, no X calls)
+
+// Glyphs one cell sends at most: more than a 32767-pixel cell shows of any
+// font with glyphs at least 16 pixels apart, and a request of a few dozen
+// KiB at most, far below the 16 KiB words every server accepts.
+constexpr int kGridMaxGlyphs = 2048;
+// Glyphs of the ellipsis at most ("...").
+constexpr int kGridMaxEllipsis = 3;
+
+struct GridGlyph {
+    uint32_t code;    // what the font draws: a character, glyph index or core-font code
+    int16_t advance;  // pixels to the next glyph
+    uint8_t font;     // which of the grid's fonts (grid_text.cpp)
+};
+// The glyph a font draws for character c.
+using GridGlyphFunc = GridGlyph (*)(void* context, uint32_t c);
+
+struct GridLine {
+    int count;  // glyphs laid out
+    int width;  // their advances
+    bool cut;   // ends in the ellipsis
+};
+
+// Decodes the character at *text and moves past it; 0 at the end (the 0
+// byte, never passed). A byte that starts no well-formed sequence
+// (overlong forms and surrogates included) gives U+FFFD and is passed alone.
+uint32_t GridNextChar(const unsigned char** text);
+// Writes c as UTF-8 (at most 4 bytes; U+FFFD for what is no character).
+size_t GridEncodeChar(uint32_t c, char* out);
+// A line shows control characters as blanks.
+uint32_t GridShownChar(uint32_t c);
+// Bytes of a text of length bytes a cell keeps: all, or at most
+// kGridMaxCellText ending on a character boundary.
+size_t GridKeptLength(const char* text, size_t length);
+// Lays out as much of text as fits in maxWidth pixels (no limit when
+// negative) into glyphs (room for kGridMaxGlyphs + kGridMaxEllipsis), the
+// ellipsis after the last character that fits with it when the text does
+// not fit whole or is cut itself (the beginning of a longer one).
+GridLine GridLayOutLine(const char* text, bool cut, int maxWidth, GridGlyphFunc glyphOf,
+                        void* context, const GridGlyph* ellipsis, int ellipsisCount,
+                        GridGlyph* glyphs);
 
 // ---- cell texts (grid_text.cpp)
 

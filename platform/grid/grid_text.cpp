@@ -1,14 +1,14 @@
 // grid_text.cpp: cell texts: their storage, measuring and drawing.
 //
 // Texts are UTF-8 and are laid out here, glyph by glyph, instead of going
-// through XmStringDraw: a cell shows one line, so the layout stops at the
-// first character that does not fit, backs off far enough for "…" and
-// sends only those glyphs. However long the text, a drawing request then
-// carries at most kMaxGlyphs glyphs, well below the smallest request size
-// a server accepts (XMaxRequestSize is at least 4096 words), and measuring
-// costs what is visible, not what is stored. Bytes that are not UTF-8 show
-// as U+FFFD, control characters as blanks, so nothing in a text vanishes
-// from the line unseen.
+// through XmStringDraw: a cell shows one line, so the layout (grid_line.cpp)
+// stops at the first character that does not fit, backs off far enough for
+// "…" and sends only those glyphs. However long the text, a drawing request
+// then carries at most kGridMaxGlyphs glyphs, well below the smallest
+// request size a server accepts (XMaxRequestSize is at least 4096 words),
+// and measuring costs what is visible, not what is stored. Bytes that are
+// not UTF-8 show as U+FFFD, control characters as blanks, so nothing in a
+// text vanishes from the line unseen.
 //
 // Three kinds of font can come with the render table:
 //   - an Xft font (XmFONT_IS_XFT): glyphs through XftDrawGlyphFontSpec; a
@@ -32,15 +32,10 @@
 
 namespace {
 
-constexpr uint32_t kReplacement = 0xFFFD;
 constexpr uint32_t kEllipsis = 0x2026;
 constexpr char kAsciiEllipsis[] = "...";
-constexpr int kAsciiEllipsisLength = 3;
+constexpr int kAsciiEllipsisLength = kGridMaxEllipsis;
 constexpr char kQuestionMark = '?';
-// Glyphs one cell sends at most: more than a 32767-pixel cell shows of
-// any font with glyphs at least 16 pixels apart, and a request of a few
-// dozen KiB at most.
-constexpr int kMaxGlyphs = 2048;
 // Fonts opened from the fallback list, at most.
 constexpr int kMaxFallbackFonts = 8;
 // Characters whose font was looked up, remembered (direct-mapped).
@@ -50,15 +45,9 @@ constexpr int kColorSlots = 8;
 
 enum class FontKind { kNone, kXft, kCore, kFontSet };
 
-struct CellGlyph {
-    uint32_t code;  // character (font sets), glyph index (Xft) or 16-bit code (core)
-    int16_t advance;
-    uint8_t font;  // Xft: 0 the main font, n fallback font n - 1
-};
-
 struct CharSlot {
     uint32_t character = 0;
-    int8_t font = -1;  // -1: slot empty; else as CellGlyph::font
+    int8_t font = -1;  // -1: slot empty; else as GridGlyph::font
     uint32_t glyph = 0;
 };
 
@@ -86,69 +75,12 @@ struct TextFonts {
     CharSlot chars[kCharCacheSlots];
     ColorSlot colors[kColorSlots];
     int nextColor = 0;
-    CellGlyph glyphs[kMaxGlyphs + kAsciiEllipsisLength];
+    GridGlyph glyphs[kGridMaxGlyphs + kGridMaxEllipsis];
 };
 
 TextFonts* FontsOf(GridWidget g) { return static_cast<TextFonts*>(g->grid.text_fonts); }
 
 Display* DisplayOf(GridWidget g) { return XtDisplay(reinterpret_cast<Widget>(g)); }
-
-// Decodes the character at *s and moves past it; 0 at the end of the text.
-// A byte that does not start a well-formed sequence (overlong forms and
-// surrogates included) gives U+FFFD and is passed alone.
-uint32_t NextChar(const unsigned char** text) {
-    const unsigned char* s = *text;
-    unsigned char b = s[0];
-    if (b == 0) return 0;
-    if (b < 0x80) {
-        *text = s + 1;
-        return b;
-    }
-    int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    if (b >= 0xF5) length = 0;
-    uint32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (int i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            length = 0;
-            break;
-        }
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    bool valid = length > 0 && !(length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) &&
-                 !(length == 4 && (c < 0x10000 || c > 0x10FFFF));
-    if (!valid) {
-        *text = s + 1;
-        return kReplacement;
-    }
-    *text = s + length;
-    return c;
-}
-
-size_t EncodeChar(uint32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
-// One line shows control characters as blanks.
-uint32_t Shown(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) ? ' ' : c; }
 
 // ---- Xft
 
@@ -197,7 +129,7 @@ int FallbackFor(Display* dpy, TextFonts& f, uint32_t c) {
     return 0;
 }
 
-CellGlyph XftGlyphOf(Display* dpy, TextFonts& f, uint32_t c) {
+GridGlyph XftGlyphOf(Display* dpy, TextFonts& f, uint32_t c) {
     CharSlot& slot = f.chars[c % kCharCacheSlots];
     if (slot.font < 0 || slot.character != c) {
         int font = XftCharExists(dpy, f.xft, c) ? 0 : FallbackFor(dpy, f, c);
@@ -205,7 +137,7 @@ CellGlyph XftGlyphOf(Display* dpy, TextFonts& f, uint32_t c) {
         slot.font = static_cast<int8_t>(font);
         slot.glyph = XftCharIndex(dpy, XftFontAt(f, font), c);
     }
-    CellGlyph g;
+    GridGlyph g;
     g.code = slot.glyph;
     g.font = static_cast<uint8_t>(slot.font);
     g.advance = XftAdvance(dpy, XftFontAt(f, slot.font), slot.glyph);
@@ -248,7 +180,7 @@ const XCharStruct* CoreMetrics(const XFontStruct* font, unsigned code) {
     return cs;
 }
 
-CellGlyph CoreGlyphOf(const TextFonts& f, uint32_t c) {
+GridGlyph CoreGlyphOf(const TextFonts& f, uint32_t c) {
     const XFontStruct* font = f.core;
     unsigned code = c;
     if (!f.coreWide && c > 0xFF) code = kQuestionMark;
@@ -262,7 +194,7 @@ CellGlyph CoreGlyphOf(const TextFonts& f, uint32_t c) {
         code = kQuestionMark;
         cs = CoreMetrics(font, code);
     }
-    CellGlyph g;
+    GridGlyph g;
     g.code = code;
     g.font = 0;
     g.advance = static_cast<int16_t>(cs ? cs->width : font->max_bounds.width);
@@ -271,28 +203,28 @@ CellGlyph CoreGlyphOf(const TextFonts& f, uint32_t c) {
 
 // ---- font sets
 
-CellGlyph SetGlyphOf(const TextFonts& f, uint32_t c) {
+GridGlyph SetGlyphOf(const TextFonts& f, uint32_t c) {
     char bytes[4];
-    size_t n = EncodeChar(c, bytes);
-    CellGlyph g;
+    size_t n = GridEncodeChar(c, bytes);
+    GridGlyph g;
     g.code = c;
     g.font = 0;
     g.advance = static_cast<int16_t>(Xutf8TextEscapement(f.set, bytes, static_cast<int>(n)));
     return g;
 }
 
-CellGlyph GlyphOf(GridWidget g, TextFonts& f, uint32_t c) {
+GridGlyph GlyphOf(GridWidget g, TextFonts& f, uint32_t c) {
     switch (f.kind) {
     case FontKind::kXft: return XftGlyphOf(DisplayOf(g), f, c);
     case FontKind::kCore: return CoreGlyphOf(f, c);
     case FontKind::kFontSet: return SetGlyphOf(f, c);
     case FontKind::kNone: break;
     }
-    return CellGlyph{};
+    return GridGlyph{};
 }
 
 // The ellipsis: "…" where the font has it, else three full stops.
-int EllipsisGlyphs(GridWidget g, TextFonts& f, CellGlyph* out) {
+int EllipsisGlyphs(GridWidget g, TextFonts& f, GridGlyph* out) {
     bool single = false;
     if (f.kind == FontKind::kXft) single = XftCharExists(DisplayOf(g), f.xft, kEllipsis);
     if (f.kind == FontKind::kCore) single = f.coreWide && CoreMetrics(f.core, kEllipsis) != nullptr;
@@ -305,50 +237,30 @@ int EllipsisGlyphs(GridWidget g, TextFonts& f, CellGlyph* out) {
     return kAsciiEllipsisLength;
 }
 
-struct Layout {
-    int count = 0;  // glyphs in TextFonts::glyphs
-    int width = 0;
+using Layout = GridLine;
+
+struct LayoutContext {
+    GridWidget g;
+    TextFonts* f;
 };
 
-// Lays out as much of text as fits in maxWidth (any width when maxWidth
-// is negative), ending in the ellipsis when the text does not fit whole or
-// is itself the beginning of a longer one (cut).
+GridGlyph GlyphFor(void* context, uint32_t c) {
+    auto* l = static_cast<LayoutContext*>(context);
+    return GlyphOf(l->g, *l->f, c);
+}
+
 Layout LayOut(GridWidget g, TextFonts& f, const char* text, bool cut, int maxWidth) {
-    Layout l;
-    CellGlyph* glyphs = f.glyphs;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    bool whole = false;
-    for (;;) {
-        uint32_t c = NextChar(&s);
-        if (c == 0) {
-            whole = !cut;
-            break;
-        }
-        if (l.count == kMaxGlyphs) break;
-        CellGlyph glyph = GlyphOf(g, f, Shown(c));
-        if (maxWidth >= 0 && l.width + glyph.advance > maxWidth) break;
-        glyphs[l.count++] = glyph;
-        l.width += glyph.advance;
-    }
-    if (whole) return l;
-    CellGlyph ellipsis[kAsciiEllipsisLength];
+    GridGlyph ellipsis[kGridMaxEllipsis];
     int n = EllipsisGlyphs(g, f, ellipsis);
-    int ellipsisWidth = 0;
-    for (int i = 0; i < n; ++i) ellipsisWidth += ellipsis[i].advance;
-    while (l.count > 0 && maxWidth >= 0 && l.width + ellipsisWidth > maxWidth)
-        l.width -= glyphs[--l.count].advance;
-    for (int i = 0; i < n; ++i) {
-        glyphs[l.count++] = ellipsis[i];
-        l.width += ellipsis[i].advance;
-    }
-    return l;
+    LayoutContext context{g, &f};
+    return GridLayOutLine(text, cut, maxWidth, GlyphFor, &context, ellipsis, n, f.glyphs);
 }
 
 void DrawXft(GridWidget g, TextFonts& f, const Layout& l, int x, int baseline, Pixel fg,
              const XRectangle& clip) {
     auto* draw = static_cast<XftDraw*>(g->grid.xft_draw);
     if (!draw) return;
-    XftGlyphFontSpec specs[kMaxGlyphs + kAsciiEllipsisLength];
+    XftGlyphFontSpec specs[kGridMaxGlyphs + kGridMaxEllipsis];
     int pen = x;
     for (int i = 0; i < l.count; ++i) {
         specs[i].font = XftFontAt(f, f.glyphs[i].font);
@@ -367,7 +279,7 @@ void DrawCore(GridWidget g, TextFonts& f, const Layout& l, int x, int baseline, 
               const XRectangle& clip) {
     Display* dpy = DisplayOf(g);
     GC gc = g->grid.text_gc;
-    XChar2b chars[kMaxGlyphs + kAsciiEllipsisLength];
+    XChar2b chars[kGridMaxGlyphs + kGridMaxEllipsis];
     for (int i = 0; i < l.count; ++i) {
         chars[i].byte1 = static_cast<unsigned char>(f.glyphs[i].code >> 8);
         chars[i].byte2 = static_cast<unsigned char>(f.glyphs[i].code & 0xFF);
@@ -384,9 +296,9 @@ void DrawSet(GridWidget g, TextFonts& f, const Layout& l, int x, int baseline, P
              const XRectangle& clip) {
     Display* dpy = DisplayOf(g);
     GC gc = g->grid.text_gc;
-    char bytes[4 * (kMaxGlyphs + kAsciiEllipsisLength)];
+    char bytes[4 * (kGridMaxGlyphs + kGridMaxEllipsis)];
     size_t n = 0;
-    for (int i = 0; i < l.count; ++i) n += EncodeChar(f.glyphs[i].code, bytes + n);
+    for (int i = 0; i < l.count; ++i) n += GridEncodeChar(f.glyphs[i].code, bytes + n);
     XSetForeground(dpy, gc, fg);
     XRectangle r = clip;
     XSetClipRectangles(dpy, gc, 0, 0, &r, 1, Unsorted);
@@ -523,16 +435,8 @@ void GridTextUnrealize(GridWidget g) {
 }
 
 char* GridCopyCellText(const char* text, size_t length, Boolean* cut) {
-    size_t keep = length;
-    *cut = False;
-    if (keep > kGridMaxCellText) {
-        keep = kGridMaxCellText;
-        // End on a character boundary: back over the continuation bytes of
-        // the character that would be split (a sequence has at most three).
-        for (int i = 0; i < 3 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++i)
-            --keep;
-        *cut = True;
-    }
+    size_t keep = GridKeptLength(text, length);
+    *cut = keep < length;
     char* copy = XtMalloc(static_cast<Cardinal>(keep + 1));
     std::memcpy(copy, text, keep);
     copy[keep] = '\0';
