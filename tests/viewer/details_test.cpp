@@ -8,6 +8,7 @@
 #include "viewer/support/plugin_harness.h"
 #include "viewer/viewer.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -260,6 +261,26 @@ TEST_F(DetailsTextTest, EachTimeUsesTheOffsetInForceAtItsDate) {
         SetZone(c.zone);
         EXPECT_EQ(Owned(FormatDateTimeTogether(c.at, VCAL_FORMAT_TIME_AND_DATE)), c.text);
     }
+}
+
+// The locale's date pattern, with the full year whatever the locale writes.
+TEST_F(DetailsTextTest, DatesFollowTheLocaleWithFourDigitYears) {
+    struct Case {
+        const char* locale;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"C", "04/02/1997"},           {"C.UTF-8", "04/02/1997"},     {"en_US.UTF-8", "04/02/1997"},
+        {"de_DE.UTF-8", "02.04.1997"}, {"en_GB.UTF-8", "02/04/1997"},
+    };
+    const std::string before = setlocale(LC_TIME, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (!setlocale(LC_TIME, c.locale)) continue;  // not installed here
+        EXPECT_EQ(Owned(FormatDateTimeTogether(Minutes(1997, 4, 2, 8, 5), VCAL_FORMAT_DATE)),
+                  c.date);
+    }
+    setlocale(LC_TIME, before.c_str());
 }
 
 TEST_F(DetailsTextTest, UtcOffsetCrossesDayMonthAndYearEnds) {

@@ -71,6 +71,34 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
     EXPECT_EQ(GetNthRowData(NumRows()), nullptr);
 }
 
+// A to-do shows whether it is done: a ticked box for a COMPLETED time or
+// STATUS:COMPLETED, an empty box for anything else.
+TEST_F(TableTest, ToDoIconsTellDoneFromOpen) {
+    struct Case {
+        const char* id;
+        const char* lines;
+        int slot;
+    };
+    const Case cases[] = {
+        {"completed time", "COMPLETED:19970403T100000Z\r\n", VCAL_ICON_TODO},
+        {"completed status", "STATUS:COMPLETED\r\n", VCAL_ICON_TODO},
+        {"needs action", "STATUS:NEEDS ACTION\r\n", VCAL_ICON_TODO_OPEN},
+        {"no status", "", VCAL_ICON_TODO_OPEN},
+    };
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (const Case& c : cases)
+        text += std::string("BEGIN:VTODO\r\nDTSTART:19970402T080000Z\r\nDUE:19970405T160000Z\r\n") +
+                "SUMMARY:" + c.id + "\r\n" + c.lines + "END:VTODO\r\n";
+    browser_.Load(text + "END:VCALENDAR\r\n");
+    ASSERT_EQ(browser_.Rows(), 4);
+    ASSERT_NE(IconPixmap(VCAL_ICON_TODO), IconPixmap(VCAL_ICON_TODO_OPEN));
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(cases[row].id);
+        EXPECT_EQ(browser_.RowTitle(row), cases[row].id);
+        EXPECT_EQ(browser_.RowPixmap(row), IconPixmap(cases[row].slot));
+    }
+}
+
 TEST_F(TableTest, TitlesOfAnyLengthAreKeptWithoutOverrun) {
     std::string longSummary(5000, 'L');
     std::string text =
