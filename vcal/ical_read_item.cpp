@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "vcal/ical_read_internal.h"
@@ -257,15 +258,16 @@ bool BasicForm(const icalrecurrencetype& r, const icaltimetype& start, std::stri
 std::vector<icaltimetype> Occurrences(const icalrecurrencetype& rule, icaltimetype start, int most,
                                       const icaltimetype* limit) {
     std::vector<icaltimetype> list;
-    icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    // Freed also when the list cannot grow.
+    const std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> it(
+        icalrecur_iterator_new(rule, start), icalrecur_iterator_free);
     if (it == nullptr) return list;
-    for (icaltimetype t = icalrecur_iterator_next(it);
+    for (icaltimetype t = icalrecur_iterator_next(it.get());
          !icaltime_is_null_time(t) && static_cast<int>(list.size()) < most;
-         t = icalrecur_iterator_next(it)) {
+         t = icalrecur_iterator_next(it.get())) {
         if (limit != nullptr && icaltime_compare(t, *limit) > 0) break;
         list.push_back(t);
     }
-    icalrecur_iterator_free(it);
     return list;
 }
 
@@ -274,9 +276,11 @@ void WriteRule(Ctx& ctx, const char* name, icalproperty* p, const icaltimetype& 
                bool hasStart, std::string* lines, std::string* rdates) {
     const icalrecurrencetype rule =
         std::strcmp(name, "RRULE") == 0 ? icalproperty_get_rrule(p) : icalproperty_get_exrule(p);
-    char* text = icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype*>(&rule));
-    const std::string ruleText = text != nullptr ? text : "";
-    icalmemory_free_buffer(text);
+    // Freed also when the copy cannot be made.
+    const std::unique_ptr<char, void (*)(void*)> text(
+        icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype*>(&rule)),
+        icalmemory_free_buffer);
+    const std::string ruleText = text != nullptr ? text.get() : "";
     if (!hasStart) {
         Note(ctx, std::string(name) + ":" + ruleText + " without DTSTART is left out");
         return;
@@ -725,7 +729,10 @@ void WriteCalendar(Ctx& ctx, std::string* text) {
 
 int32_t ReadICalendar(const std::string& input, Output* out) {
     icalerror_set_errors_are_fatal(0);
-    icalcomponent* root = icalparser_parse_string(input.c_str());
+    // Owned until the end, also when the conversion runs out of memory.
+    const std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(
+        icalparser_parse_string(input.c_str()), icalcomponent_free);
+    icalcomponent* root = owner.get();
     if (root == nullptr) return VCAL_ERR_NO_BEGIN_VCALENDAR;
     std::vector<icalcomponent*> calendars;
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
@@ -744,7 +751,6 @@ int32_t ReadICalendar(const std::string& input, Output* out) {
     if (ctx.stampsLeft != 0)
         out->AddNote(0, "DTSTAMP of " + std::to_string(ctx.stampsLeft) +
                             " items is left out (vCalendar 1.0 has none)");
-    icalcomponent_free(root);
     return calendars.empty() ? VCAL_ERR_NO_BEGIN_VCALENDAR : 0;
 }
 

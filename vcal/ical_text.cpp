@@ -151,6 +151,8 @@ bool DecodedText(const char* line, std::string* text) {
     text->clear();
     char* field = nullptr;
     const int32_t code = vCal_mallocCopy2ndStrValueInFirst_QP(&field, line);
+    // Out of memory ends the conversion instead of losing the text.
+    if (code == VCAL_ERR_NO_MEMORY) throw std::bad_alloc();
     if (code != 0 || field == nullptr) return false;
     text->assign(field);
     kv_alloc::Free(field);

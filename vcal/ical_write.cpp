@@ -244,6 +244,9 @@ extern "C" int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_Ic
                                            version, 0);
         ParserNotes(owned.errors, &out);
         if (owned.tree == nullptr) {
+            // Out of memory hands nothing out; a calendar that could not be
+            // read comes with the notes that say why.
+            if (code == VCAL_ERR_NO_MEMORY) return code;
             if (code == 0) code = VCAL_ERR_NO_CALENDAR;
             HandOut(out, result);  // the notes say why
             return code;
