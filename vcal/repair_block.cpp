@@ -113,6 +113,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         Item& item = items.back();
         Property& p = item.p;
         ValueRepair r;
+        size_t othersBefore = 0;
         if (IsCalendarProperty(p.id)) {
             if (p.id == VCAL_PROP_TZ) r = RepairTimeZone(&p);
             if (r.changed) notes->Changed(item.number, r.why);
@@ -198,11 +199,14 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         case VCAL_PROP_EXRULE: r = RepairRule(&p); break;
         case VCAL_PROP_STATUS: r = RepairStatus(&p); break;
         case VCAL_PROP_CLASS: r = RepairClass(&p); break;
-        case VCAL_PROP_CATEGORIES: r = RepairCategories(&p, &otherCategories); break;
+        case VCAL_PROP_CATEGORIES:
+            othersBefore = otherCategories.size();
+            r = RepairCategories(&p, &otherCategories);
+            break;
         default: break;
         }
         if (p.id == VCAL_PROP_EXDATE || p.id == VCAL_PROP_RDATE) continue;
-        if (r.drop && p.id == VCAL_PROP_CATEGORIES && !otherCategories.empty()) {
+        if (r.drop && p.id == VCAL_PROP_CATEGORIES && otherCategories.size() > othersBefore) {
             // Every word went to the X-VCAL-CATEGORIES line: nothing is lost.
             notes->Changed(item.number, r.why);
             item.keep = false;
