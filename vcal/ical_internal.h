@@ -4,7 +4,7 @@
  * folding, and calendar arithmetic on dates and times.
  *
  * Everything here is plain C++ on std::string; the conversions catch
- * std::bad_alloc at their C entry and turn it into 95768.
+ * std::bad_alloc at their C entry and turn it into VCAL_ERR_NO_MEMORY.
  */
 #ifndef VCAL_ICAL_INTERNAL_H
 #define VCAL_ICAL_INTERNAL_H
@@ -36,7 +36,7 @@ struct Output {
     void AddNote(uint32_t line, std::string text) { notes.push_back({line, std::move(text)}); }
 };
 
-// Copies out into *result (allocated through the engine's shim). 0 or 95768.
+// Copies out into *result (allocated through the engine's shim). 0 or VCAL_ERR_NO_MEMORY.
 int32_t HandOut(const Output& out, vCal_IcalResult* result);
 
 // Sets every member of result to zero / null.

@@ -13,7 +13,7 @@
 namespace vcal_ical {
 
 // Reads the iCalendar document text into vCalendar text and notes. 0, or
-// 95766 when no VCALENDAR could be read.
+// VCAL_ERR_NO_BEGIN_VCALENDAR when no VCALENDAR could be read.
 int32_t ReadICalendar(const std::string& text, Output* out);
 
 // TZ and DAYLIGHT lines (each ended by CR LF) of zone over the years first

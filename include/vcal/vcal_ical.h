@@ -63,9 +63,9 @@ int32_t vCal_DetectCalendar(const char* data, size_t size);
 
 /* vCalendar 1.0 text to iCalendar 2.0. *result is overwritten and owns the
    output afterwards, also after a failure (then empty). Codes: 0 (also
-   when items were dropped by the parser: each has a note); 95767 null
-   argument; 95768 memory exhausted; a parser code when no calendar could
-   be read (95766, 95765, 95794, ...). */
+   when items were dropped by the parser: each has a note); VCAL_ERR_NULL_ARG null
+   argument; VCAL_ERR_NO_MEMORY memory exhausted; a parser code when no calendar could
+   be read (VCAL_ERR_NO_BEGIN_VCALENDAR, VCAL_ERR_NO_KEPT_CALENDAR, VCAL_ERR_BAD_VERSION, ...). */
 int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_IcalOptions* options,
                          vCal_IcalResult* result);
 
@@ -73,11 +73,11 @@ int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_IcalOptions* 
 int32_t vCal_TreeToICalendar(const PTree* tree, const vCal_IcalOptions* options,
                              vCal_IcalResult* result);
 
-/* iCalendar 2.0 text to vCalendar 1.0: one VCALENDAR per iCalendar
-   VCALENDAR, its events and to-dos with what vCalendar 1.0 holds, and a
-   note for every component, property, parameter or value left out or
-   changed. Codes: 0; 95767 null argument; 95768 memory exhausted; 95766
-   no VCALENDAR could be read. */
+/* iCalendar 2.0 text to vCalendar 1.0: one VCALENDAR per iCalendar VCALENDAR,
+   its events and to-dos with what vCalendar 1.0 holds, and a note for every
+   component, property, parameter or value left out or changed. Codes: 0;
+   VCAL_ERR_NULL_ARG null argument; VCAL_ERR_NO_MEMORY memory exhausted;
+   VCAL_ERR_NO_BEGIN_VCALENDAR no VCALENDAR could be read. */
 int32_t vCal_FromICalendar(const char* data, size_t size, vCal_IcalResult* result);
 
 /* Frees everything result owns and empties it; a null result is ignored. */
