@@ -56,14 +56,40 @@ const shortDate = new Intl.DateTimeFormat(undefined, {
   year: "numeric", month: "2-digit", day: "2-digit", timeZone: "UTC",
 });
 
-function when(item, ms) {
-  return item.allDay ? dateOnly.format(ms) : dateTime.format(ms);
+const localDate = new Intl.DateTimeFormat(undefined, {
+  weekday: "short", year: "numeric", month: "short", day: "numeric",
+});
+const shortLocalDate = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "2-digit", day: "2-digit" });
+
+// Icon slots of events by category, as the viewer numbers them.
+const HOLIDAY = 1;
+const MISCELLANEOUS = 3;
+const AWAY = 4;
+
+// How the viewer lays out an item's times: holidays by their dates, days
+// away and miscellaneous entries by one date, all-day items by the dates
+// as written, everything else with times.
+function layoutOf(item) {
+  if (item.kind === "todo") return { start: "Start", end: "Due", endValue: item.due, format: item.allDay ? "allDay" : "time" };
+  if (item.allDay && item.icon !== MISCELLANEOUS && item.icon !== AWAY) {
+    return { start: "Start", end: "End", endValue: item.end, format: "allDay" };
+  }
+  if (item.icon === HOLIDAY) return { start: "Start", end: "End", endValue: item.end, format: "date" };
+  if (item.icon === MISCELLANEOUS || item.icon === AWAY) return { start: "Date", end: null, format: "date" };
+  return { start: "Start", end: "End", endValue: item.end, format: "time" };
+}
+
+function when(item, ms, format = layoutOf(item).format) {
+  if (format === "allDay") return dateOnly.format(ms);
+  return format === "date" ? localDate.format(ms) : dateTime.format(ms);
 }
 
 function columnTime(item) {
   const ms = item.start ?? item.due;
   if (ms === undefined) return "";
-  return item.allDay ? shortDate.format(ms) : shortTime.format(ms);
+  const format = layoutOf(item).format;
+  if (format === "allDay") return shortDate.format(ms);
+  return format === "date" ? shortLocalDate.format(ms) : shortTime.format(ms);
 }
 
 // ------------------------------------------------------------ table
@@ -246,9 +272,9 @@ function showDetails() {
   if (!ui.title.textContent) ui.title.textContent = "Untitled";
   const todo = item.kind === "todo";
   field("Kind", todo ? "To-do" : "Event");
-  if (item.start !== undefined) field("Start", when(item, item.start));
-  if (item.end !== undefined) field("End", when(item, item.end));
-  if (item.due !== undefined) field("Due", when(item, item.due));
+  const layout = layoutOf(item);
+  if (item.start !== undefined) field(layout.start, when(item, item.start));
+  if (layout.end && layout.endValue !== undefined) field(layout.end, when(item, layout.endValue));
   if (item.completed !== undefined) field("Completed", when(item, item.completed));
   field("Location", item.location);
   field("Categories", item.categories);

@@ -276,8 +276,9 @@ test("details-fields", async () => {
   const page = await newPage("?src=/fixtures/sample.vcs");
   await loaded(page);
   const items = sampleDoc().items;
-  const index = items.findIndex((i) => i.location !== undefined && i.description !== undefined && i.position !== 1);
-  check(index > 0, "sample has an item with location and description");
+  const index = items.findIndex((i) => i.icon === 0 && i.location !== undefined && i.description !== undefined);
+  check(index >= 0, "sample has an appointment with location and description");
+  await clickRow(page, index === 0 ? 1 : 0);
   await clickRow(page, index);
   const shown = await details(page);
   same(shown.title, items[index].summary, "title");
@@ -287,6 +288,34 @@ test("details-fields", async () => {
     weekday: "short", year: "numeric", month: "short", day: "numeric", hour: "2-digit", minute: "2-digit",
   }).format(ms), items[index].start);
   same(shown.fields.Start, start, "start in the reader's zone");
+  await page.close();
+});
+
+// The viewer's layouts of times, by kind and category: [id, item title,
+// labels shown, labels not shown, whether the start shows a time].
+const LAYOUTS = [
+  ["appointment", "Customer visit: Lindqvist AB", ["Start", "End"], ["Date", "Due"], true],
+  ["holiday", "Good Friday", ["Start", "End"], ["Date", "Due"], false],
+  ["away", "Trade fair in Hannover", ["Date"], ["Start", "End"], false],
+  ["to-do", "Send the quarterly report", ["Due"], ["End", "Date"], true],
+];
+
+test("details-layouts", async () => {
+  const page = await newPage("?src=/fixtures/sample.vcs");
+  await loaded(page);
+  const items = sampleDoc().items;
+  const problems = [];
+  for (const [id, title, shown, absent, timed] of LAYOUTS) {
+    const index = items.findIndex((i) => i.title === title);
+    check(index >= 0, `${id}: sample has "${title}"`);
+    await clickRow(page, index);
+    const { fields } = await details(page);
+    for (const label of shown) if (!(label in fields)) problems.push(`${id}: no ${label} (${JSON.stringify(fields)})`);
+    for (const label of absent) if (label in fields) problems.push(`${id}: ${label} shown`);
+    const start = fields.Start ?? fields.Date ?? fields.Due ?? "";
+    if (/\d:\d\d/.test(start) !== timed) problems.push(`${id}: start "${start}" ${timed ? "without" : "with"} a time`);
+  }
+  check(problems.length === 0, problems.join("; "));
   await page.close();
 });
 
@@ -397,12 +426,18 @@ test("drag-out", async () => {
     const s = window.vcalPage.state;
     return s.prepared !== null && s.prepared.serial === s.serial;
   });
-  const data = await page.evaluate(() => {
-    const transfer = new DataTransfer();
-    const row = document.querySelector('#rows .row[data-index="5"]');
-    row.dispatchEvent(new DragEvent("dragstart", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    return { vcs: transfer.getData("text/x-vcalendar"), url: transfer.getData("DownloadURL") };
-  });
+  // A real mouse drag from a selected row, which Chromium hands over
+  // instead of starting a drag on the desktop.
+  await page.setDragInterception(true);
+  const box = await (await page.$('#rows .row[data-index="5"]')).boundingBox();
+  const target = await (await page.$("#details")).boundingBox();
+  const dragged = await page.mouse.drag(
+    { x: box.x + box.width / 3, y: box.y + box.height / 2 },
+    { x: target.x + target.width / 2, y: target.y + target.height / 2 },
+  );
+  await page.mouse.up();
+  const carried = Object.fromEntries(dragged.items.map((i) => [i.mimeType, i.data]));
+  const data = { vcs: carried["text/x-vcalendar"] ?? "", url: carried.DownloadURL ?? carried.downloadurl ?? "" };
   check(/^text\/x-vcalendar:sample-2-items\.vcs:blob:/.test(data.url), `download URL ${data.url}`);
   const folder = mkdtempSync(join(tmpdir(), "vcal-drag-"));
   const file = join(folder, "dragged.vcs");
