@@ -508,13 +508,15 @@ test("offline-after-first-visit", async () => {
 });
 
 // Every corpus file: the WebAssembly engine gives what the native build of
-// the same layer gives, and in strict reading the items `vcal list` lists.
+// the same layer gives, its items saved read back clean, and in strict
+// reading the page has the items `vcal list` lists.
 test("corpus-same-as-native", async () => {
   if (!existsSync(options.corpus)) return `skipped: no corpus at ${options.corpus}`;
   const files = readdirSync(options.corpus).filter((n) => /\.(vcs|vcal|ics)$/i.test(n)).sort();
   check(files.length > 0, "corpus has files");
   const page = await newPage();
   const problems = [];
+  const folder = mkdtempSync(join(tmpdir(), "vcal-corpus-"));
   for (const name of files) {
     const file = join(options.corpus, name);
     const bytes = readFileSync(file);
@@ -527,7 +529,30 @@ test("corpus-same-as-native", async () => {
         problems.push(`${name} (${mode}): page and native differ` +
           (isDeepStrictEqual(wantTitles, gotTitles) ? " in fields" : `: ${JSON.stringify(gotTitles)} vs ${JSON.stringify(wantTitles)}`));
       }
-      if (mode !== "strict") continue;
+      if (mode !== "strict") {
+        // Every item of the repaired document, saved as the page saves it,
+        // reads back with no error and all its items.
+        if (inPage.items.length === 0) continue;
+        const written = await page.evaluate(async (count) => {
+          const engine = window.vcalPage.state.engine;
+          const ids = [...Array(count).keys()];
+          const vcs = await engine.write(ids, "vcs");
+          const ics = engine.features.icalendar ? (await engine.write(ids, "ics")).length : -1;
+          return { vcs: [...vcs], ics };
+        }, inPage.items.length);
+        const saved = join(folder, name.replace(/\.[^.]*$/, ".vcs"));
+        writeFileSync(saved, Buffer.from(written.vcs));
+        const result = vcalCheck(saved);
+        if (result.status !== 0 || !/; 0 errors, \d+ warnings?\n?$/.test(result.output)) {
+          problems.push(`${name}: the saved .vcs does not check clean: ${result.output.trim().split("\n").slice(-2).join(" / ")}`);
+        }
+        const reread = native(saved, "--strict", "--offset", "0");
+        if (reread.items.length !== inPage.items.length) {
+          problems.push(`${name}: ${inPage.items.length} items saved, ${reread.items.length} read back`);
+        }
+        if (written.ics === 0) problems.push(`${name}: empty .ics`);
+        continue;
+      }
       const listed = vcalList(file).items ?? [];
       const plausible = inPage.items.filter((i) => i.plausible && i.convertCode === undefined);
       const key = (kind, calendar, index) => `${calendar}/${kind}/${index}`;
@@ -548,6 +573,7 @@ test("corpus-same-as-native", async () => {
     }
   }
   await page.close();
+  rmSync(folder, { recursive: true });
   check(problems.length === 0, `${problems.length} differences:\n    ${problems.join("\n    ")}`);
   return `${files.length} files`;
 });
