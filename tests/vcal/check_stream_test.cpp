@@ -21,6 +21,7 @@
 #include "vcal/vcal_parser.h"
 #include "support/calendar_text.h"
 #include "support/files.h"
+#include "support/byte_source.h"
 
 namespace {
 
@@ -28,20 +29,8 @@ namespace fs = std::filesystem;
 
 enum class Source { Plain, Memory };
 
-struct PlainSource {
-    const std::string* data;
-    size_t pos = 0;
-    size_t failAt = SIZE_MAX;  // from this byte on, return failCode
-    int32_t failCode = 0;
-};
-
-int32_t PlainPull(void* stream, char* byte) {
-    auto* s = static_cast<PlainSource*>(stream);
-    if (s->pos >= s->failAt) return s->failCode;
-    if (s->pos >= s->data->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*s->data)[s->pos++];
-    return 0;
-}
+using PlainSource = vcal_test::ByteSource;
+constexpr auto PlainPull = vcal_test::Pull;
 
 std::string Take(char* text) {
     std::string s = text != nullptr ? text : "";
@@ -97,8 +86,8 @@ struct RunOptions {
 
 Outcome RunParse(const std::string& text, Source source, bool check,
                  const RunOptions& options = {}) {
-    PlainSource plain{&text};
-    plain.failAt = options.failAt;
+    PlainSource plain{text};
+    plain.failAfter = options.failAt;
     plain.failCode = kStopCode + 1;
     vCal_MemoryStream memory{text.data(), text.data() + text.size()};
     void* stream =
@@ -433,7 +422,7 @@ TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
         for (bool check : {true, false}) {
             if (!check && !c.counts) continue;
             SCOPED_TRACE(check ? "check" : "tree");
-            PlainSource source{&text};
+            PlainSource source{text};
             char* err = reinterpret_cast<char*>(&source);
             char* warn = reinterpret_cast<char*>(&source);
             int32_t found = 7;

@@ -16,6 +16,7 @@
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_reader.h"
+#include "support/byte_source.h"
 
 namespace {
 
@@ -55,21 +56,7 @@ int32_t Refill(void* context, const char** next, const char** end) {
     return VCAL_OK;
 }
 
-// One byte per call over the same text, failing at the same point.
-struct Bytes {
-    const std::string* text;
-    size_t at = 0;
-    size_t failAt = SIZE_MAX;
-    int32_t failCode = 0;
-};
-
-int32_t NextByte(void* stream, char* byte) {
-    auto* b = static_cast<Bytes*>(stream);
-    if (b->at >= b->failAt) return b->failCode;
-    if (b->at >= b->text->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*b->text)[b->at++];
-    return VCAL_OK;
-}
+using vcal_test::ByteSource;
 
 struct Result {
     int32_t code = 0;
@@ -185,8 +172,9 @@ TEST(ChunkSource, RefillCodesReachTheCallerAsACallbacksWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        Bytes bytes{&text, 0, c.failAt, c.code};
-        const Result byCallback = Parse(&bytes, NextByte);
+        // One byte per call over the same text, failing at the same point.
+        ByteSource bytes{text, 0, 0, c.failAt, c.code};
+        const Result byCallback = Parse(&bytes, vcal_test::Pull);
         Pieces pieces;
         pieces.text = text;
         pieces.sizes = {5, 1, 9};

@@ -15,34 +15,25 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
+#include "support/byte_source.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Stream {
-    const std::string* text;
-    size_t pos = 0;
-};
-
-extern "C" int32_t NextByte(void* streamptr, char* byte) {
-    auto* stream = static_cast<Stream*>(streamptr);
-    if (stream->pos >= stream->text->size()) return VCAL_ERR_END_OF_STREAM;
-    *byte = (*stream->text)[stream->pos++];
-    return 0;
-}
+using vcal_test::ByteSource;
 
 // The parse tree of text, or null when the parse gave none.
 PTree* Parse(const std::string& text) {
-    Stream stream{&text};
+    ByteSource stream{text};
     PTreeHandle tree = nullptr;
     char* errors = nullptr;
     char* warnings = nullptr;
     uint32_t lines = 0;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    vCal_ParseTreeFromStreamGet(&tree, &stream, NextByte, &errors, &warnings, nullptr, &lines,
-                                &versionFound, version, 0);
+    vCal_ParseTreeFromStreamGet(&tree, &stream, vcal_test::Pull, &errors, &warnings, nullptr,
+                                &lines, &versionFound, version, 0);
     std::free(errors);
     std::free(warnings);
     return tree;
