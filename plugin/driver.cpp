@@ -26,6 +26,7 @@
 #include "kvlib/alloc.h"
 #include "plugin/driver_internal.h"
 #include "plugin/plugin.h"
+#include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_reader.h"
 #include "viewer/viewer.h"
@@ -120,6 +121,29 @@ size_t AddCalendar(VCalendarNode* calendar) {
     return added;
 }
 
+// In lenient reading an iCalendar document (known by its content, whatever
+// type the stream was sent as) is shown as the vCalendar text it maps to:
+// the mapped text takes the stream buffer's place before anything reads
+// it. Strict reading shows the document as it came, which says that it is
+// iCalendar.
+void MapICalendarStream() {
+    VcalPluginState& s = gVcalPlugin;
+    if (!s.streamBuffer || s.streamLength <= 0) return;
+    const size_t length = static_cast<size_t>(s.streamLength);
+    if (vCal_DetectCalendar(s.streamBuffer, length) != VCAL_KIND_ICALENDAR) return;
+    vCal_IcalResult mapped{};
+    if (vCal_FromICalendar(s.streamBuffer, length, &mapped) == 0 && mapped.text &&
+        mapped.length <= static_cast<size_t>(VCAL_STREAM_MAX_LENGTH)) {
+        kv_alloc::Free(s.streamBuffer);
+        s.streamBuffer = mapped.text;
+        s.streamLength = static_cast<int32_t>(mapped.length);
+        s.streamCapacity = mapped.length + 1;
+        s.readPosition = 0;
+        mapped.text = nullptr;
+    }
+    vCal_FreeIcalResult(&mapped);
+}
+
 }  // namespace
 
 extern "C" const char* ParseErrorLine(void) { return gErrorLine ? gErrorLine : ""; }
@@ -202,7 +226,10 @@ extern "C" void VcalStreamFinished(void) {
     VcalReleaseLoad();
     ShowNotice(nullptr);
     RepairSummary repair;
-    if (s.lenient) repair = RepairStreamBuffer();
+    if (s.lenient) {
+        MapICalendarStream();
+        repair = RepairStreamBuffer();
+    }
     int32_t code = ParsevCalData();
     PTree* tree = s.parseTree;
     const bool anyItem =

@@ -118,6 +118,7 @@ TEST_F(NoticeTest, LenientReadingShowsWhatCanBeReadAndCountsTheRest) {
     const Case cases[] = {
         {"empty line repaired", kBlankLine, {"one", "two"}, ""},
         {"every calendar", kTwoCalendars, {"first calendar", "second calendar"}, ""},
+        {"iCalendar read as what it maps to", kICalendar, {"ical"}, ""},
         {"a start made up from the end", kUnkeepable, {"kept", "lost"}, ""},
         {"an unreadable block",
          kCutInsideABlock,

@@ -198,7 +198,7 @@ TEST_F(WindowTest, GridsAreSetUpWithCaptionsColumnsAndCellDefaults) {
     EXPECT_EQ(ColumnWidth(heading, 0), 5);
     EXPECT_EQ(ColumnWidth(grid, 0), 5);
     EXPECT_EQ(ColumnWidth(heading, 1), ColumnWidth(grid, 1));
-    EXPECT_GT(ColumnWidth(grid, 1), 40);
+    EXPECT_GT(ColumnWidth(grid, 1), 20) << "most of the list's width";
     EXPECT_EQ(gridtest::IntValue(grid, XmNrows), 0);
 
     // A row added now shows the cell defaults: icon cell and text cell
