@@ -31,6 +31,12 @@ std::string HourEvent(const std::string& extra) {
     return Block("VEVENT", Lines({"DTSTART:19960401T090000Z", "DTEND:19960401T100000Z"}) + extra);
 }
 
+std::string TimedEvent(const std::string& extra, const std::string& summary) {
+    return Block("VEVENT", Lines({"DTSTART:19960401T083000Z", "DTEND:19960401T093000Z",
+                                  "SUMMARY:" + summary}) +
+                               extra);
+}
+
 std::string Repeat(const std::string& text, size_t times) {
     std::string out;
     out.reserve(text.size() * times);

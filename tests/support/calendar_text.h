@@ -31,6 +31,11 @@ std::string ShortTodo(const std::string& summary);
 // their CR LF) after its times: the item the hostile-input tests load.
 std::string HourEvent(const std::string& extra = "");
 
+// An event with both required times (1 April 1996, 08:30 to 09:30 UTC),
+// SUMMARY summary, then extra (lines with their CR LF): the item the
+// parser and check tests put around the lines they are about.
+std::string TimedEvent(const std::string& extra = "", const std::string& summary = "S");
+
 // text, times times over.
 std::string Repeat(const std::string& text, size_t times);
 

@@ -204,9 +204,7 @@ vCal_StreamCounts CompareAll(const std::string& text, const RunOptions& options 
 
 const std::string kTimes = "DTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\n";
 
-std::string Event(const std::string& extra = "", const std::string& summary = "S") {
-    return "BEGIN:VEVENT\r\n" + kTimes + "SUMMARY:" + summary + "\r\n" + extra + "END:VEVENT\r\n";
-}
+using vcal_test::TimedEvent;
 // No DTEND: read and dropped.
 const std::string kBadEvent = "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nEND:VEVENT\r\n";
 std::string Todo(const std::string& extra = "") {
@@ -233,84 +231,86 @@ const std::string kNulValue("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\0", 41);
 
 TEST(CheckStreamTest, SameResultAsTheTreeParse) {
     const StreamCase cases[] = {
-        {"clean", Calendar(Event() + Todo(), "PRODID:-//x//\r\nVERSION:1.0\r\n"), 0, 1, 1, 1, 1, 1,
-         1},
-        {"event-dropped", Calendar(Event("", "a") + kBadEvent + Event("", "c")),
+        {"clean", Calendar(TimedEvent() + Todo(), "PRODID:-//x//\r\nVERSION:1.0\r\n"), 0, 1, 1, 1,
+         1, 1, 1},
+        {"event-dropped", Calendar(TimedEvent("", "a") + kBadEvent + TimedEvent("", "c")),
          VCAL_ERR_PARSE_ERRORS, 1, 1, 3, 2, 0, 0},
         {"todos", Calendar(Todo() + kBadTodo + Todo("X-A:1\r\n")), VCAL_ERR_PARSE_ERRORS, 1, 1, 0,
          0, 3, 2},
-        {"calendar-removed", Calendar(Event()) + Calendar(kBadEvent) + Calendar(Todo()),
+        {"calendar-removed", Calendar(TimedEvent()) + Calendar(kBadEvent) + Calendar(Todo()),
          VCAL_ERR_PARSE_ERRORS, 3, 2, 2, 1, 1, 1},
-        {"later-empty-calendar-removed", Calendar(kBadEvent + Event()) + Calendar(""),
+        {"later-empty-calendar-removed", Calendar(kBadEvent + TimedEvent()) + Calendar(""),
          VCAL_ERR_PARSE_ERRORS, 2, 1, 2, 1, 0, 0},
         {"empty-calendar-kept", Calendar(""), 0, 1, 1, 0, 0, 0, 0},
         {"none-kept", Calendar(kBadEvent + kBadTodo), VCAL_ERR_NO_KEPT_CALENDAR, 1, 0, 1, 0, 1, 0},
         {"header-error-no-items", Calendar("", "VERSION:1.0\r\nX-A:1\r\n"),
          VCAL_ERR_NO_KEPT_CALENDAR, 1, 0, 0, 0, 0, 0},
-        {"missing-version", Calendar(Event(), ""), 0, 1, 1, 1, 1, 0, 0},
-        {"version-2", Calendar(Event(), "VERSION:2.0\r\n"), VCAL_ERR_BAD_VERSION, 1, 0, 0, 0, 0, 0},
-        {"version-2-second", Calendar(Event()) + Calendar(Event(), "VERSION:2.0\r\n"),
+        {"missing-version", Calendar(TimedEvent(), ""), 0, 1, 1, 1, 1, 0, 0},
+        {"version-2", Calendar(TimedEvent(), "VERSION:2.0\r\n"), VCAL_ERR_BAD_VERSION, 1, 0, 0, 0,
+         0, 0},
+        {"version-2-second", Calendar(TimedEvent()) + Calendar(TimedEvent(), "VERSION:2.0\r\n"),
          VCAL_ERR_BAD_VERSION, 2, 0, 1, 0, 0, 0},
         {"no-begin", "hello\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n", VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0,
          0, 0, 0, 0},
         {"empty-stream", "", VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0, 0, 0, 0, 0},
         {"foreign-begin",
-         Calendar(Event() + "BEGIN:VEVENT\r\n" + kTimes +
+         Calendar(TimedEvent() + "BEGIN:VEVENT\r\n" + kTimes +
                   "BEGIN:VALARM\r\nEND:VALARM\r\nEND:VEVENT\r\n"),
          VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
         {"foreign-begin-nothing-left", Calendar("BEGIN:VTODO\r\nEND:VEVENT\r\n"),
          VCAL_ERR_BROKEN_BLOCK, 1, 0, 0, 0, 0, 0},
         {"foreign-begin-second-calendar",
-         Calendar(Todo()) + Calendar(Event() + "BEGIN:VJOURNAL\r\n"), VCAL_ERR_BROKEN_BLOCK, 2, 2,
-         1, 1, 1, 1},
-        {"stray-property", Calendar(Event() + "SUMMARY:stray\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK,
-         1, 1, 1, 1, 0, 0},
-        {"blank-between-blocks", Calendar(Event() + "\r\n" + Event()), VCAL_ERR_BROKEN_BLOCK, 1, 1,
-         1, 1, 0, 0},
-        {"blank-between-calendars", "\r\n" + Calendar(Event()) + "\r\n\r\n" + Calendar(Todo()), 0,
-         2, 2, 1, 1, 1, 1},
-        {"unclosed-after-event", kOpen + Event(), VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
-        {"unclosed-inside-event", kOpen + Event() + "BEGIN:VEVENT\r\nDTSTART:1",
+         Calendar(Todo()) + Calendar(TimedEvent() + "BEGIN:VJOURNAL\r\n"), VCAL_ERR_BROKEN_BLOCK, 2,
+         2, 1, 1, 1, 1},
+        {"stray-property", Calendar(TimedEvent() + "SUMMARY:stray\r\n" + TimedEvent()),
+         VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
+        {"blank-between-blocks", Calendar(TimedEvent() + "\r\n" + TimedEvent()),
+         VCAL_ERR_BROKEN_BLOCK, 1, 1, 1, 1, 0, 0},
+        {"blank-between-calendars", "\r\n" + Calendar(TimedEvent()) + "\r\n\r\n" + Calendar(Todo()),
+         0, 2, 2, 1, 1, 1, 1},
+        {"unclosed-after-event", kOpen + TimedEvent(), VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0,
+         0},
+        {"unclosed-inside-event", kOpen + TimedEvent() + "BEGIN:VEVENT\r\nDTSTART:1",
          VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
         {"unclosed-in-header", kOpen + "PRODID:-//x", VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 0, 0, 0, 0},
         {"unclosed-after-error", kOpen + kBadEvent, VCAL_ERR_UNCLOSED_CALENDAR, 1, 0, 1, 0, 0, 0},
-        {"unclosed-second", Calendar(Event()) + kOpen + Todo(), VCAL_ERR_UNCLOSED_CALENDAR, 2, 2, 1,
-         1, 1, 1},
-        {"last-line-without-eol", kOpen + Event() + "END:VCALENDAR", 0, 1, 1, 1, 1, 0, 0},
-        {"last-event-line-without-eol", kOpen + Event().substr(0, Event().size() - 2),
+        {"unclosed-second", Calendar(TimedEvent()) + kOpen + Todo(), VCAL_ERR_UNCLOSED_CALENDAR, 2,
+         2, 1, 1, 1, 1},
+        {"last-line-without-eol", kOpen + TimedEvent() + "END:VCALENDAR", 0, 1, 1, 1, 1, 0, 0},
+        {"last-event-line-without-eol", kOpen + TimedEvent().substr(0, TimedEvent().size() - 2),
          VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
         {"unknown-properties",
-         Calendar(Event("FOO:1\r\nX-A:1\r\nX-B:2\r\n") + Todo("bar:2\r\n"),
+         Calendar(TimedEvent("FOO:1\r\nX-A:1\r\nX-B:2\r\n") + Todo("bar:2\r\n"),
                   "VERSION:1.0\r\nBAZ:3\r\n"),
          0, 1, 1, 1, 1, 1, 1},
         {"nul-ends-value-line",
-         Calendar(Event(kNulValue + "END:VEVENT\r\nBEGIN:VEVENT\r\n" + kTimes)), 0, 1, 1, 2, 2, 0,
-         0},
+         Calendar(TimedEvent(kNulValue + "END:VEVENT\r\nBEGIN:VEVENT\r\n" + kTimes)), 0, 1, 1, 2, 2,
+         0, 0},
         // A 0 byte where a line would start is dropped; inside a line it
         // ends the line, and the empty line after it is skipped.
-        {"nul-after-line-end", Calendar(Event()) + std::string(1, '\0') + Calendar(Todo()), 0, 2, 2,
-         1, 1, 1, 1},
-        {"nul-inside-event", Calendar(Event(std::string("X-A:1\0", 6) + "\r\n")), 0, 1, 1, 1, 1, 0,
-         0},
+        {"nul-after-line-end", Calendar(TimedEvent()) + std::string(1, '\0') + Calendar(Todo()), 0,
+         2, 2, 1, 1, 1, 1},
+        {"nul-inside-event", Calendar(TimedEvent(std::string("X-A:1\0", 6) + "\r\n")), 0, 1, 1, 1,
+         1, 0, 0},
         // A 0xFF byte ends the stream wherever it stands.
-        {"ff-in-value", Calendar(Event() + Event("", "caf\xff\xfe")) + Calendar(Todo()),
+        {"ff-in-value", Calendar(TimedEvent() + TimedEvent("", "caf\xff\xfe")) + Calendar(Todo()),
          VCAL_ERR_UNCLOSED_CALENDAR, 1, 1, 1, 1, 0, 0},
-        {"ff-between-calendars", Calendar(Todo()) + "\xff\r\n" + Calendar(Event()), 0, 1, 1, 0, 0,
-         1, 1},
+        {"ff-between-calendars", Calendar(Todo()) + "\xff\r\n" + Calendar(TimedEvent()), 0, 1, 1, 0,
+         0, 1, 1},
         {"ff-before-begin",
          "\xff"
          "BEGIN:VCALENDAR\r\n" +
-             Event() + "END:VCALENDAR\r\n",
+             TimedEvent() + "END:VCALENDAR\r\n",
          VCAL_ERR_NO_BEGIN_VCALENDAR, 0, 0, 0, 0, 0, 0},
-        {"long-value", Calendar(Event("DESCRIPTION:" + std::string(5000, 'a') + "\r\n")), 0, 1, 1,
-         1, 1, 0, 0},
+        {"long-value", Calendar(TimedEvent("DESCRIPTION:" + std::string(5000, 'a') + "\r\n")), 0, 1,
+         1, 1, 1, 0, 0},
         {"folded-and-qp",
-         Calendar(
-             Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")),
+         Calendar(TimedEvent(
+             "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")),
          0, 1, 1, 1, 1, 0, 0},
-        {"lf-only", LfOnly(Calendar(Event() + Todo())), 0, 1, 1, 1, 1, 1, 1},
+        {"lf-only", LfOnly(Calendar(TimedEvent() + Todo())), 0, 1, 1, 1, 1, 1, 1},
         {"warnings-and-errors-mixed",
-         Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event("DTEND:x\r\n") + Todo(),
+         Calendar(TimedEvent("X-A:1\r\nX-B:2\r\n") + TimedEvent("DTEND:x\r\n") + Todo(),
                   "VERSION:1.0\r\nTZ:-0500\r\n"),
          VCAL_ERR_PARSE_ERRORS, 1, 1, 2, 1, 1, 1},
     };
@@ -394,7 +394,7 @@ TEST(CheckStreamTest, CountsAreExactBeyondTheTreeCeiling) {
 }
 
 TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
-    const std::string text = Calendar(Event());
+    const std::string text = Calendar(TimedEvent());
     auto progress = +[](int32_t, int32_t, int32_t, uint32_t) -> int32_t { return 0; };
     struct Case {
         const char* id;
@@ -478,9 +478,10 @@ TEST(CheckStreamTest, ArgumentsAreCheckedLikeTheTreeParse) {
 // A stop asked by the progress callback, or a failing byte source, ends
 // both parses at the same place with the same code and texts.
 TEST(CheckStreamTest, StoppedParsesAgree) {
-    const std::string text = "junk\r\n" +
-                             Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event() + Todo() + kBadEvent) +
-                             Calendar(Todo());
+    const std::string text =
+        "junk\r\n" +
+        Calendar(TimedEvent("X-A:1\r\nX-B:2\r\n") + TimedEvent() + Todo() + kBadEvent) +
+        Calendar(Todo());
     RunOptions whole;
     whole.progress = true;
     const size_t reports = RunParse(text, Source::Memory, true, whole).progress.size();

@@ -71,17 +71,13 @@ size_t Length(const Node* node) {
     return n;
 }
 
-// An event with both required times; `extra` lines go before END:VEVENT.
-std::string Event(const std::string& extra = "", const std::string& summary = "S") {
-    return "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nDTEND:19960401T093000Z\r\nSUMMARY:" +
-           summary + "\r\n" + extra + "END:VEVENT\r\n";
-}
+using vcal_test::TimedEvent;
 
 using vcal_test::Calendar;
 
 TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
     Parsed p;
-    Parse(&p, Calendar(Event() + "BEGIN:VTODO\r\nSUMMARY:T\r\nEND:VTODO\r\n",
+    Parse(&p, Calendar(TimedEvent() + "BEGIN:VTODO\r\nSUMMARY:T\r\nEND:VTODO\r\n",
                        "PRODID:-//x//\r\nVERSION:1.0\r\n"));
     ASSERT_EQ(p.code, 0);
     EXPECT_EQ(p.err, "");
@@ -115,7 +111,7 @@ TEST(ParserTest, CleanCalendarIsDeliveredWhole) {
 
 TEST(ParserTest, MissingVersionIsOnlyAWarning) {
     Parsed p;
-    Parse(&p, Calendar(Event(), ""));
+    Parse(&p, Calendar(TimedEvent(), ""));
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.warn, "Warning: \"VERSION\" property is missing\n");
     EXPECT_EQ(p.err, "");
@@ -137,7 +133,7 @@ TEST(ParserTest, VersionOtherThanOneIsRefusedWithoutTree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Parsed p;
-        Parse(&p, Calendar(Event(), c.line));
+        Parse(&p, Calendar(TimedEvent(), c.line));
         EXPECT_EQ(p.code, VCAL_ERR_BAD_VERSION);
         EXPECT_EQ(p.tree, nullptr);
         EXPECT_EQ(p.warn, c.warn);
@@ -145,14 +141,14 @@ TEST(ParserTest, VersionOtherThanOneIsRefusedWithoutTree) {
     }
     // A VERSION line without a colon counts as missing, not as bad.
     Parsed p;
-    Parse(&p, Calendar(Event(), "VERSION 1.0\r\n"));
+    Parse(&p, Calendar(TimedEvent(), "VERSION 1.0\r\n"));
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.versionFound, 0);
     EXPECT_EQ(p.warn, " 2: missing or misplaced ':'\nWarning: \"VERSION\" property is missing\n");
 }
 
 TEST(ParserTest, LongVersionValueStaysInsideItsBuffer) {
-    ByteSource s{Calendar(Event(), "VERSION:" + std::string(200, '9') + "\r\n")};
+    ByteSource s{Calendar(TimedEvent(), "VERSION:" + std::string(200, '9') + "\r\n")};
     struct {
         char version[VCAL_PARSER_VERSION_SIZE];
         char guard[16];
@@ -175,9 +171,9 @@ TEST(ParserTest, LongVersionValueStaysInsideItsBuffer) {
 TEST(ParserTest, EventWithoutEndIsDroppedWithLineNumber) {
     Parsed p;
     Parse(&p,
-          Calendar(Event("", "first") +
+          Calendar(TimedEvent("", "first") +
                    "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nSUMMARY:broken\r\nEND:VEVENT\r\n" +
-                   Event("", "third")));
+                   TimedEvent("", "third")));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 11: end date and time is missing; can't create VEVENT\n");
     ASSERT_NE(p.tree, nullptr);
@@ -192,7 +188,7 @@ TEST(ParserTest, EventWithoutEndIsDroppedWithLineNumber) {
 
 TEST(ParserTest, BothMissingTimesAreReported) {
     Parsed p;
-    Parse(&p, Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n" + Event()));
+    Parse(&p, Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n" + TimedEvent()));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 5: start date and time is missing; can't create VEVENT\n"
                      "Error, line 5: end date and time is missing; can't create VEVENT\n");
@@ -204,27 +200,27 @@ TEST(ParserTest, MisplacedPropertiesAreErrors) {
     for (const char* line : {"GEO:1;2\r\n", "PRODID:x\r\n", "TZ:+01\r\n", "DAYLIGHT:FALSE\r\n"}) {
         SCOPED_TRACE(line);
         Parsed p;
-        Parse(&p, Calendar(Event(line) + Event()));
+        Parse(&p, Calendar(TimedEvent(line) + TimedEvent()));
         EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
         EXPECT_EQ(p.err, "Error, line 8: VCALENDAR properties inside VEVENT properties\n");
         EXPECT_EQ(p.tree->keptEventCount, 1);
     }
     {
         Parsed p;  // the same line in the header is fine
-        Parse(&p, Calendar(Event(), "VERSION:1.0\r\nGEO:1;2\r\n"));
+        Parse(&p, Calendar(TimedEvent(), "VERSION:1.0\r\nGEO:1;2\r\n"));
         EXPECT_EQ(p.code, 0);
         EXPECT_EQ(p.err + p.warn, "");
     }
     {
         Parsed p;
-        Parse(&p, Calendar("BEGIN:VTODO\r\nGEO:1;2\r\nEND:VTODO\r\n" + Event()));
+        Parse(&p, Calendar("BEGIN:VTODO\r\nGEO:1;2\r\nEND:VTODO\r\n" + TimedEvent()));
         EXPECT_EQ(p.err, "Error, line 5: VCALENDAR properties inside VTODO properties\n");
         EXPECT_EQ(p.tree->keptTodoCount, 0);
         EXPECT_EQ(p.tree->todoCount, 1);
     }
     {
         Parsed p;  // an entity property in the header: error, events stay
-        Parse(&p, Calendar(Event(), "VERSION:1.0\r\nX-WR-CALNAME:x\r\n"));
+        Parse(&p, Calendar(TimedEvent(), "VERSION:1.0\r\nX-WR-CALNAME:x\r\n"));
         EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
         EXPECT_EQ(p.err, "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
         ASSERT_NE(p.tree, nullptr);
@@ -234,7 +230,7 @@ TEST(ParserTest, MisplacedPropertiesAreErrors) {
 
 TEST(ParserTest, HeaderErrorKeepsFollowingEvents) {
     Parsed p;
-    Parse(&p, Calendar(Event(), "VERSION:1.0\r\nTZ:-0500\r\n"));
+    Parse(&p, Calendar(TimedEvent(), "VERSION:1.0\r\nTZ:-0500\r\n"));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 3: illegal character at position 6\n");
     EXPECT_EQ(p.tree->keptEventCount, 1);
@@ -261,7 +257,7 @@ TEST(ParserTest, DuplicateAndUnknownProperties) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Parsed p;
-        Parse(&p, Calendar(Event(c.extra)));
+        Parse(&p, Calendar(TimedEvent(c.extra)));
         EXPECT_EQ(p.err, c.err);
         EXPECT_EQ(p.warn, c.warn);
         if (c.kept == 0) {
@@ -278,7 +274,7 @@ TEST(ParserTest, DuplicateAndUnknownProperties) {
 
 TEST(ParserTest, UnknownPropertyInHeaderIsAWarning) {
     Parsed p;
-    Parse(&p, Calendar(Event(), "VERSION:1.0\r\nFOO:bar\r\n"));
+    Parse(&p, Calendar(TimedEvent(), "VERSION:1.0\r\nFOO:bar\r\n"));
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.warn, "Warning, line 3: unknown property\n");
     EXPECT_EQ(Lines(p.Calendar(0)).size(), 1u);
@@ -286,7 +282,7 @@ TEST(ParserTest, UnknownPropertyInHeaderIsAWarning) {
 
 TEST(ParserTest, ForeignBeginInsideEventGivesUp) {
     Parsed p;
-    Parse(&p, Calendar(Event("", "kept") +
+    Parse(&p, Calendar(TimedEvent("", "kept") +
                        "BEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\nBEGIN:VALARM\r\n"
                        "END:VALARM\r\nEND:VEVENT\r\n"));
     EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
@@ -307,7 +303,7 @@ TEST(ParserTest, ForeignBeginInsideEventGivesUp) {
 
 TEST(ParserTest, PropertyBetweenBlocksIsUnknownBegin) {
     Parsed p;
-    Parse(&p, Calendar(Event() + "SUMMARY:stray\r\n" + Event()));
+    Parse(&p, Calendar(TimedEvent() + "SUMMARY:stray\r\n" + TimedEvent()));
     EXPECT_EQ(p.code, VCAL_ERR_BROKEN_BLOCK);
     EXPECT_EQ(p.err,
               "Error, line 8: unknown BEGIN\nError, line 8: cannot recover from previous errors\n");
@@ -317,8 +313,9 @@ TEST(ParserTest, PropertyBetweenBlocksIsUnknownBegin) {
 
 TEST(ParserTest, TextOutsideCalendarsIsSkippedAndCalendarsFollowEachOther) {
     Parsed p;
-    Parse(&p, "junk before\r\n" + Calendar(Event("", "one")) + "\r\nbetween\r\nEND:VEVENT\r\n" +
-                  Calendar(Event("", "two") + Event("", "three")) + "trailing\r\n");
+    Parse(&p, "junk before\r\n" + Calendar(TimedEvent("", "one")) +
+                  "\r\nbetween\r\nEND:VEVENT\r\n" +
+                  Calendar(TimedEvent("", "two") + TimedEvent("", "three")) + "trailing\r\n");
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.err + p.warn, "");
     ASSERT_NE(p.tree, nullptr);
@@ -348,7 +345,7 @@ TEST(ParserTest, CalendarWithoutItemsGoesOnlyWhenThereAreErrors) {
               "Error, line 4: VEVENT or VTODO properties inside VCALENDAR properties\n");
 
     Parsed second;  // an earlier error also removes a later empty calendar
-    Parse(&second, Calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\n" + Event()) + Calendar(""));
+    Parse(&second, Calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\n" + TimedEvent()) + Calendar(""));
     EXPECT_EQ(second.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(second.tree->calendarCount, 2);
     EXPECT_EQ(second.tree->keptCalendarCount, 1);
@@ -362,12 +359,12 @@ TEST(ParserTest, StreamEndingInsideCalendar) {
         uint16_t events;
     };
     const Case cases[] = {
-        {"after-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event(), 1},
+        {"after-event", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + TimedEvent(), 1},
         {"inside-event",
-         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + "BEGIN:VEVENT\r\nDTSTART:1", 1},
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + TimedEvent() + "BEGIN:VEVENT\r\nDTSTART:1", 1},
         {"in-header", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n", 0},
         {"last-end-without-eol",
-         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event().substr(0, Event().size() - 2), 1},
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + TimedEvent().substr(0, TimedEvent().size() - 2), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -384,7 +381,7 @@ TEST(ParserTest, LastLineWithoutLineEndStillClosesTheCalendar) {
     for (const char* end : {"END:VCALENDAR", "END:VCALENDAR x", "END:VCALENDAR\r\n\r\n"}) {
         SCOPED_TRACE(end);
         Parsed p;
-        Parse(&p, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + Event() + end);
+        Parse(&p, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + TimedEvent() + end);
         EXPECT_EQ(p.code, 0);
         EXPECT_EQ(p.err + p.warn, "");  // the last line's form is not held against it
         EXPECT_EQ(p.tree->keptCalendarCount, 1);
@@ -526,7 +523,7 @@ TEST(ParserTest, BlockReaderAppendsToTheCallersTexts) {
 }
 
 TEST(ParserTest, ArgumentsAreCheckedInOrder) {
-    ByteSource s{Calendar(Event())};
+    ByteSource s{Calendar(TimedEvent())};
     PTree* tree = reinterpret_cast<PTree*>(&s);  // must be cleared by a valid call
     char* err = nullptr;
     char* warn = nullptr;
@@ -582,7 +579,7 @@ int32_t ProgressLog::stopAt = 0;
 
 TEST(ParserTest, ProgressFollowsLinesAndCanStop) {
     const std::string text =
-        "a\r\nb\r\n" + Calendar(Event() + Event());  // 2 skipped, 5 lines per event
+        "a\r\nb\r\n" + Calendar(TimedEvent() + TimedEvent());  // 2 skipped, 5 lines per event
     {
         ProgressLog::values.clear();
         ProgressLog::stopAt = 0;
@@ -605,7 +602,7 @@ TEST(ParserTest, ProgressFollowsLinesAndCanStop) {
 }
 
 TEST(ParserTest, SourceFailureIsPassedUpWithoutTree) {
-    ByteSource s{Calendar(Event("X-A:1\r\nX-B:2\r\n") + Event())};
+    ByteSource s{Calendar(TimedEvent("X-A:1\r\nX-B:2\r\n") + TimedEvent())};
     s.failAfter = s.data.find("BEGIN:VEVENT", 100);
     s.failCode = 4711;
     Parsed p;
@@ -617,16 +614,16 @@ TEST(ParserTest, SourceFailureIsPassedUpWithoutTree) {
 
 TEST(ParserTest, FoldedAndQuotedPrintableLinesAreStoredUnfolded) {
     Parsed p;
-    Parse(&p,
-          Calendar(
-              Event("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n"
-                    "CATEGORIES:MEETING;bad\r\n") +
-              Event()));
+    Parse(&p, Calendar(
+                  TimedEvent(
+                      "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n"
+                      "CATEGORIES:MEETING;bad\r\n") +
+                  TimedEvent()));
     EXPECT_EQ(p.code, VCAL_ERR_PARSE_ERRORS);
     EXPECT_EQ(p.err, "Error, line 11: property value is not valid\n");  // physical line numbers
     Parsed ok;
     Parse(&ok,
-          Calendar(Event(
+          Calendar(TimedEvent(
               "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nLOCATION:long\r\n  room\r\n")));
     ASSERT_EQ(ok.code, 0);
     const auto lines = Lines(ok.Calendar(0)->events);
@@ -643,8 +640,9 @@ TEST(ParserTest, FoldedAndQuotedPrintableLinesAreStoredUnfolded) {
 TEST(ParserTest, LinesWithoutLineEndAreKeptWithOne) {
     const std::string nul("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:x=\0", 41);
     Parsed first;
-    Parse(&first, Calendar(Event(nul + "END:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\n"
-                                       "DTEND:19960401T093000Z\r\n")));
+    Parse(&first,
+          Calendar(TimedEvent(nul + "END:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:19960401T083000Z\r\n"
+                                    "DTEND:19960401T093000Z\r\n")));
     ASSERT_EQ(first.code, 0) << first.err;
     ASSERT_EQ(Length(first.Calendar(0)->events), 2u);
     EXPECT_EQ(Lines(first.Calendar(0)->events).back(),

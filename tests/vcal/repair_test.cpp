@@ -18,6 +18,7 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_repair.h"
+#include "support/calendar_text.h"
 
 namespace {
 
@@ -84,13 +85,9 @@ bool HasLine(const std::string& text, const std::string& wanted) {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }
 
-std::string Calendar(const std::string& body) {
-    return "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + body + "END:VCALENDAR\r\n";
-}
+using vcal_test::Calendar;
 
-std::string Event(const std::string& lines) {
-    return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n";
-}
+std::string Event(const std::string& lines) { return vcal_test::Block("VEVENT", lines); }
 
 // What every repaired text must be: read by the strict parser without an
 // error, and a fixed point of the repair.
