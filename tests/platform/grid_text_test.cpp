@@ -311,6 +311,15 @@ TEST_F(GridTextTest, MeasuresUtf8ByGlyphs) {
     EXPECT_EQ(GridTextWidth(grid, "é"), ref.Width(Reference::Chars("é")));
     EXPECT_EQ(GridTextWidth(grid, "Straße ☃"), ref.Width(Reference::Chars("Straße ☃")));
     EXPECT_LT(GridTextWidth(grid, "é"), GridTextWidth(grid, "Ã©"));
+
+    // Motif's default render table holds a core font (or font set) of one
+    // width: there too a character is one glyph, whatever its bytes.
+    Widget plain = XtVaCreateManagedWidget("plain", xmlGridWidgetClass, app_.shell, nullptr);
+    auto* core = reinterpret_cast<GridWidget>(plain);
+    int e = GridTextWidth(core, "e");
+    ASSERT_GT(e, 0);
+    EXPECT_EQ(GridTextWidth(core, "é"), e);
+    EXPECT_EQ(GridTextWidth(core, "Straße"), 6 * e);
 }
 
 TEST_F(GridTextTest, CutTitlesEndInTheEllipsisOnACharacterBoundary) {
