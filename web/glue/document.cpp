@@ -22,6 +22,9 @@
 #if VCAL_WEB_REPAIR
 #include "vcal/vcal_repair.h"
 #endif
+#if VCAL_WEB_ICAL
+#include "vcal/vcal_ical.h"
+#endif
 
 namespace vcal_web {
 namespace {
@@ -99,6 +102,9 @@ std::string ProblemOf(const Document& document) {
             text += std::string(" ") + VCAL_TEXT_FIRST_REASON + document.errors.front();
         return text;
     }
+    // This build has no iCalendar reader (it stands on libical): such a
+    // document is named for what it is rather than by the parser's words.
+    if (document.icalendar) return VCAL_TEXT_ICALENDAR;
     if (!document.errors.empty()) return document.errors.front();
     return document.code == VCAL_ERR_NO_BEGIN_VCALENDAR || document.code == VCAL_ERR_END_OF_STREAM
                ? VCAL_TEXT_NO_DATA
@@ -185,6 +191,9 @@ extern "C" int32_t vCalWeb_Open(const char* data, size_t size, int32_t floatingO
     document.open = true;
     document.floatingOffset = floatingOffset;
     document.inputSize = size;
+#if VCAL_WEB_ICAL
+    document.icalendar = vCal_DetectCalendar(data, size) == VCAL_KIND_ICALENDAR;
+#endif
 #if VCAL_WEB_REPAIR
     document.mode = mode == VCAL_WEB_READ_REPAIR ? VCAL_WEB_READ_REPAIR : VCAL_WEB_READ_STRICT;
     if (document.mode == VCAL_WEB_READ_REPAIR) {

@@ -236,6 +236,7 @@ json HeadJson(const Document& document) {
     head["size"] = document.inputSize;
     if (!document.version.empty()) head["version"] = document.version;
     if (!document.encoding.empty()) head["encoding"] = document.encoding;
+    if (document.icalendar) head["icalendar"] = true;
     if (!document.problem.empty()) head["problem"] = document.problem;
     head["errors"] = document.errors;
     head["warnings"] = document.warnings;

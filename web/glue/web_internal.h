@@ -45,6 +45,7 @@ struct Document {
     std::vector<Note> repairs;
     uint64_t itemsDropped = 0;
     bool repaired = false;
+    bool icalendar = false; /* the input is an iCalendar (VERSION:2.0) document */
     std::vector<Item> items;
 };
 

@@ -357,12 +357,36 @@ test("notices-strict-and-repaired", async () => {
   await page.close();
 });
 
-test("nothing-readable", async () => {
-  const page = await newPage("?src=/web-fixtures/not-a-calendar.txt");
-  same(await loaded(page), "loaded", "state");
-  same((await drawnRows(page)).length, 0, "no rows");
-  same(await page.$eval("#empty", (e) => e.textContent), "No vCalendar data", "the viewer's words");
+// Documents the page cannot show: [id, fixture, the viewer's words].
+const UNREADABLE = [
+  ["not-a-calendar", "not-a-calendar.txt", "No vCalendar data"],
+  ["icalendar", "icalendar.ics",
+    "This is an iCalendar (VERSION:2.0) document, not vCalendar 1.0 data: it cannot be shown here"],
+];
+
+test("nothing-readable-strictly", async () => {
+  const page = await newPage();
+  const features = await page.evaluate(() => window.vcalPage.state.engine.features);
   await page.close();
+  for (const [id, fixture, words] of UNREADABLE) {
+    if (id === "icalendar" && !features.icalendar) continue;
+    const shown = await newPage(`?src=/web-fixtures/${fixture}`);
+    same(await loaded(shown), "loaded", `${id}: state`);
+    if (features.repair) {
+      await shown.click("#repair");
+      same(await loaded(shown), "loaded", `${id}: state read strictly`);
+    }
+    same((await drawnRows(shown)).length, 0, `${id}: no rows`);
+    same(await shown.$eval("#empty", (e) => e.textContent), words, `${id}: the viewer's words`);
+    await shown.close();
+  }
+  if (!features.repair) return "";
+  // Through the repair pass the iCalendar event is read as vCalendar.
+  const repaired = await newPage("?src=/web-fixtures/icalendar.ics");
+  await loaded(repaired);
+  same((await drawnRows(repaired)).map((r) => r.title), ["An iCalendar event"], "repaired iCalendar row");
+  await repaired.close();
+  return "";
 });
 
 async function checkWritten(file, expectedTitles) {
