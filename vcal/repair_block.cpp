@@ -74,18 +74,35 @@ struct Times {
 void WriteTime(Item* item, const DateTime& dt) { item->p.value = FormatDateTime(dt); }
 
 // Brings one date-time into the window; the number of years moved.
-int IntoWindow(Item* item, DateTime* dt, Notes* notes) {
+// yearly: the item repeats every year, so the moved date is its first
+// occurrence inside the window; for any other item the move is a guess
+// the note says plainly.
+int IntoWindow(Item* item, DateTime* dt, Notes* notes, bool yearly) {
     const int year = dt->year;
     const int moved = ClampYear(dt);
-    if (moved != 0)
-        notes->Changed(item->number,
-                       item->p.upperName + ": year " + std::to_string(year) + " outside " +
-                           Window() + " moved to " + std::to_string(dt->year) +
-                           (year < VCAL_FIRST_YEAR ? " (for a yearly item its first occurrence "
-                                                     "from " +
-                                                         std::to_string(VCAL_FIRST_YEAR) + " on)"
-                                                   : ""));
+    if (moved == 0) return 0;
+    std::string why = item->p.upperName + ": year " + std::to_string(year) + " outside " +
+                      Window() + " moved to " + std::to_string(dt->year);
+    if (yearly)
+        why += year < VCAL_FIRST_YEAR ? ": the yearly item's first occurrence from " +
+                                            std::to_string(VCAL_FIRST_YEAR) + " on"
+                                      : ": the yearly item's last occurrence the engine holds";
+    else
+        why += ", the same day and time: the engine holds no date outside those years";
+    notes->Changed(item->number, why);
     return moved;
+}
+
+// True when one of the item's rules repeats it every year.
+bool RepeatsYearly(const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        const Property p = SplitProperty(line.text);
+        if (p.id != VCAL_PROP_RRULE) continue;
+        size_t i = 0;
+        while (i < p.value.size() && (p.value[i] == ' ' || p.value[i] == '\t')) ++i;
+        if (i + 1 < p.value.size() && (p.value[i] == 'Y' || p.value[i] == 'y')) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -100,6 +117,7 @@ const Line* Header::Find(int32_t id) const {
 
 void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector<Line>& lines,
                  Header* header, Notes* notes, std::string* out) {
+    const bool yearly = RepeatsYearly(lines);
     std::vector<Item> items;
     items.reserve(lines.size() + 4);  // room for the lines added below: no pointer moves
     std::vector<std::string> otherCategories;
@@ -162,7 +180,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
             } else {
                 if (dt.dateOnly)
                     notes->Changed(item.number, p.upperName + ": date without time read as 00:00");
-                IntoWindow(&item, &dt, notes);
+                IntoWindow(&item, &dt, notes, yearly);
             }
             WriteTime(&item, dt);
             continue;
@@ -224,11 +242,11 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
     const bool allDay = times.start != nullptr && allDayStart &&
                         (times.end == nullptr || allDayEnd) && (times.due == nullptr || allDayDue);
     if (times.start != nullptr) {
-        const int moved = IntoWindow(times.start, &times.startAt, notes);
+        const int moved = IntoWindow(times.start, &times.startAt, notes, yearly);
         if (times.end != nullptr && moved != 0) ShiftYears(&times.endAt, moved);
     }
-    if (times.end != nullptr) IntoWindow(times.end, &times.endAt, notes);
-    if (times.due != nullptr) IntoWindow(times.due, &times.dueAt, notes);
+    if (times.end != nullptr) IntoWindow(times.end, &times.endAt, notes, yearly);
+    if (times.due != nullptr) IntoWindow(times.due, &times.dueAt, notes, yearly);
     if (allDay) {
         notes->Changed(times.start->number,
                        "dates without a time of day: kept as an all-day item (" +

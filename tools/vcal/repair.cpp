@@ -56,6 +56,52 @@ void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result) 
     }
 }
 
+void PreviewRepairs(const std::string& path, const std::string& pipeCopy, RepairPreview* preview) {
+    std::string bytes;
+    std::string error;
+    if (path == kStdinName)
+        bytes = pipeCopy;
+    else if (!ReadInput(path, &bytes, &error))
+        return;
+    vCal_RepairResult result;
+    if (vCal_RepairMemory(bytes.data(), bytes.size(), &result) != VCAL_OK) {
+        vCal_FreeRepairResult(&result);
+        return;
+    }
+    preview->ran = true;
+    preview->unchanged = result.unchanged == 1;
+    preview->empty = result.length == 0;
+    preview->itemsDropped = result.itemsDropped;
+    for (size_t i = 0; i < result.noteCount; ++i) {
+        preview->notes.push_back(result.notes[i]);
+        preview->texts.push_back(result.notes[i].text);
+    }
+    for (size_t i = 0; i < preview->notes.size(); ++i) preview->notes[i].text = nullptr;
+    vCal_FreeRepairResult(&result);
+}
+
+std::vector<std::string> RepairPreviewLines(const RepairPreview& preview) {
+    std::vector<std::string> lines;
+    if (!preview.ran || preview.unchanged) return lines;
+    for (size_t i = 0; i < preview.notes.size(); ++i) {
+        const vCal_RepairNote& note = preview.notes[i];
+        const std::string where =
+            note.line > 0 ? "Repair, line " + std::to_string(note.line) : std::string("Repair");
+        lines.push_back(where + ": " + ActionWord(note.action) + ": " + preview.texts[i]);
+    }
+    if (preview.empty) {
+        lines.push_back("'vcal repair' finds no calendar and no item it could keep");
+        return lines;
+    }
+    lines.push_back(std::string("'vcal repair' would make ") + std::to_string(lines.size()) +
+                    (lines.size() == 1 ? " repair" : " repairs") +
+                    (preview.itemsDropped == 0
+                         ? " and keep every item"
+                         : " and still leave out " + std::to_string(preview.itemsDropped) +
+                               (preview.itemsDropped == 1 ? " item" : " items")));
+    return lines;
+}
+
 int RunRepair(int argc, char** argv) {
     std::string output;
     bool quiet = false;

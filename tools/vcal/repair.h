@@ -6,6 +6,7 @@
 #define VCAL_TOOLS_REPAIR_H
 
 #include <string>
+#include <vector>
 
 #include "vcal/vcal_repair.h"
 
@@ -17,6 +18,25 @@ int RunRepair(int argc, char** argv);
 /* Lists the notes of a repair on standard error, one per line, as
    "NAME:LINE: repaired|left out|item left out: text". */
 void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result);
+
+/* The repairs `vcal repair` would make to an input: for `vcal check`,
+   which reports them after the strict parser's messages. */
+struct RepairPreview {
+    bool ran = false;                   /* the input could be read again and repaired */
+    bool unchanged = false;             /* it passes through as it is */
+    bool empty = false;                 /* nothing of it could be kept */
+    std::vector<vCal_RepairNote> notes; /* texts owned by `texts` */
+    std::vector<std::string> texts;
+    uint64_t itemsDropped = 0;
+};
+
+/* Repairs path again (standard input: pipeCopy, the part of it that was
+   kept) into *preview. */
+void PreviewRepairs(const std::string& path, const std::string& pipeCopy, RepairPreview* preview);
+
+/* "Repair, line N: repaired: text" (or "Repair: ..." for the whole input),
+   one per note, and the closing line of the preview. */
+std::vector<std::string> RepairPreviewLines(const RepairPreview& preview);
 
 }  // namespace vcalcli
 
