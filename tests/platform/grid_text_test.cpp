@@ -429,6 +429,37 @@ TEST_F(GridTextTest, TextsLongerThanAnyRequestAreCutToWhatShows) {
     }
 }
 
+TEST_F(GridTextTest, ANewRenderTableDrawsWithItsFont) {
+    // Japanese first, so that the old table's fallback font is in use when
+    // the table goes.
+    Widget g = MakeGrid(1, 30);
+    XmLGridSetCellText(g, XmCONTENT, kFirstRow, 0, "日本語 Straße");
+    xtest::Realize(app_);
+    Ink small = CellInk(g, 0);
+    XRectangle smallCell = CellRect(g, 0);
+
+    Arg a[3];
+    XtSetArg(a[0], XmNfontName, kFamily);
+    XtSetArg(a[1], XmNfontType, XmFONT_IS_XFT);
+    XtSetArg(a[2], XmNfontSize, 2 * kPointSize);
+    XmRendition r = XmRenditionCreate(g, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), a, 3);
+    XmRenderTable table = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XtVaSetValues(g, XmNrenderTable, table, nullptr);
+    XmRenditionFree(r);
+    XmRenderTableFree(table);
+    xtest::Pump(app_);
+
+    Reference ref(app_.display, FontOf(g));
+    XRectangle largeCell = CellRect(g, 0);
+    Ink large = CellInk(g, 0);
+    EXPECT_GT(largeCell.height, smallCell.height);
+    EXPECT_GT(largeCell.width, smallCell.width) << "character units follow the font";
+    EXPECT_GT(large.height, small.height);
+    if (HasCjkFont()) {
+        EXPECT_TRUE(large == ref.Draw(Reference::Chars("日本語 Straße"), black_, white_));
+    }
+}
+
 TEST_F(GridTextTest, AShortTextInACellOnceCutShowsWhole) {
     // A cell's ellipsis belongs to its text: a new, short text shows whole.
     Widget g = MakeGrid(1, 12);
