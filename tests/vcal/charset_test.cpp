@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/byte_source.h"
@@ -27,6 +28,7 @@
 #include "vcal/vcal_export.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
+#include "vcal/vcal_repair.h"
 #include "vcal/vcal_writer.h"
 
 namespace {
@@ -385,6 +387,62 @@ TEST(Charset, FilesInEveryCharacterSetShowInTheTool) {
     if (access((corpus + "/011-horde-charset2.vcs").c_str(), R_OK) != 0) return;
     EXPECT_EQ(ListedTitles(corpus + "/011-horde-charset2.vcs"), std::vector<std::string>{"m\xC3\xB6"
                                                                                          "chen"});
+}
+
+// The texts of the first item of a file read the lenient way (repaired,
+// then parsed): its summary and description ("-" for none).
+std::pair<std::string, std::string> RepairedTexts(const std::string& path) {
+    const std::string file = ReadWhole(path);
+    vCal_RepairResult repaired{};
+    if (vCal_RepairMemory(file.data(), file.size(), &repaired) != 0) return {"<unrepaired>", ""};
+    vCal_MemoryStream source{repaired.text, repaired.text + repaired.length};
+    vcal_test::TreePtr tree = ParseFrom(&source, vCal_MemoryNextByte);
+    vCal_FreeRepairResult(&repaired);
+    if (tree == nullptr || tree->firstCalendar == nullptr) return {"<no tree>", ""};
+    const VCalendarNode& calendar = *tree->firstCalendar;
+    const void* node = calendar.events != nullptr ? static_cast<const void*>(calendar.events)
+                                                  : static_cast<const void*>(calendar.todos);
+    if (node == nullptr) return {"<no item>", ""};
+    Record record;
+    ChangeFormatPTreeToCTime(node, calendar.events != nullptr ? VCAL_ITEM_EVENT : VCAL_ITEM_TODO,
+                             &record.r, nullptr, 0);
+    auto text = [](const char* t) { return std::string(t != nullptr ? t : "-"); };
+    return {text(record.r.Summary), text(record.r.Description)};
+}
+
+TEST(Charset, CorpusTextsAsTheirWritersMeantThem) {
+    const std::string corpus = VCAL_CORPUS_DIR;
+    if (access((corpus + "/011-horde-charset2.vcs").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no corpus at " << corpus;
+    const std::string o = "\xC3\xB6", u = "\xC3\xBC", a = "\xC3\xA4";
+    const std::string lorem = "L" + o + "remips" + u + "md" + o + "l" + o + "rsit" + a + "met,c" +
+                              o + "nsectet" + u + "er" + a + "dipiscingelit.Aliq" + u + a + "ms" +
+                              o + "llicit" + u + "dinf" + a + u + "cib" + u + "sm" + a + u + "ris" +
+                              a + "met.";
+    struct Case {
+        const char* file;
+        std::string summary;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"011-horde-charset2.vcs", "m" + o + "chen", "-"},
+        {"053-zcsfbml-sonyericsson-qp-latin1.vcs", "Tandl" + a + "kare", ""},
+        // A soft line break between the two bytes of one character.
+        {"015-horde-line-folding-5.vcs", "-", lorem + " " + lorem},
+        {"019-horde-syncml-p900-todo.vcs", "clienttask1", "Aumlaut: \xC3\x84"},
+        {"021-horde-syncml-outlook-bare-vevent.vcs", "new year all day client1",
+         "Test Aumlaut: \xC3\x84"},
+        {"067-symbian-shiftjis-qp.vcs", "-",
+         "\xE3\x82\xBD\xE3\x82\xBD\xE3\x82\xBD\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"
+         "\xE3\x81\x88\xE3\x81\x8A\xE3\x82\xBD\xE3\x82\xBD\xE3\x82\xBD\xE3\x81\x8B"
+         "\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93\xE3\x82\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto texts = RepairedTexts(corpus + "/" + c.file);
+        EXPECT_EQ(texts.first, c.summary);
+        EXPECT_EQ(texts.second, c.description);
+    }
 }
 
 // ------------------------------------------------------------ the pieces
