@@ -445,6 +445,41 @@ TEST(Charset, CorpusTextsAsTheirWritersMeantThem) {
     }
 }
 
+// Every item's texts, in order: summary, description, location.
+std::vector<std::string> AllTexts(const PTree* tree) {
+    std::vector<std::string> texts;
+    if (tree == nullptr || tree->firstCalendar == nullptr) return texts;
+    auto add = [&texts](const void* node, uint16_t type) {
+        Record record;
+        ChangeFormatPTreeToCTime(node, type, &record.r, nullptr, 0);
+        for (const char* t : {record.r.Summary, record.r.Description, record.r.Location})
+            texts.push_back(t != nullptr ? t : "-");
+    };
+    for (const VEventNode* e = tree->firstCalendar->events; e != nullptr; e = e->next)
+        add(e, VCAL_ITEM_EVENT);
+    for (const VTodoNode* t = tree->firstCalendar->todos; t != nullptr; t = t->next)
+        add(t, VCAL_ITEM_TODO);
+    return texts;
+}
+
+TEST(Charset, TheWriterKeepsEveryByte) {
+    // The writer sends the lines as they were received (drag-out and
+    // `vcal cat`): written and read again, every text is the same.
+    const std::string file =
+        ReadWhole(std::string(VCAL_TEST_DATA_DIR) + "/charset/every-charset.vcs");
+    vcal_test::Parsed first = vcal_test::ParseText(file);
+    ASSERT_NE(first.tree, nullptr) << first.errors;
+    std::string written;
+    ASSERT_EQ(
+        vCal_ParseTreeToStreamPut(first.tree.get(), &written, vcal_test::PutChar, "1.0", nullptr),
+        0);
+    vcal_test::Parsed again = vcal_test::ParseText(written);
+    ASSERT_NE(again.tree, nullptr) << again.errors;
+    const std::vector<std::string> before = AllTexts(first.tree.get());
+    EXPECT_EQ(before.size(), 18u);
+    EXPECT_EQ(AllTexts(again.tree.get()), before);
+}
+
 // ------------------------------------------------------------ the pieces
 
 std::string ToUtf8(const std::string& bytes, const char* charset, const char* fallback = nullptr,
