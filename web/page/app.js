@@ -20,6 +20,8 @@ const ROW_HEIGHT = 22;
 const SPARE_ROWS = 8; // drawn above and below the view, so scrolling shows no gap
 const SHOWN_OCCURRENCES = 60;
 const DRAG_TEXT_LIMIT = 1 << 20; // bytes of text handed along with a drag
+const LARGE_SELECTION = 1000; // items
+const LARGE_SELECTION_PAUSE_MS = 150;
 
 const state = {
   engine: null,
@@ -477,6 +479,12 @@ function releasePrepared() {
 async function prepareDrag() {
   const serial = state.serial;
   if (state.selectedCount === 0 || state.doc === null) return releasePrepared();
+  // A large selection is written once the keys or clicks that change it
+  // pause, not for every step on the way.
+  if (state.selectedCount > LARGE_SELECTION) {
+    await new Promise((resolve) => setTimeout(resolve, LARGE_SELECTION_PAUSE_MS));
+    if (serial !== state.serial) return;
+  }
   let bytes;
   try {
     bytes = await state.engine.write(selectedIds(), "vcs");
