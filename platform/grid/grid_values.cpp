@@ -399,10 +399,19 @@ extern "C" void XmLGridSetCellText(Widget w, unsigned char rowType, int row, int
 
 extern "C" void XmLGridSetCellPixmap(Widget w, unsigned char rowType, int row, int column,
                                      Pixmap pixmap, Pixmap mask) {
-    Arg values[2];
-    XtSetArg(values[0], XmNcellPixmap, pixmap);
-    XtSetArg(values[1], XmNcellPixmapMask, mask);
-    SetCellValues(w, rowType, row, column, values, 2);
+    // The values straight into the cell, as GridApplyValues applies them,
+    // without looking the names up: a table fills one icon per row.
+    GridWidget g = GridFromWidget(w);
+    XmLGridCellRec* cell = g ? GridCell(g, rowType, row, column) : nullptr;
+    if (!cell) return;
+    bool layout = CellValue(g, rowType, *cell, Value::Pixmap, static_cast<XtArgVal>(pixmap));
+    CellValue(g, rowType, *cell, Value::PixmapMask, static_cast<XtArgVal>(mask));
+    if (layout)
+        GridScheduleLayout(g);
+    else if (rowType == XmCONTENT)
+        GridRedrawContentRows(g, row, row);
+    else
+        GridRedrawAll(g);
 }
 
 extern "C" int XmLGridGetRowCount(Widget w, unsigned char rowType) {
