@@ -284,6 +284,15 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         times.start = &items.back();
         times.startAt = times.endAt;
     }
+    if (event && times.start != nullptr && times.end != nullptr &&
+        times.startAt.utc == times.endAt.utc && CompareDateTime(times.endAt, times.startAt) < 0) {
+        // An end before the start (both in the same zone) hides the event
+        // from every reader; ending it when it starts shows it and keeps
+        // the start, which is what a person looks for first.
+        notes->Changed(times.end->number, "DTEND " + FormatDateTime(times.endAt) +
+                                              " before DTSTART: the item ends when it starts");
+        times.endAt = times.startAt;
+    }
     if (times.start != nullptr) WriteTime(times.start, times.startAt);
     if (times.end != nullptr) WriteTime(times.end, times.endAt);
     if (times.due != nullptr) WriteTime(times.due, times.dueAt);
