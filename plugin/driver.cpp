@@ -26,6 +26,7 @@
 #include "kvlib/alloc.h"
 #include "plugin/driver_internal.h"
 #include "plugin/plugin.h"
+#include "vcal/vcal_charset.h"
 #include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_reader.h"
@@ -169,10 +170,29 @@ extern "C" int32_t ParsevCalData(void) {
         memory.next = s.streamBuffer + s.readPosition;
         memory.end = s.streamBuffer + s.streamLength + 1;
     }
+    // A document saved as UTF-16 or behind a UTF-8 byte-order mark is read
+    // as the plain UTF-8 it stands for (with its 0 byte, like the buffer);
+    // the tree keeps copies of the lines, so the copy goes with the parse.
+    char* utf8 = nullptr;
+    size_t utf8Size = 0;
+    if (memory.next &&
+        vCal_InputToUtf8(memory.next, static_cast<size_t>(memory.end - memory.next - 1), &utf8,
+                         &utf8Size, nullptr) == 0 &&
+        utf8) {
+        memory.next = utf8;
+        memory.end = utf8 + utf8Size + 1;
+    }
     int32_t code = vCal_ParseTreeFromStreamGet(&s.parseTree, &memory, vCal_MemoryNextByte,
                                                &errorText, &warningText, nullptr, nullptr,
                                                &s.versionKnown, s.versionText, 0);
-    if (memory.next) s.readPosition = static_cast<int32_t>(memory.next - s.streamBuffer);
+    if (utf8) {
+        // Read to its end or not, the converted copy stands for the rest
+        // of the buffer.
+        if (memory.next) s.readPosition = s.streamLength + (memory.next == memory.end ? 1 : 0);
+        kv_alloc::Free(utf8);
+    } else if (memory.next) {
+        s.readPosition = static_cast<int32_t>(memory.next - s.streamBuffer);
+    }
     s.versionText[sizeof s.versionText - 1] = '\0';
     if (!s.versionKnown) {
         memcpy(s.versionText, VCAL_DEFAULT_VERSION, sizeof VCAL_DEFAULT_VERSION);
