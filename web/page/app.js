@@ -589,6 +589,11 @@ function wire() {
     }
     event.preventDefault();
   });
+  document.getElementById("open").addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" && event.key !== " ") return;
+    event.preventDefault();
+    ui.file.click();
+  });
   ui.selectAll.addEventListener("click", selectAll);
   ui.saveVcs.addEventListener("click", () => save("vcs"));
   ui.saveIcs.addEventListener("click", () => save("ics"));

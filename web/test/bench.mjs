@@ -92,7 +92,7 @@ server.close();
 
 const mbs = (bytes, ms) => (bytes / MB / (ms / 1000)).toFixed(1);
 const version = execFileSync("sh", ["-c", "chromium --version 2>/dev/null || true"]).toString().trim();
-console.log(`web benchmarks (${version}, median of ${RUNS}; MB/s of the read: repair pass and parse)`);
+console.log(`web benchmarks (${version}, median of ${RUNS}; read: the parse, after the repair pass in repair mode)`);
 console.log("items    MB     mode    native read  wasm read    native MB/s  wasm MB/s  wasm/native  describe native/wasm  same items");
 for (const r of rows.filter((x) => x.mode)) {
   console.log([

@@ -84,5 +84,5 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     process.exit(2);
   }
   const { url } = await serve({ root, mounts, port });
-  console.log(url);
+  console.log(`serving ${root} at ${url}`);
 }
