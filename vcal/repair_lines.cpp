@@ -7,6 +7,7 @@
  * to find out what a writer meant; what they produce is always the
  * strict form.
  */
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -114,16 +115,83 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
+namespace {
+
+// Days since 1 January 1970 of a Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, DateTime* dt) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    dt->day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    dt->month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    dt->year = static_cast<int>(yoe + era * 400 + (dt->month <= 2));
+}
+
+constexpr int kMinutesPerDay = 24 * 60;
+
+// A time written with its offset from UTC ("...T100000+0100"): the same
+// instant in UTC.
+void ToUtc(DateTime* dt, int offsetMinutes) {
+    int64_t minutes = DaysFromCivil(dt->year, dt->month, dt->day) * kMinutesPerDay + dt->hour * 60 +
+                      dt->minute - offsetMinutes;
+    int64_t days = minutes / kMinutesPerDay;
+    int64_t rest = minutes % kMinutesPerDay;
+    if (rest < 0) {
+        rest += kMinutesPerDay;
+        --days;
+    }
+    CivilFromDays(days, dt);
+    dt->hour = static_cast<int>(rest / 60);
+    dt->minute = static_cast<int>(rest % 60);
+    dt->utc = true;
+}
+
+}  // namespace
+
 bool ParseDateTime(const std::string& raw, DateTime* out) {
-    // Keep digits, T and Z; dashes and colons of the ISO forms go.
     const std::string text = Trim(raw);
+    // An offset behind the time ("+0100", "-05:00") names its zone.
+    int offset = 0;
+    bool hasOffset = false;
+    std::string body = text;
+    const size_t sign = text.find_last_of("+-");
+    if (sign != std::string::npos && sign > 8 && text.find('T') != std::string::npos &&
+        text.find('T') < sign && text.find('t') == std::string::npos) {
+        std::string digits;
+        for (size_t i = sign + 1; i < text.size(); ++i)
+            if (text[i] != ':') digits.push_back(text[i]);
+        bool allDigits = !digits.empty();
+        for (char c : digits) allDigits = allDigits && IsDigit(c);
+        if (allDigits && (digits.size() == 2 || digits.size() == 4)) {
+            const int hours = Digits(digits, 0, 2);
+            const int minutes = digits.size() == 4 ? Digits(digits, 2, 2) : 0;
+            if (hours > 14 || minutes > 59) return false;
+            offset = (hours * 60 + minutes) * (text[sign] == '-' ? -1 : 1);
+            hasOffset = true;
+            body = text.substr(0, sign);
+        }
+    }
+    // Keep digits, T and Z; dashes and colons of the ISO forms go.
     std::string compact;
-    for (char c : text) {
+    for (char c : body) {
         if (c == '-' || c == ':') continue;
         compact.push_back(Upper(c));
     }
     DateTime dt;
     if (!compact.empty() && compact.back() == 'Z') {
+        if (hasOffset) return false;
         dt.utc = true;
         compact.pop_back();
     }
@@ -151,6 +219,11 @@ bool ParseDateTime(const std::string& raw, DateTime* out) {
     }
     if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > DaysInMonth(dt.year, dt.month))
         return false;
+    if (hasOffset) {
+        if (dt.dateOnly) return false;
+        MendHour24(&dt);
+        ToUtc(&dt, offset);
+    }
     *out = dt;
     return true;
 }

@@ -139,12 +139,109 @@ ValueRepair RepairAlarm(Property* p) {
     return r;
 }
 
+namespace {
+
+// An iCalendar rule (FREQ=...;BYDAY=...) written into a vCalendar file, in
+// the vCalendar 1.0 grammar; "" when it uses a part that grammar has no
+// word for (BYHOUR, BYSETPOS, every Tuesday of a month ...).
+std::string FromICalendarRule(const std::string& value) {
+    std::string freq, interval = "1", count, until, byDay, byMonthDay, byMonth, byYearDay;
+    for (const std::string& part : SplitAny(value, ";")) {
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos) {
+            if (Trim(part).empty()) continue;
+            return "";
+        }
+        std::string key;
+        for (char c : Trim(part.substr(0, eq))) key.push_back(Upper(c));
+        std::string val;
+        for (char c : Trim(part.substr(eq + 1))) val.push_back(Upper(c));
+        if (key == "FREQ")
+            freq = val;
+        else if (key == "INTERVAL")
+            interval = val;
+        else if (key == "COUNT")
+            count = val;
+        else if (key == "UNTIL")
+            until = val;
+        else if (key == "BYDAY")
+            byDay = val;
+        else if (key == "BYMONTHDAY")
+            byMonthDay = val;
+        else if (key == "BYMONTH")
+            byMonth = val;
+        else if (key == "BYYEARDAY")
+            byYearDay = val;
+        else if (key != "WKST")
+            return "";
+    }
+    if (!IsAllDigits(interval) || (!count.empty() && !IsAllDigits(count))) return "";
+    auto list = [](const std::string& text) {
+        std::string out;
+        for (const std::string& item : SplitAny(text, ","))
+            if (!Trim(item).empty()) out += " " + Trim(item);
+        return out;
+    };
+    std::string rule;
+    if (freq == "DAILY" && byDay.empty() && byMonthDay.empty() && byMonth.empty()) {
+        rule = "D" + interval;
+    } else if (freq == "WEEKLY" && byMonthDay.empty() && byMonth.empty()) {
+        rule = "W" + interval;
+        for (const std::string& day : SplitAny(byDay, ",")) {
+            const std::string d = Trim(day);
+            if (d.size() != 2) return "";
+            rule += " " + d;
+        }
+    } else if (freq == "MONTHLY" && !byDay.empty() && byMonthDay.empty() && byMonth.empty()) {
+        rule = "MP" + interval;
+        for (const std::string& day : SplitAny(byDay, ",")) {
+            std::string d = Trim(day);
+            const bool fromEnd = !d.empty() && d[0] == '-';
+            if (!d.empty() && (d[0] == '-' || d[0] == '+')) d.erase(0, 1);
+            if (d.size() != 3 || !IsDigit(d[0])) return "";
+            rule += std::string(" ") + d[0] + (fromEnd ? "- " : "+ ") + d.substr(1);
+        }
+    } else if (freq == "MONTHLY" && byDay.empty() && byMonth.empty()) {
+        rule = "MD" + interval + list(byMonthDay);
+    } else if (freq == "YEARLY" && byDay.empty() && byMonthDay.empty() && !byYearDay.empty()) {
+        rule = "YD" + interval + list(byYearDay);
+    } else if (freq == "YEARLY" && byDay.empty() && byMonthDay.empty()) {
+        rule = "YM" + interval + list(byMonth);
+    } else {
+        return "";
+    }
+    if (!count.empty()) {
+        rule += " #" + count;
+    } else if (!until.empty()) {
+        std::string why;
+        const std::string end = StrictDate(until, &why);
+        if (end.empty()) return "";
+        rule += " " + end;
+    } else {
+        rule += " #0";  // for ever: a vCalendar rule without either ends after two
+    }
+    return rule;
+}
+
+}  // namespace
+
 ValueRepair RepairRule(Property* p) {
     ValueRepair r;
     const std::string value = Trim(p->value);
     if (value.empty()) {
         r.drop = true;
         r.why = "empty " + p->upperName + " left out";
+        return r;
+    }
+    std::string upper;
+    for (char c : value) upper.push_back(Upper(c));
+    if (upper.find("FREQ=") != std::string::npos) {
+        const std::string rule = FromICalendarRule(value);
+        if (!rule.empty()) {
+            r.changed = true;
+            r.why = p->upperName + " \"" + value + "\" (iCalendar form) read as \"" + rule + "\"";
+            p->value = rule;
+        }
         return r;
     }
     std::vector<std::string> tokens;
