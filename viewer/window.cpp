@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "grid/Grid.h"
 #include "plugin/driver.h"
@@ -49,9 +50,9 @@ constexpr int kTitleBottom = 22;
 constexpr int kDetailsRight = 99;
 
 // Pixels.
-constexpr int kButtonHeight = 50;
+constexpr int kButtonHeight = 34;  // leaves room below it for a two-line notice
 constexpr int kButtonWidth = 100;
-constexpr int kButtonTopOffset = 10;
+constexpr int kButtonTopOffset = 8;
 constexpr int kButtonSideOffset = 20;
 constexpr int kDetailsOffset = 10;
 constexpr int kTitleCellMargin = 10;
@@ -78,6 +79,8 @@ Dimension gTitleMarginRight = kTitleCellMarginRight;
 char* gNotice = nullptr;
 
 constexpr const char kCtrlATranslation[] = "Ctrl<Key>a: GridSelectAll()";
+// Where the notice line breaks: after a sentence's full stop.
+constexpr const char kNoticeBreak[] = ". ";
 
 // The widget tree is gone: the state forgets its widgets but keeps the
 // place the browser gave, for the next tree.
@@ -189,7 +192,23 @@ void ApplyNotice() {
         XtUnmanageChild(v.notice);
         return;
     }
-    XmString text = XmStringCreateLocalized(gNotice);
+    // One line per sentence of the notice ("N items could not be shown."
+    // and the reason), so the reason keeps the window's whole width.
+    XmString text = nullptr;
+    const char* line = gNotice;
+    while (*line) {
+        const char* end = strstr(line, kNoticeBreak);
+        std::string part = end ? std::string(line, end + 1) : std::string(line);
+        XmString piece = XmStringCreateLocalized(const_cast<char*>(part.c_str()));
+        if (text) {
+            XmString separator = XmStringSeparatorCreate();
+            XmString joined = XmStringConcatAndFree(text, separator);
+            text = XmStringConcatAndFree(joined, piece);
+        } else {
+            text = piece;
+        }
+        line = end ? end + sizeof kNoticeBreak - 1 : line + part.size();
+    }
     XtVaSetValues(v.notice, XmNlabelString, text, nullptr);
     XmStringFree(text);
     XtManageChild(v.notice);
@@ -299,9 +318,10 @@ void BuildTree(Widget parent) {
 
     v.notice =
         XtVaCreateWidget("Notice", xmLabelWidgetClass, v.container, XmNalignment,
-                         XmALIGNMENT_BEGINNING, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset,
-                         kNoticeOffset, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition,
-                         kLeftMargin, XmNrightAttachment, XmATTACH_FORM, nullptr);
+                         XmALIGNMENT_BEGINNING, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                         v.button, XmNtopOffset, kNoticeOffset, XmNbottomAttachment, XmATTACH_FORM,
+                         XmNbottomOffset, kNoticeOffset, XmNleftAttachment, XmATTACH_POSITION,
+                         XmNleftPosition, kLeftMargin, XmNrightAttachment, XmATTACH_FORM, nullptr);
     ApplyNotice();
 
     v.detailsLabel = XtVaCreateManagedWidget(

@@ -169,9 +169,12 @@ TEST_F(HostInputTest, FileOpenShowsAnotherDocument) {
         for (unsigned k = 0; k < count && !dialog; ++k) {
             char* title = nullptr;
             if (XFetchName(display_, children[k], &title) && title) {
-                dialog = std::string(title) == "Open a calendar";
+                XWindowAttributes a;
+                // Focused once it is on screen, as a window manager does.
+                dialog = std::string(title) == "Open a calendar" &&
+                         XGetWindowAttributes(display_, children[k], &a) &&
+                         a.map_state == IsViewable;
                 if (dialog) {
-                    // What a window manager does for a new window.
                     XSetInputFocus(display_, children[k], RevertToParent, CurrentTime);
                     PointAt(children[k]);
                 }

@@ -73,6 +73,14 @@ protected:
         return out;
     }
 
+    int LabelLines(Widget label) {
+        XmString s = nullptr;
+        XtVaGetValues(label, XmNlabelString, &s, nullptr);
+        int lines = s ? XmStringLineCount(s) : 0;
+        XmStringFree(s);
+        return lines;
+    }
+
     harness::Browser browser_;
 };
 
@@ -140,7 +148,13 @@ TEST_F(NoticeTest, LenientReadingShowsWhatCanBeReadAndCountsTheRest) {
             EXPECT_EQ(notice.rfind(c.notice, 0), 0u) << notice;
             EXPECT_NE(notice.find("line "), std::string::npos) << "the reason names its line";
             EXPECT_TRUE(XtIsManaged(browser_.Notice()));
-            EXPECT_EQ(LabelText(browser_.Notice()), notice);
+            // Shown one sentence per line: two lines, the blank after the
+            // first full stop being the break.
+            EXPECT_EQ(LabelLines(browser_.Notice()), 2);
+            const size_t stop = notice.find(". ");
+            ASSERT_NE(stop, std::string::npos);
+            EXPECT_EQ(LabelText(browser_.Notice()),
+                      notice.substr(0, stop + 1) + notice.substr(stop + 2));
         }
         browser_.Close();
     }

@@ -143,7 +143,7 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
         {"grid bottom", grid, XmNbottomPosition, 75},
         {"title bottom", titleWindow, XmNbottomPosition, 22},
         {"title right", titleWindow, XmNrightPosition, 99},
-        {"button top", button, XmNtopOffset, 10},
+        {"button top", button, XmNtopOffset, 8},
         {"button left", button, XmNleftOffset, 20},
         {"button right", button, XmNrightOffset, 20},
         {"title left", titleWindow, XmNleftOffset, 10},
@@ -171,13 +171,13 @@ TEST_F(WindowTest, LayoutResourcesAreInForce) {
     XtVaGetValues(bodyWindow, XmNx, &sx, XmNy, &sy, XmNheight, &sh, nullptr);
     EXPECT_EQ(gy, hy + hh);
     EXPECT_EQ(gx + gw, hx + hw);
-    EXPECT_EQ(by, gy + gh + 10);
+    EXPECT_EQ(by, gy + gh + 8);
     EXPECT_EQ(bx, gx + 20);
     EXPECT_EQ(bx + bw, gx + gw - 20);
     EXPECT_EQ(tx, gx + gw + 10);
     EXPECT_EQ(sx, tx);
     EXPECT_EQ(sy + sh, by + bh);
-    EXPECT_EQ(bh, 50);
+    EXPECT_EQ(bh, 34);
 }
 
 TEST_F(WindowTest, GridsAreSetUpWithCaptionsColumnsAndCellDefaults) {
