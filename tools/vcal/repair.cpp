@@ -4,6 +4,7 @@
  * it made on standard error.
  */
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include <getopt.h>
@@ -54,6 +55,50 @@ void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result) 
         else
             std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), ActionWord(note.action), note.text);
     }
+}
+
+bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64_t* itemsDropped) {
+    *itemsDropped = 0;
+    std::string bytes;
+    std::string error;
+    if (!ReadInput(path, &bytes, &error)) {
+        out->readError = error;
+        Complain(path, "cannot read: " + error);
+        return false;
+    }
+    vCal_RepairResult result;
+    const int32_t code = vCal_RepairMemory(bytes.data(), bytes.size(), &result);
+    if (code == VCAL_ERR_NO_MEMORY) {
+        vCal_FreeRepairResult(&result);
+        throw std::bad_alloc();
+    }
+    if (code != VCAL_OK) {
+        vCal_FreeRepairResult(&result);
+        ParseBytes(path, bytes, quiet, out);
+        return true;
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    size_t changed = 0;
+    for (size_t i = 0; i < result.noteCount; ++i) {
+        const vCal_RepairNote& note = result.notes[i];
+        if (note.action == VCAL_REPAIR_CHANGED) {
+            ++changed;
+            continue;
+        }
+        // What the repair leaves out is said; what it mends is counted.
+        Complain(path, (note.line > 0 ? "line " + std::to_string(note.line) + ": " : "") +
+                           ActionWord(note.action) + ": " + note.text);
+    }
+    if (changed > 0)
+        Complain(path, std::to_string(changed) + (changed == 1 ? " repair" : " repairs") +
+                           " made before reading ('vcal repair " + path +
+                           "' lists them; --strict reads the file as it is)");
+    *itemsDropped = result.itemsDropped;
+    const std::string text(result.text, result.length);
+    vCal_FreeRepairResult(&result);
+    ParseBytes(path, text, quiet, out);
+    return true;
 }
 
 void PreviewRepairs(const std::string& path, const std::string& pipeCopy, RepairPreview* preview) {

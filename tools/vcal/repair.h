@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/vcal/cli.h"
 #include "vcal/vcal_repair.h"
 
 namespace vcalcli {
@@ -18,6 +19,14 @@ int RunRepair(int argc, char** argv);
 /* Lists the notes of a repair on standard error, one per line, as
    "NAME:LINE: repaired|left out|item left out: text". */
 void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result);
+
+/* The lenient read of list, expand, cat and export: path read whole,
+   repaired, and the repaired text parsed into *out (the strict parse when
+   the repair cannot run). On standard error: every line or item the
+   repair left out, and the number of other repairs ("vcal repair FILE"
+   lists them). *itemsDropped receives the items the repair could not keep.
+   False (after the reason) when the input cannot be read. */
+bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64_t* itemsDropped);
 
 /* The repairs `vcal repair` would make to an input: for `vcal check`,
    which reports them after the strict parser's messages. */
