@@ -46,6 +46,9 @@ constexpr const char kUsage[] =
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
+    "In the window: File -> Open (Ctrl+O) or a file dropped onto it shows\n"
+    "another document; Escape or Ctrl+Q closes it.\n"
+    "\n"
     "Exit status: 0 success, 1 failure, 2 bad usage, 3 the file is missing or\n"
     "unreadable, 4 the plug-in cannot be loaded.\n";
 

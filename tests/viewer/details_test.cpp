@@ -460,6 +460,31 @@ TEST_F(DetailsPaneTest, ShowsTheTextsOfTheOneSelectedItem) {
     }
 }
 
+// Details longer than the pane scroll: the body's scroll bar shows and
+// spans more than the pane holds.
+TEST_F(DetailsPaneTest, LongDetailsScroll) {
+    std::string description;
+    for (int line = 1; line <= 80; ++line) description += "Line " + std::to_string(line) + "\n";
+    PropertyParam record;
+    std::memset(&record, 0, sizeof record);
+    vCal_InitializePropertyParam(&record);
+    record.ItemType = VCAL_ITEM_EVENT;
+    record.Summary = const_cast<char*>("Long");
+    record.Description = const_cast<char*>(description.c_str());
+    record.PropertyFlags.hasSummary = 1;
+    record.PropertyFlags.hasDescription = 1;
+    ShowDetailsFromParam(&record);
+    xtest::Pump(browser_.app);
+    Widget bar = nullptr;
+    XtVaGetValues(XtParent(browser_.BodyText()), XmNverticalScrollBar, &bar, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(XtIsManaged(bar));
+    int maximum = 0, minimum = 0, slider = 0;
+    XtVaGetValues(bar, XmNmaximum, &maximum, XmNminimum, &minimum, XmNsliderSize, &slider, nullptr);
+    EXPECT_LT(slider, maximum - minimum) << "more lines than the pane shows";
+    EXPECT_EQ(browser_.Body().rfind("Line 1\nLine 2\n", 0), 0u);
+}
+
 TEST_F(DetailsPaneTest, ShowAndHideTouchOnlyWhatTheyAreGiven) {
     ShowOnly(0);
     ShowDetails("Other title", nullptr);
