@@ -67,8 +67,18 @@ struct Item {
 
     bool allDay = false;
     bool hasStart = false;
-    DateTime start;
+    DateTime start;  // as written; moved to the rule's first date when the rule lacks it
     const char* startLine = nullptr;
+
+    // Recurrence (PrepareRecurrence).
+    std::string ruleLine;        // the RRULE line the engine expands ("" without one)
+    std::string exruleLine;      // the EXRULE line
+    bool keptRule = false;       // an RRULE line of its own was seen
+    bool ruled = false;          // ruleDays holds the rule's dates
+    bool unexpanded = false;     // the rule could not be expanded
+    std::set<int64_t> ruleDays;  // the expansion's dates, days since 1970
+    DateTime ruleStart;          // the start the expansion is anchored at
+    int64_t shiftDays = 0;       // days the start was moved by
 };
 
 // Reads the zone of a calendar's own properties; each unusable TZ or
@@ -92,6 +102,10 @@ std::string FormatDuration(int64_t seconds);
 // Whether line is the X-VCAL- line under which the repair pass kept a
 // rule the strict parser refused (name: "X-VCAL-RRULE" or "X-VCAL-EXRULE").
 bool IsKeptRule(const char* line, const char* name);
+
+// Finds and expands the item's rules; moves the start to the rule's first
+// date when the rule does not give the start's own date.
+void PrepareRecurrence(Item* item, WriteState* state);
 
 // RRULE (with EXRULE, RDATE and EXDATE) of the item, appended to *lines.
 void WriteRecurrence(const Item& item, WriteState* state, std::string* lines);

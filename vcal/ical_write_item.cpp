@@ -13,6 +13,7 @@ constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr int kMaxPriority = 9;
 constexpr size_t kLabelTextSize = 40;
+constexpr int64_t kSecondsPerDay = 86400;
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -179,8 +180,19 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     if (item.startLine != nullptr && !item.hasStart)
         ItemNote(item, state, "DTSTART cannot be read; left out");
     DateTime end, due;
-    const bool hasEnd = LineTime(LastLine(properties, VCAL_PROP_DTEND), &end);
-    const bool hasDue = LineTime(LastLine(properties, VCAL_PROP_DUE), &due);
+    bool hasEnd = LineTime(LastLine(properties, VCAL_PROP_DTEND), &end);
+    bool hasDue = LineTime(LastLine(properties, VCAL_PROP_DUE), &due);
+    PrepareRecurrence(&item, state);
+    if (item.shiftDays != 0) {
+        // The item moves whole, so its end keeps its distance.
+        auto moved = [&](const DateTime& v) {
+            DateTime m = FromSeconds(SecondsOf(v) + item.shiftDays * kSecondsPerDay, v.utc);
+            m.dateOnly = v.dateOnly;
+            return m;
+        };
+        if (hasEnd) end = moved(end);
+        if (hasDue) due = moved(due);
+    }
     bool allDayMark = false;
     for (const PropertyNode* p = properties; p != nullptr; p = p->next)
         if (p->line != nullptr && p->id == VCAL_PROP_X &&
@@ -277,6 +289,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                 TextLine(&rest, "RELATED-TO", nullptr, Trim(text));
                 break;
             }
+            if (text.empty()) break;  // an empty text says nothing
             if (texts.count(parts.name) == 0) {
                 keptParts.push_back(parts);
                 textParts[parts.name] = &keptParts.back();
@@ -392,8 +405,9 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             ItemNote(item, state, "RNUM:" + value + " is left out; the rule's dates are written");
             break;
         case VCAL_PROP_X: {
-            if (parts.name == "X-VCAL-ALLDAY" || IsKeptRule(p->line, "X-VCAL-RRULE") ||
-                IsKeptRule(p->line, "X-VCAL-EXRULE"))
+            if (parts.name == "X-VCAL-ALLDAY" ||
+                (IsKeptRule(p->line, "X-VCAL-RRULE") && !item.keptRule) ||
+                (IsKeptRule(p->line, "X-VCAL-EXRULE") && !item.exruleLine.empty()))
                 break;
             if (parts.name == VCAL_REPAIR_CATEGORIES) {
                 std::string text;
@@ -403,6 +417,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             }
             std::string text;
             DecodedText(p->line, &text);
+            if (text.empty()) break;  // iCalendar has no empty values
             std::string line = parts.name;
             for (const Param& param : parts.params) {
                 if (param.name == "ENCODING" || param.name == "CHARSET" || param.name.empty())

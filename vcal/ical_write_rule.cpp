@@ -140,10 +140,9 @@ bool ByParts(const Rule& rule, const DateTime& start, const std::set<int64_t>& d
         uint8_t fromEnd[vcal_recur::kMonthPosSlots];
         if (!GetMonthlyPosList(fromStart, fromEnd, rule.body))
             fromStart[7 * ((start.day - 1) / 7) + WeekDay(startDay)] = 1;
-        // The expansion reads the first 31 slots only.
-        for (int i = 0; i < vcal_recur::kMonthDaySlots; ++i)
+        for (int i = 0; i < vcal_recur::kMonthPosSlots; ++i)
             if (fromStart[i]) list.push_back(std::to_string(i / 7 + 1) + kWeekDays[i % 7]);
-        for (int i = 0; i < vcal_recur::kMonthDaySlots; ++i)
+        for (int i = 0; i < vcal_recur::kMonthPosSlots; ++i)
             if (fromEnd[i]) list.push_back("-" + std::to_string(i / 7 + 1) + kWeekDays[i % 7]);
         if (list.empty()) return false;
         *by = ";BYDAY=" + Joined(list);
@@ -243,77 +242,98 @@ bool IsKeptRule(const char* line, const char* name) {
     return line[n] == ':' || line[n] == ';';
 }
 
-void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
-    const char* rruleLine = nullptr;
-    const char* exruleLine = nullptr;
+void PrepareRecurrence(Item* item, WriteState* state) {
     // A rule the strict parser refused is kept by the repair pass under
     // its X-VCAL- name; the expansion reads it all the same.
-    std::string keptRule, keptExRule;
+    for (const PropertyNode* p = item->properties; p != nullptr; p = p->next) {
+        if (p->line == nullptr) continue;
+        if (p->id == VCAL_PROP_RRULE) {
+            if (!item->ruleLine.empty()) ItemNote(*item, state, "only the last RRULE line is used");
+            item->ruleLine = p->line;
+        } else if (p->id == VCAL_PROP_EXRULE) {
+            if (!item->exruleLine.empty())
+                ItemNote(*item, state, "only the last EXRULE line is used");
+            item->exruleLine = p->line;
+        } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptRule)) {
+            if (item->keptRule) continue;
+            item->ruleLine = p->line + std::strlen(VCAL_REPAIR_KEPT_PREFIX);
+        } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptExRule)) {
+            if (!item->exruleLine.empty()) continue;
+            item->exruleLine = p->line + std::strlen(VCAL_REPAIR_KEPT_PREFIX);
+        }
+        if (p->id == VCAL_PROP_RRULE) item->keptRule = true;  // a real RRULE wins
+    }
+    if (item->ruleLine.empty()) return;
+    const Rule rule = ReadRule(item->ruleLine.c_str());
+    if (!item->hasStart) {
+        ItemNote(*item, state, "RRULE:" + rule.value + " without DTSTART is left out");
+        return;
+    }
+    if (rule.form == Form::None ||
+        !Expand(item->ruleLine.c_str(), item->startLine, &item->ruleDays)) {
+        ItemNote(*item, state, "RRULE:" + rule.value + " cannot be expanded; kept as X-VCAL-RRULE");
+        item->ruleDays.clear();
+        item->unexpanded = true;
+        return;
+    }
+    if (item->ruleDays.empty()) {
+        ItemNote(*item, state, "RRULE:" + rule.value + " gives no date; left out");
+        return;
+    }
+    item->ruled = true;
+    item->ruleStart = item->start;
+    const int64_t startDay = DaysFromCivil(item->start.year, item->start.month, item->start.day);
+    const int64_t first = *item->ruleDays.begin();
+    if (first != startDay) {
+        // iCalendar always counts DTSTART as an occurrence, and readers
+        // differ on a start that the rule does not give: the item begins
+        // at the rule's first date, as it does in the expansion.
+        ItemNote(*item, state,
+                 "DTSTART " + FormatDate(item->start) + " is not a date of RRULE:" + rule.value +
+                     "; the item starts at its first date " +
+                     FormatDate(OnDay(item->start, first)));
+        item->start = OnDay(item->start, first);
+        item->shiftDays = first - startDay;
+    }
+}
+
+void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
     std::vector<DateTime> rdates, exdates;
     for (const PropertyNode* p = item.properties; p != nullptr; p = p->next) {
         if (p->line == nullptr) continue;
-        if (p->id == VCAL_PROP_RRULE) {
-            if (rruleLine != nullptr) ItemNote(item, state, "only the last RRULE line is used");
-            rruleLine = p->line;
-        } else if (p->id == VCAL_PROP_EXRULE) {
-            if (exruleLine != nullptr) ItemNote(item, state, "only the last EXRULE line is used");
-            exruleLine = p->line;
-        } else if (p->id == VCAL_PROP_RDATE) {
+        if (p->id == VCAL_PROP_RDATE) {
             for (const DateTime& v : Dates(p->line, item, state)) rdates.push_back(v);
         } else if (p->id == VCAL_PROP_EXDATE) {
             for (const DateTime& v : Dates(p->line, item, state)) exdates.push_back(v);
-        } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptRule)) {
-            keptRule = p->line + std::strlen(kKeptRule) - std::strlen("RRULE");
-        } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptExRule)) {
-            keptExRule = p->line + std::strlen(kKeptExRule) - std::strlen("EXRULE");
         }
     }
-    if (rruleLine == nullptr && !keptRule.empty()) rruleLine = keptRule.c_str();
-    if (exruleLine == nullptr && !keptExRule.empty()) exruleLine = keptExRule.c_str();
-    std::set<int64_t> days;  // the RRULE's dates
-    const Rule rule = rruleLine != nullptr ? ReadRule(rruleLine) : Rule{};
-    bool ruled = false;
-    if (rruleLine != nullptr) {
-        if (!item.hasStart) {
-            ItemNote(item, state, "RRULE:" + rule.value + " without DTSTART is left out");
-        } else if (rule.form == Form::None || !Expand(rruleLine, item.startLine, &days)) {
-            ItemNote(item, state,
-                     "RRULE:" + rule.value + " cannot be expanded; kept as X-VCAL-RRULE");
-            AppendFolded(lines, "X-VCAL-RRULE:" + rule.value);
-        } else if (days.empty()) {
-            ItemNote(item, state, "RRULE:" + rule.value + " gives no date; left out");
-        } else {
-            ruled = true;
-        }
-    }
+    const Rule rule = !item.ruleLine.empty() ? ReadRule(item.ruleLine.c_str()) : Rule{};
+    if (item.unexpanded) AppendFolded(lines, "X-VCAL-RRULE:" + rule.value);
+    const std::set<int64_t>& days = item.ruleDays;
+    const bool ruled = item.ruled;
     const int64_t startDay =
         item.hasStart ? DaysFromCivil(item.start.year, item.start.month, item.start.day) : 0;
+    const int64_t anchorDay =
+        DaysFromCivil(item.ruleStart.year, item.ruleStart.month, item.ruleStart.day);
     if (ruled) {
         std::string by;
-        if (ByParts(rule, item.start, days, &by)) {
+        if (ByParts(rule, item.ruleStart, days, &by)) {
             std::string text = std::string("RRULE:FREQ=") + FreqName(rule.form);
             const int interval = Interval(rule.body);
             if (interval > 1) text += ";INTERVAL=" + std::to_string(interval);
             text += ";UNTIL=" + UntilValue(item, *days.rbegin());
             text += by;
+            // The expansion's weeks begin on the week day of the start as
+            // written.
             if (rule.form == Form::Weekly && interval > 1)
-                text += std::string(";WKST=") + kWeekDays[WeekDay(startDay)];
+                text += std::string(";WKST=") + kWeekDays[WeekDay(anchorDay)];
             AppendFolded(lines, text);
-            if (days.count(startDay) == 0) {
-                ItemNote(item, state,
-                         "DTSTART is not a date of RRULE:" + rule.value +
-                             "; it is excluded so that the occurrences are the "
-                             "rule's");
-                AppendFolded(lines, TimeLine("EXDATE", item.start, item, item.allDay));
-            }
         } else {
             ItemNote(item, state,
                      "RRULE:" + rule.value + " has no RRULE form; written as the " +
                          std::to_string(days.size()) + " dates it gives");
             for (int64_t d : days)
                 if (d != startDay) rdates.push_back(OnDay(item.start, d));
-            if (days.count(startDay) == 0)
-                AppendFolded(lines, TimeLine("EXDATE", item.start, item, item.allDay));
         }
         if (OpenEnded(rule))
             ItemNote(item, state,
@@ -321,11 +341,12 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
                          " dates up to " + FormatDate(OnDay(item.start, *days.rbegin())) +
                          ", where the vCalendar expansion ends it");
     }
-    if (exruleLine != nullptr && item.hasStart && ruled) {
+    if (!item.exruleLine.empty() && item.hasStart && ruled) {
         std::set<int64_t> excluded;
-        if (!Expand(exruleLine, item.startLine, &excluded)) {
+        if (!Expand(item.exruleLine.c_str(), item.startLine, &excluded)) {
             ItemNote(item, state,
-                     "EXRULE:" + ReadRule(exruleLine).value + " cannot be expanded; left out");
+                     "EXRULE:" + ReadRule(item.exruleLine.c_str()).value +
+                         " cannot be expanded; left out");
         } else {
             for (int64_t d : excluded) {
                 bool hit = days.count(d) != 0;
@@ -335,7 +356,7 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
                 if (hit) exdates.push_back(OnDay(item.start, d));
             }
         }
-    } else if (exruleLine != nullptr) {
+    } else if (!item.exruleLine.empty()) {
         ItemNote(item, state, "EXRULE without a usable RRULE is left out");
     }
     for (const DateTime& v : rdates) AppendFolded(lines, TimeLine("RDATE", v, item, item.allDay));

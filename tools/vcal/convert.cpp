@@ -123,6 +123,17 @@ bool ReadSettings(int argc, char** argv, Settings* settings, int* status) {
 
 }  // namespace
 
+bool MapICalendar(const std::string& name, const std::string& text, std::string* vcalendar) {
+    if (vCal_DetectCalendar(text.data(), text.size()) != VCAL_KIND_ICALENDAR) return false;
+    vCal_IcalResult result{};
+    const int32_t code = vCal_FromICalendar(text.data(), text.size(), &result);
+    for (size_t i = 0; i < result.noteCount; ++i)
+        Complain(name, std::string("read as iCalendar: ") + result.notes[i].text);
+    if (code != 0) Complain(name, "cannot be read as iCalendar (" + CodeText(code) + ")");
+    TakeText(&result, vcalendar);
+    return true;
+}
+
 int RunConvert(int argc, char** argv) {
     Settings settings;
     int status = kExitOk;
