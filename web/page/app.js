@@ -372,7 +372,11 @@ function takeItems(items, started) {
   }
 }
 
+let loads = 0; // grows with every document opened; a later one wins
+
 async function openBytes(bytes, name) {
+  const load = ++loads;
+  const current = () => load === loads;
   const started = performance.now();
   page.timing = {};
   document.body.dataset.state = "loading";
@@ -399,15 +403,17 @@ async function openBytes(bytes, name) {
   try {
     doc = await state.engine.open(bytes, {
       mode: ui.repair.checked && state.engine.features.repair ? "repair" : "strict",
-      onProgress: (percent) => { ui.progress.value = percent; },
-      onItems: (items) => takeItems(items, started),
+      onProgress: (percent) => { if (current()) ui.progress.value = percent; },
+      onItems: (items) => { if (current()) takeItems(items, started); },
     });
   } catch (error) {
+    if (!current()) return;
     ui.progress.hidden = true;
     setStatus(`Could not read ${name}: ${error.message}`);
     document.body.dataset.state = "failed";
     return;
   }
+  if (!current()) return;
   const received = performance.now();
   state.doc = doc;
   takeItems(doc.items, started);
@@ -421,6 +427,7 @@ async function openBytes(bytes, name) {
   draw();
   // The rows are on the screen once the frame after this one begins.
   await afterPaint();
+  if (!current()) return;
   page.timing = {
     ...doc.timing,
     firstRowsMs: page.timing.firstRowsMs ?? performance.now() - started,

@@ -165,6 +165,18 @@ function pageOpen(page, bytes, settings) {
   }, [...bytes], settings);
 }
 
+// A calendar of count events "Item number N".
+function largeCalendar(count) {
+  const lines = ["BEGIN:VCALENDAR", "VERSION:1.0"];
+  for (let i = 0; i < count; i++) {
+    const day = String(1 + (i % 28)).padStart(2, "0");
+    lines.push("BEGIN:VEVENT", `DTSTART:202401${day}T090000Z`, `DTEND:202401${day}T100000Z`,
+      `SUMMARY:Item number ${i}`, "END:VEVENT");
+  }
+  lines.push("END:VCALENDAR", "");
+  return lines.join("\r\n");
+}
+
 // ------------------------------------------------------------ tests
 
 const sampleDoc = () => native(SAMPLE, "--offset", "0");
@@ -220,6 +232,21 @@ test("open-drop", async () => {
   const expected = native(join(ROOT, "tests/data/drag/three-events.vcs"), "--offset", "0").items;
   same((await drawnRows(page)).map((r) => r.title), expected.map((i) => i.title), "row titles");
   same(await page.$eval("#name", (e) => e.textContent), "dropped.vcs", "name shown");
+  await page.close();
+});
+
+test("second-document-while-the-first-loads", async () => {
+  const page = await newPage();
+  const big = Buffer.from(largeCalendar(20000));
+  const small = readFileSync(SAMPLE);
+  await page.evaluate(async (first, second) => {
+    const pending = window.vcalPage.openBytes(Uint8Array.from(first), "first.vcs");
+    await window.vcalPage.openBytes(Uint8Array.from(second), "second.vcs");
+    await pending;
+  }, [...big], [...small]);
+  same(await page.$eval("#name", (e) => e.textContent), "second.vcs", "the later document is shown");
+  same((await drawnRows(page)).map((r) => r.title), sampleDoc().items.map((i) => i.title), "its rows only");
+  same(await page.evaluate(() => window.vcalPage.state.items.length), sampleDoc().items.length, "its items only");
   await page.close();
 });
 
@@ -474,16 +501,9 @@ test("drag-out", async () => {
 
 test("large-document-virtual-rows", async () => {
   const count = 20000;
-  const lines = ["BEGIN:VCALENDAR", "VERSION:1.0"];
-  for (let i = 0; i < count; i++) {
-    const day = String(1 + (i % 28)).padStart(2, "0");
-    lines.push("BEGIN:VEVENT", `DTSTART:202401${day}T090000Z`, `DTEND:202401${day}T100000Z`,
-      `SUMMARY:Item number ${i}`, "END:VEVENT");
-  }
-  lines.push("END:VCALENDAR", "");
   const folder = mkdtempSync(join(tmpdir(), "vcal-large-"));
   const file = join(folder, "large.vcs");
-  writeFileSync(file, lines.join("\r\n"));
+  writeFileSync(file, largeCalendar(count));
   const page = await newPage();
   const progress = [];
   await page.exposeFunction("noteProgress", (percent) => progress.push(percent));
@@ -541,6 +561,7 @@ test("corpus-same-as-native", async () => {
   const page = await newPage();
   const problems = [];
   const folder = mkdtempSync(join(tmpdir(), "vcal-corpus-"));
+  let icalendarFiles = 0;
   for (const name of files) {
     const file = join(options.corpus, name);
     const bytes = readFileSync(file);
@@ -577,6 +598,12 @@ test("corpus-same-as-native", async () => {
         if (written.ics === 0) problems.push(`${name}: empty .ics`);
         continue;
       }
+      // vcal reads iCalendar documents through libical, which the page
+      // does not carry: those it names instead (see nothing-readable-strictly).
+      if (inPage.icalendar) {
+        icalendarFiles++;
+        continue;
+      }
       const listed = vcalList(file).items ?? [];
       const plausible = inPage.items.filter((i) => i.plausible && i.convertCode === undefined);
       const key = (kind, calendar, index) => `${calendar}/${kind}/${index}`;
@@ -599,7 +626,7 @@ test("corpus-same-as-native", async () => {
   await page.close();
   rmSync(folder, { recursive: true });
   check(problems.length === 0, `${problems.length} differences:\n    ${problems.join("\n    ")}`);
-  return `${files.length} files`;
+  return `${files.length} files; ${icalendarFiles} iCalendar files not set against vcal list`;
 });
 
 // The items a person recognises in each corpus file (tests/data/corpus-items.txt,
