@@ -14,20 +14,38 @@
 
 namespace {
 
-// Whether line number (1-based) of text is empty or blanks only: an empty
-// line the pass leaves out holds no data.
-bool BlankLine(const char* text, size_t length, uint32_t number) {
-    const char* p = text;
-    const char* end = text + length;
-    for (uint32_t line = 1; line < number; ++line) {
-        const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-        if (!lf) return false;
-        p = static_cast<const char*>(lf) + 1;
+// Finds lines of a text by number. The notes come in input order, so the
+// search goes on from the line found last, and a whole set of notes costs
+// one pass over the text; a number before the last one starts again from
+// the top.
+class LineFinder {
+public:
+    LineFinder(const char* text, size_t length) : text_(text), end_(text + length), at_(text) {}
+
+    // Whether line number (1-based) is empty or blanks only: an empty line
+    // the pass leaves out holds no data.
+    bool Blank(uint32_t number) {
+        if (number == 0) return false;
+        if (number < line_) {
+            line_ = 1;
+            at_ = text_;
+        }
+        for (; line_ < number; ++line_) {
+            const void* lf = memchr(at_, '\n', static_cast<size_t>(end_ - at_));
+            if (!lf) return false;
+            at_ = static_cast<const char*>(lf) + 1;
+        }
+        for (const char* p = at_; p < end_ && *p != '\n'; ++p)
+            if (*p != '\r' && *p != ' ' && *p != '\t') return false;
+        return true;
     }
-    for (; p < end && *p != '\n'; ++p)
-        if (*p != '\r' && *p != ' ' && *p != '\t') return false;
-    return true;
-}
+
+private:
+    const char* text_;
+    const char* end_;
+    const char* at_;  // start of line line_
+    uint32_t line_ = 1;
+};
 
 std::string ReasonOf(const vCal_RepairNote& note) {
     char line[32] = "";
@@ -47,13 +65,13 @@ RepairSummary RepairStreamBuffer() {
     if (code == 0) {
         summary.itemsDropped = result.itemsDropped;
         std::string lineReason;
+        LineFinder lines(s.streamBuffer, static_cast<size_t>(s.streamLength));
         for (size_t i = 0; i < result.noteCount; ++i) {
             const vCal_RepairNote& note = result.notes[i];
             if (!note.text) continue;
             if (note.action == VCAL_REPAIR_DROPPED_ITEM && summary.firstReason.empty())
                 summary.firstReason = ReasonOf(note);
-            if (note.action == VCAL_REPAIR_DROPPED_LINE &&
-                !BlankLine(s.streamBuffer, static_cast<size_t>(s.streamLength), note.line)) {
+            if (note.action == VCAL_REPAIR_DROPPED_LINE && !lines.Blank(note.line)) {
                 ++summary.linesDropped;
                 if (lineReason.empty()) lineReason = ReasonOf(note);
             }
