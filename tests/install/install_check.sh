@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >/dev/null
 prefix="$work/root/usr/local"
 for f in lib/libvcal.so include/vcal/vcal.h lib/pkgconfig/vcal.pc lib/cmake/vcal/vcalConfig.cmake \
-         bin/vcal-view share/applications/vcal-view.desktop; do
+         bin/vcal-view share/applications/vcal-view.desktop bin/vcal share/man/man1/vcal.1 \
+         share/bash-completion/completions/vcal; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 find "$work/root" -name npvcal.so | grep -q . || { echo "plug-in not installed"; exit 1; }

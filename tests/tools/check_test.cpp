@@ -28,10 +28,18 @@ TEST(ToolCheck, MessagesInFileOrderThenSummary) {
     const std::string file = DataFile("errors.vcs");
     tooltest::Run run = RunTool({"check", file});
     EXPECT_EQ(run.status, 1);
+    // Each message quotes its line and marks what it is about: the name of
+    // an unknown or repeated property, the whole line for block structure.
     const std::vector<std::string> expected = {
         file + ": Warning, line 7: unknown property",
+        "    7 | FOO:1",
+        "      | ^~~",
         file + ": Error, line 12: end date and time is missing; can't create VEVENT",
+        "   12 | END:VEVENT",
+        "      | ^~~~~~~~~~",
         file + ": Warning, line 16: duplicate property",
+        "   16 | X-B:2",
+        "      | ^~~",
         file + ": 1 calendar; events: 1 kept, 1 dropped; to-dos: 1 kept, 0 dropped; "
                "1 error, 2 warnings",
     };
@@ -64,7 +72,9 @@ TEST(ToolCheck, StandardInputAndStructuralFailuresAreNamed) {
           "warning"}},
         {"unclosed",
          "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\n",
-         {"-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
+         {"-: Note, line 5: the input ends here, inside BEGIN:VCALENDAR of line 1: it looks cut "
+          "off; what the open blocks held is not kept",
+          "-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
           "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 0 "
           "warnings"}},
         {"nothing",
@@ -89,12 +99,17 @@ TEST(ToolCheck, JsonCarriesCountsAndMessagesPerFile) {
     tooltest::Run run =
         RunTool({"check", "--json", DataFile("errors.vcs"), DataFile("no-such-file.vcs")});
     EXPECT_EQ(run.status, 2);
-    json report = json::parse(run.out);
+    json whole = json::parse(run.out);
+    EXPECT_EQ(whole["version"], 1);
+    EXPECT_EQ(whole["command"], "check");
+    EXPECT_TRUE(whole["zone"].is_null());
+    const json& report = whole["files"];
     ASSERT_EQ(report.size(), 2u);
     const json& errors = report[0];
     EXPECT_EQ(errors["status"], 1);
     EXPECT_EQ(errors["code"], 95772);
-    EXPECT_EQ(errors["version"], "1.0");
+    EXPECT_EQ(errors["vcalendarVersion"], "1.0");
+    EXPECT_EQ(errors["readError"], nullptr);
     EXPECT_EQ(errors["events"], (json{{"kept", 1}, {"dropped", 1}}));
     EXPECT_EQ(errors["todos"], (json{{"kept", 1}, {"dropped", 0}}));
     ASSERT_EQ(errors["errors"].size(), 1u);
@@ -151,10 +166,12 @@ TEST(ToolCheck, LargeInputGivesOneAnswerFromFileAndPipe) {
         tooltest::Run run = pipe ? RunTool({"check", "-"}, text) : RunTool({"check", path});
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> lines = Lines(run.out);
-        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[0],
                   name + ": Warning, line " + std::to_string(nulLine) + ": unknown property");
-        for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(lines[i + 1], name + ": " + tail[i]);
+        // The line is quoted as it stands in the file, its 0x00 byte made visible.
+        EXPECT_EQ(lines[1].substr(lines[1].find(" | ")), " | SUMMARY:a^@b");
+        for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(lines[i + 3], name + ": " + tail[i]);
     }
     std::remove(path);
 }

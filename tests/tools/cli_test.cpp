@@ -19,7 +19,7 @@ constexpr int kUnusable = 2;
 struct StatusCase {
     const char* id;
     std::vector<std::string> args;
-    const char* input;  // standard input
+    std::string input;  // standard input
     int status;
     const char* err;  // expected in standard error ("" = no expectation)
 };
@@ -43,7 +43,10 @@ TEST(ToolExitStatus, ByCaseOfUse) {
         {"list-dropped-items", {"list", kErrors}, "", kContent, "see 'vcal check'"},
         {"list-no-calendar", {"list", "-"}, kNoCalendar, kContent, "no BEGIN:VCALENDAR line"},
         {"list-unreadable", {"list", kMissing}, "", kUnusable, "cannot read"},
-        {"list-two-files", {"list", kClean, kClean}, "", kUnusable, "only one FILE"},
+        {"list-two-files", {"list", kClean, kClean}, "", kOk, ""},
+        {"list-one-unreadable", {"list", kClean, kMissing}, "", kUnusable, "cannot read"},
+        {"list-no-file", {"list"}, "", kUnusable, "a FILE is needed"},
+        {"cat-two-files", {"cat", kClean, kClean}, "", kUnusable, "only one FILE"},
         {"list-unknown-option",
          {"list", "--bogus", kClean},
          "",
@@ -51,8 +54,28 @@ TEST(ToolExitStatus, ByCaseOfUse) {
          "unknown option '--bogus'"},
         {"list-unknown-short", {"list", "-x", kClean}, "", kUnusable, "unknown option '-x'"},
         {"list-tz-without-value", {"list", kClean, "--tz"}, "", kUnusable, "'--tz' needs a value"},
-        {"list-tz-too-far", {"list", "--tz=+13:00", kClean}, "", kUnusable, "bad offset '+13:00'"},
-        {"list-tz-bad-minutes", {"list", "--tz=+01:5", kClean}, "", kUnusable, "bad offset"},
+        {"list-tz-too-far-east", {"list", "--tz=+14:30", kClean}, "", kUnusable, "no such zone"},
+        {"list-tz-too-far-west", {"list", "--tz=-12:30", kClean}, "", kUnusable, "no such zone"},
+        {"list-tz-bad-minutes", {"list", "--tz=+01:5", kClean}, "", kUnusable, "bad zone"},
+        {"list-tz-unknown-name",
+         {"list", "--tz=Mars/Olympus", kClean},
+         "",
+         kUnusable,
+         "no such zone 'Mars/Olympus'"},
+        {"list-tz-path", {"list", "--tz=../../etc/passwd", kClean}, "", kUnusable, "no such zone"},
+        {"list-bad-from", {"list", "--from=1996-02-30", kClean}, "", kUnusable, "bad date"},
+        {"list-to-before-from",
+         {"list", "--from=1996-05-01", "--to=1996-04-01", kClean},
+         "",
+         kUnusable,
+         "--to must come after --from"},
+        {"list-bad-format",
+         {"list", "--format={nope}", kClean},
+         "",
+         kUnusable,
+         "unknown field '{nope}'"},
+        {"list-lone-brace", {"list", "--format={kind", kClean}, "", kUnusable, "without its"},
+        {"cat-not-text", {"cat", "-"}, std::string("\0\0\0\0", 4), kUnusable, "not a text file"},
         {"expand-version-2",
          {"expand", "-"},
          "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n",

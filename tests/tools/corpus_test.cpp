@@ -40,7 +40,7 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         SCOPED_TRACE(file);
         tooltest::Run check = RunTool({"check", "--json", file});
         ExpectCleanExit(check, "check");
-        json report = json::parse(check.out)[0];
+        json report = json::parse(check.out)["files"][0];
         bool tree = report["tree"].get<bool>();
         bool errors = !report["errors"].empty() || report["code"] != 0;
         EXPECT_EQ(check.status, errors ? 1 : 0);
@@ -50,10 +50,10 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         ExpectCleanExit(list, "list");
         if (!tree) {
             EXPECT_EQ(list.status, 1);
-            EXPECT_EQ(list.out, "");
+            EXPECT_TRUE(json::parse(list.out)["files"][0]["items"].empty());
             continue;
         }
-        json items = json::parse(list.out)["items"];
+        json items = json::parse(list.out)["files"][0]["items"];
         size_t kept =
             report["events"]["kept"].get<size_t>() + report["todos"]["kept"].get<size_t>();
         EXPECT_LE(items.size(), kept);  // the walk may refuse some
@@ -68,7 +68,7 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         tooltest::Run cat = RunTool({"cat", file});
         ExpectCleanExit(cat, "cat");
         if (report["calendars"]["kept"] != 0) {
-            json again = json::parse(RunTool({"check", "--json", "-"}, cat.out).out)[0];
+            json again = json::parse(RunTool({"check", "--json", "-"}, cat.out).out)["files"][0];
             EXPECT_EQ(again["events"], (json{{"kept", report["events"]["kept"]}, {"dropped", 0}}));
             EXPECT_EQ(again["todos"], (json{{"kept", report["todos"]["kept"]}, {"dropped", 0}}));
             EXPECT_TRUE(again["errors"].empty()) << again.dump();
@@ -79,7 +79,8 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         ExpectCleanExit(exported, "export");
         if (!items.empty()) {
             tooltest::Run relisted = RunTool({"list", "--json", "-"}, exported.out);
-            EXPECT_EQ(json::parse(relisted.out)["items"].size(), items.size()) << exported.out;
+            EXPECT_EQ(json::parse(relisted.out)["files"][0]["items"].size(), items.size())
+                << exported.out;
         }
     }
 }

@@ -26,31 +26,46 @@ TEST(ToolList, TextColumnsAtTheChosenOffset) {
         const char* tz;  // the machine's zone
         std::vector<std::string> lines;
     };
+    // In time order across the two calendars; the event that ends before
+    // it starts is not listed.
     const Case cases[] = {
         {"utc-machine",
          {"list", DataFile("items.vcs")},
          "UTC",
-         {"event  1996-04-01 12:00  1996-04-01 13:30  other          Utc meeting",
-          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
-          "todo   -                 1996-04-05 17:00  away           Report",
-          "event  1996-04-01 17:00  1996-04-01 18:00  -              New York lunch"}},
+         {"event  1996-04-01 12:00  1996-04-01 13:30  other          -                     Utc "
+          "meeting",
+          "event  1996-04-01 17:00  1996-04-01 18:00  -              -                     New "
+          "York lunch",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        -                     "
+          "Floating breakfast",
+          "todo   -                 1996-04-05 17:00  away           -                     "
+          "Report"}},
         // A time without zone stays as written; zoned times move.
         {"tz-option",
          {"list", "--tz=+02:00", DataFile("items.vcs")},
          "UTC",
-         {"event  1996-04-01 14:00  1996-04-01 15:30  other          Utc meeting",
-          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
-          "todo   -                 1996-04-05 19:00  away           Report",
-          "event  1996-04-01 19:00  1996-04-01 20:00  -              New York lunch"}},
-        // Without --tz the machine's offset is the default (fixed-offset zone
-        // so the test does not depend on the date it runs).
+         {"event  1996-04-01 14:00  1996-04-01 15:30  other          -                     Utc "
+          "meeting",
+          "event  1996-04-01 19:00  1996-04-01 20:00  -              -                     New "
+          "York lunch",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        -                     "
+          "Floating breakfast",
+          "todo   -                 1996-04-05 19:00  away           -                     "
+          "Report"}},
+        // Without --tz the user's zone is the default (fixed-offset zone so
+        // the test does not depend on the date it runs). The floating
+        // breakfast at 09:00 there is 14:00 UTC: after the New York lunch.
         {"machine-zone",
          {"list", DataFile("items.vcs")},
          "XST+05",
-         {"event  1996-04-01 07:00  1996-04-01 08:30  other          Utc meeting",
-          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        Floating breakfast",
-          "todo   -                 1996-04-05 12:00  away           Report",
-          "event  1996-04-01 12:00  1996-04-01 13:00  -              New York lunch"}},
+         {"event  1996-04-01 07:00  1996-04-01 08:30  other          -                     Utc "
+          "meeting",
+          "event  1996-04-01 12:00  1996-04-01 13:00  -              -                     New "
+          "York lunch",
+          "event  1996-04-02 09:00  1996-04-02 10:00  holiday        -                     "
+          "Floating breakfast",
+          "todo   -                 1996-04-05 12:00  away           -                     "
+          "Report"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -64,8 +79,10 @@ TEST(ToolList, JsonHoldsTheRecordFields) {
     tooltest::Run run = RunTool({"list", "--json", "--tz=-05:00", DataFile("items.vcs")});
     ASSERT_EQ(run.status, 0) << run.err;
     json list = json::parse(run.out);
-    EXPECT_EQ(list["offset"], "-05:00");
-    const json& items = list["items"];
+    EXPECT_EQ(list["zone"], "-05:00");
+    EXPECT_EQ(list["version"], 1);
+    EXPECT_EQ(list["command"], "list");
+    const json& items = list["files"][0]["items"];
     ASSERT_EQ(items.size(), 4u);
 
     const json& meeting = items[0];
@@ -83,20 +100,22 @@ TEST(ToolList, JsonHoldsTheRecordFields) {
     EXPECT_EQ(meeting["properties"],
               (json{"CATEGORIES", "CLASS", "DTSTART", "PRIORITY", "SUMMARY", "UID", "DTEND"}));
 
-    const json& breakfast = items[1];
+    // In time order: the New York lunch (17:00 UTC) comes before the
+    // floating breakfast of the next day.
+    const json& breakfast = items[2];
     EXPECT_EQ(breakfast["description"], "Line1\nLine2");  // quoted-printable decoded
     EXPECT_EQ(breakfast["category"], "holiday");
     EXPECT_EQ(breakfast["dtstart"]["utc"], "1996-04-02T14:00:00Z");  // 09:00 at -05:00
     EXPECT_TRUE(breakfast["priority"].is_null());
 
-    const json& report = items[2];
+    const json& report = items[3];
     EXPECT_EQ(report["kind"], "todo");
     EXPECT_EQ(report["index"], 1);
     EXPECT_EQ(report["status"], "NEEDS ACTION");
     EXPECT_EQ(report["category"], "away");
     EXPECT_TRUE(report["dtstart"].is_null());
 
-    const json& lunch = items[3];
+    const json& lunch = items[1];
     EXPECT_EQ(lunch["calendar"], 2);
     EXPECT_EQ(lunch["dtstart"]["utc"], "1996-04-01T17:00:00Z");  // the calendar's TZ wins
 }
@@ -116,7 +135,7 @@ TEST(ToolList, AnItemThatCannotBeConvertedCostsOnlyItself) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "vcal: -: calendar 1, event 2: cannot convert (day out of range), skipped\n");
-    json items = json::parse(run.out)["items"];
+    json items = json::parse(run.out)["files"][0]["items"];
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]["summary"], "one");
     EXPECT_EQ(items[1]["summary"], "three");
@@ -149,7 +168,7 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         tooltest::Run run = RunTool({"list", "--json", "--tz=+01:00", "-"}, input);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        json items = json::parse(run.out)["items"];
+        json items = json::parse(run.out)["files"][0]["items"];
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0]["due"]["utc"], c.due);
     }
@@ -169,7 +188,7 @@ TEST(ToolList, JsonReadsTextsThatAreNotUtf8AsLatin1) {
         "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:Caf\xE9 \xC3\xA9\nEND:VTODO\n"
         "BEGIN:VTODO\nSUMMARY:Caf\xC3\xA9\nEND:VTODO\nEND:VCALENDAR\n";
     tooltest::Run run = RunTool({"list", "--json", "-"}, input);
-    json items = json::parse(run.out)["items"];
+    json items = json::parse(run.out)["files"][0]["items"];
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["summary"], "Caf\xC3\xA9 \xC3\x83\xC2\xA9");
     EXPECT_EQ(items[1]["summary"], "Caf\xC3\xA9");
@@ -181,13 +200,17 @@ TEST(ToolList, JsonReadsTextsThatAreNotUtf8AsLatin1) {
 TEST(ToolExpand, OccurrencesInTimeOrderWithoutRepeats) {
     tooltest::Run run = RunTool({"expand", DataFile("recur.vcs")});
     EXPECT_EQ(run.status, 0) << run.err;
+    const std::string none = "-              -                     ";
     const std::vector<std::string> expected = {
-        "event  Daily stand-up  (5 occurrences)",        "  1996-04-01 09:00  1996-04-01 10:00",
-        "  1996-04-02 09:00  1996-04-02 10:00",          "  1996-04-04 09:00  1996-04-04 10:00",
-        "  1996-04-05 09:00  1996-04-05 10:00",          "  1996-04-10 09:00  1996-04-10 10:00",
-        "todo  Mondays and Wednesdays  (4 occurrences)", "  1996-04-01 18:00  1996-04-01 19:00",
-        "  1996-04-03 18:00  1996-04-03 19:00",          "  1996-04-08 18:00  1996-04-08 19:00",
-        "  1996-04-10 18:00  1996-04-10 19:00",
+        "event  1996-04-01 09:00  1996-04-01 10:00  " + none + "Daily stand-up",
+        "todo   1996-04-01 18:00  1996-04-01 19:00  " + none + "Mondays and Wednesdays",
+        "event  1996-04-02 09:00  1996-04-02 10:00  " + none + "Daily stand-up",
+        "todo   1996-04-03 18:00  1996-04-03 19:00  " + none + "Mondays and Wednesdays",
+        "event  1996-04-04 09:00  1996-04-04 10:00  " + none + "Daily stand-up",
+        "event  1996-04-05 09:00  1996-04-05 10:00  " + none + "Daily stand-up",
+        "todo   1996-04-08 18:00  1996-04-08 19:00  " + none + "Mondays and Wednesdays",
+        "event  1996-04-10 09:00  1996-04-10 10:00  " + none + "Daily stand-up",
+        "todo   1996-04-10 18:00  1996-04-10 19:00  " + none + "Mondays and Wednesdays",
     };
     EXPECT_EQ(Lines(run.out), expected);
 }
@@ -195,7 +218,7 @@ TEST(ToolExpand, OccurrencesInTimeOrderWithoutRepeats) {
 TEST(ToolExpand, JsonGivesRecordAndOccurrences) {
     tooltest::Run run = RunTool({"expand", "--json", "--tz=+01:00", DataFile("recur.vcs")});
     ASSERT_EQ(run.status, 0) << run.err;
-    json items = json::parse(run.out)["items"];
+    json items = json::parse(run.out)["files"][0]["items"];
     ASSERT_EQ(items.size(), 2u);
     const json& daily = items[0];
     EXPECT_EQ(daily["summary"], "Daily stand-up");

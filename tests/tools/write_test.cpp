@@ -19,10 +19,14 @@ using tooltest::RunTool;
 
 const std::string kSample = std::string(VCAL_TEST_DATA_DIR) + "/sample.vcs";
 
+// The items without the name of the file they came from, so a file and the
+// same text on standard input compare equal.
 json ListItems(const std::vector<std::string>& args, const std::string& input = "") {
     tooltest::Run run = RunTool(args, input);
     EXPECT_EQ(run.status, 0) << run.err;
-    return json::parse(run.out)["items"];
+    json items = json::parse(run.out)["files"][0]["items"];
+    for (json& item : items) item.erase("file");
+    return items;
 }
 
 std::vector<std::string> Summaries(const json& items) {

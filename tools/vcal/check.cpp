@@ -16,7 +16,10 @@
 
 #include "tools/vcal/cli.h"
 #include "tools/vcal/json.h"
+#include "tools/vcal/options.h"
+#include "tools/vcal/repair.h"
 #include "vcal/vcal_codes.h"
+#include "vcal/vcal_record.h"
 
 namespace vcalcli {
 namespace {
@@ -30,7 +33,7 @@ constexpr const char kHelp[] =
     "kept and dropped (an event or to-do with an error is dropped).\n"
     "\n"
     "  -q, --quiet   print only the summary lines\n"
-    "  -j, --json    print one JSON array with an object per file\n"
+    "  -j, --json    print one JSON object with an object per file\n"
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when no file has errors, 1 when any has, 2 when a file\n"
@@ -145,30 +148,45 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 std::string Dropped(const Counts& counts) { return std::to_string(counts.read - counts.kept); }
 
-Json JsonCounts(const Counts& counts) {
-    return Json{{"kept", counts.kept}, {"dropped", counts.read - counts.kept}};
+void WriteCounts(JsonOut* out, const char* key, const Counts& counts) {
+    out->Key(key).BeginObject();
+    out->Key("kept").Int(static_cast<int64_t>(counts.kept));
+    out->Key("dropped").Int(static_cast<int64_t>(counts.read - counts.kept));
+    out->EndObject();
 }
 
-Json JsonMessages(const std::vector<Message>& messages, bool error) {
-    Json out = Json::array();
+void WriteMessages(JsonOut* out, const char* key, const std::vector<Message>& messages,
+                   bool error) {
+    out->Key(key).BeginArray();
     for (const Message& message : messages) {
         if (message.error != error) continue;
-        out.push_back(Json{{"line", message.line != 0 ? Json(message.line) : Json(nullptr)},
-                           {"text", ToUtf8(message.text)}});
+        out->BeginObject();
+        out->Key("line");
+        if (message.line != 0) {
+            out->Int(message.line);
+        } else {
+            out->Null();
+        }
+        out->Key("text").String(ToUtf8(message.text));
+        out->EndObject();
     }
-    return out;
+    out->EndArray();
 }
 
 bool HasErrors(const Parsed& parsed) { return parsed.code != 0 || !parsed.errors.empty(); }
 
-int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
+int CheckOne(const std::string& path, bool quiet, JsonOut* json) {
     Parsed parsed;
     StopBytes stops;
     std::string reason;
-    if (!CheckInput(path, false, &parsed, &stops, &reason)) {
-        if (json) {
-            report->push_back(
-                Json{{"file", ToUtf8(path)}, {"status", kExitUnusable}, {"readError", reason}});
+    std::string pipeCopy;
+    SetCurrentInput(path);
+    if (!CheckInput(path, false, &parsed, &stops, &reason, &pipeCopy)) {
+        if (json != nullptr) {
+            parsed.readError = reason;
+            BeginFile(json, path, parsed);
+            json->Key("status").Int(kExitUnusable);
+            json->EndObject();
         } else {
             Complain(path, "cannot read: " + reason);
         }
@@ -176,6 +194,47 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     }
     std::vector<Message> messages = MergeMessages(parsed);
     std::vector<std::string> notes = StopNotes(stops);
+    /* A second look at the input, when there are lines to quote or the
+       parse ended before the input did. */
+    const bool stopped = parsed.code == VCAL_ERR_BROKEN_BLOCK;
+    const bool unclosed = parsed.code == VCAL_ERR_UNCLOSED_CALENDAR;
+    std::vector<uint32_t> wanted;
+    uint32_t stopLine = 0;
+    for (const Message& message : messages) {
+        const uint32_t own = LineOf(message.text);
+        if (own == 0) continue;
+        if (!quiet && json == nullptr) wanted.push_back(own);
+        if (message.error && stopped) stopLine = std::max(stopLine, own);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    Rescan rescan;
+    const bool looked = (!wanted.empty() || stopped || unclosed) &&
+                        RescanInput(path, pipeCopy, wanted, stopLine, &rescan);
+    if (looked && stopped && stopLine != 0 && rescan.complete) {
+        notes.push_back("Note, line " + std::to_string(stopLine) + ": reading stopped here; " +
+                        Plural(rescan.linesAfter, "line", "lines") + " after it never read, with " +
+                        Plural(rescan.itemsAfter, "event or to-do", "events and to-dos") +
+                        " in them");
+    }
+    /* A stop byte ends the input for the parser: its note says so. */
+    if (looked && unclosed && rescan.complete && stops.endByteLine == 0 && stops.nulByteLine == 0) {
+        std::string blocks;
+        for (size_t k = rescan.open.size(); k-- > 0;) {
+            blocks += (blocks.empty() ? "" : ", ") + std::string("BEGIN:") + rescan.open[k].first +
+                      " of line " + std::to_string(rescan.open[k].second);
+        }
+        notes.push_back("Note, line " + std::to_string(rescan.lineCount) +
+                        ": the input ends here, inside " +
+                        (blocks.empty() ? std::string("an open block") : blocks) +
+                        (rescan.endsInLineEnd ? "" : ", in a line without its line end") +
+                        ": it looks cut off; what the open blocks held is not kept");
+    }
+    /* What the repair pass would make of a file the strict parser refuses. */
+    RepairPreview repairs;
+    if (HasErrors(parsed)) PreviewRepairs(path, pipeCopy, &repairs);
+    std::vector<std::pair<uint32_t, std::string>>::const_iterator quote = rescan.lines.begin();
+    const size_t width = OutputWidth();
     Summary summary = Summarise(parsed);
     size_t errorCount = 0;
     for (const Message& message : messages) errorCount += message.error ? 1 : 0;
@@ -183,29 +242,50 @@ int CheckOne(const std::string& path, bool quiet, bool json, Json* report) {
     int status = HasErrors(parsed) ? kExitContent : kExitOk;
     bool abnormal = parsed.code != 0 && parsed.code != VCAL_ERR_PARSE_ERRORS;
 
-    if (json) {
-        Json entry{{"file", ToUtf8(path)},
-                   {"status", status},
-                   {"code", parsed.code},
-                   {"result", parsed.code == 0 ? "ok" : CodeText(parsed.code)},
-                   {"tree", parsed.delivered},
-                   {"version", parsed.versionFound ? Json(parsed.version) : Json(nullptr)},
-                   {"calendars", JsonCounts(summary.calendars)},
-                   {"events", JsonCounts(summary.events)},
-                   {"todos", JsonCounts(summary.todos)},
-                   {"errors", JsonMessages(messages, true)},
-                   {"warnings", JsonMessages(messages, false)},
-                   {"notes", notes}};
-        report->push_back(std::move(entry));
+    if (json != nullptr) {
+        BeginFile(json, path, parsed);
+        json->Key("status").Int(status);
+        json->Key("code").Int(parsed.code);
+        json->Key("vcalendarVersion");
+        if (parsed.versionFound) {
+            json->String(ToUtf8(parsed.version));
+        } else {
+            json->Null();
+        }
+        WriteCounts(json, "calendars", summary.calendars);
+        WriteCounts(json, "events", summary.events);
+        WriteCounts(json, "todos", summary.todos);
+        WriteMessages(json, "errors", messages, true);
+        WriteMessages(json, "warnings", messages, false);
+        json->Key("notes").BeginArray();
+        for (const std::string& note : notes) json->String(ToUtf8(note));
+        json->EndArray();
+        json->Key("repairs").BeginArray();
+        for (size_t i = 0; i < repairs.notes.size(); ++i) {
+            json->BeginObject();
+            json->Key("line").Int(repairs.notes[i].line);
+            json->Key("action").Int(repairs.notes[i].action);
+            json->Key("text").String(ToUtf8(repairs.texts[i]));
+            json->EndObject();
+        }
+        json->EndArray();
+        json->EndObject();
         return status;
     }
 
     if (!quiet) {
         for (const Message& message : messages) {
             std::printf("%s: %s\n", path.c_str(), message.text.c_str());
+            const uint32_t own = LineOf(message.text);
+            while (quote != rescan.lines.end() && quote->first < own) ++quote;
+            if (own == 0 || quote == rescan.lines.end() || quote->first != own) continue;
+            for (const std::string& shown : QuoteLine(own, quote->second, message.text, width))
+                std::printf("%s\n", shown.c_str());
         }
         for (const std::string& note : notes) std::printf("%s: %s\n", path.c_str(), note.c_str());
         if (abnormal) std::printf("%s: %s\n", path.c_str(), CodeText(parsed.code).c_str());
+        for (const std::string& line : RepairPreviewLines(repairs))
+            std::printf("%s: %s\n", path.c_str(), line.c_str());
     }
     std::string counts =
         Plural(errorCount, "error", "errors") + ", " + Plural(warningCount, "warning", "warnings");
@@ -238,12 +318,13 @@ int RunCheck(int argc, char** argv) {
     if (optind == argc) return UsageError(kCommand, "a FILE is needed (\"-\" for standard input)");
 
     int status = kExitOk;
-    Json report = Json::array();
+    JsonOut report;
+    if (json) BeginReport(&report, kCommand, nullptr);
     for (int i = optind; i < argc; ++i) {
-        int one = CheckOne(argv[i], quiet, json, &report);
+        int one = CheckOne(argv[i], quiet, json ? &report : nullptr);
         if (one > status) status = one;
     }
-    if (json) PrintJson(report);
+    if (json) EndReport(&report);
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;
 }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "tools/vcal/cli.h"
+#include "vcal/vcal_ical.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_parser.h"
 
@@ -50,6 +51,7 @@ struct Piecewise {
     bool ended = false;
     int readErrno = 0;
     StopBytes* stops = nullptr;
+    std::string* copy = nullptr; /* the start of an input that cannot be read again */
 
     bool BothFound() const { return endByteAt != kNone && nulByteAt != kNone; }
 
@@ -66,6 +68,8 @@ struct Piecewise {
         }
         if (!seekable && !BothFound())
             lineFeeds += static_cast<uint64_t>(std::count(at, at + size, '\n'));
+        if (!seekable && copy != nullptr && copy->size() < kPipeCopyBytes)
+            copy->append(at, std::min(size, kPipeCopyBytes - copy->size()));
         offset += size;
     }
 
@@ -147,20 +151,31 @@ void NoteStops(const std::string& bytes, StopBytes* stops) {
     }
 }
 
+/* A file that begins as an iCalendar document is checked whole, as the
+   vCalendar text it maps to. Only a file can be looked into ahead. */
+bool StartsAsICalendar(int fd) {
+    std::vector<char> head(kPieceSize);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    return got > 0 &&
+           vCal_DetectCalendar(head.data(), static_cast<size_t>(got)) == VCAL_KIND_ICALENDAR;
+}
+
 }  // namespace
 
 bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops,
-                std::string* error) {
+                std::string* error, std::string* pipeCopy) {
     *stops = StopBytes{};
+    pipeCopy->clear();
     int fd = -1;
     if (!Open(path, &fd, error)) return false;
     const bool owned = fd != STDIN_FILENO;
-    if (!quiet && WantsProgress(fd)) {
+    if ((!quiet && WantsProgress(fd)) || StartsAsICalendar(fd)) {
         if (owned) close(fd);
         std::string bytes;
         if (!ReadInput(path, &bytes, error)) return false;
         CheckBytes(path, bytes, quiet, out);
         NoteStops(bytes, stops);
+        if (!owned) pipeCopy->assign(bytes, 0, std::min(bytes.size(), kPipeCopyBytes));
         return true;
     }
 
@@ -170,6 +185,7 @@ bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* sto
     input.seekable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) == 0;
     input.piece.resize(kPieceSize);
     input.stops = stops;
+    input.copy = pipeCopy;
     vCal_ChunkStream source{{nullptr, nullptr}, NextPiece, &input};
     char* errors = nullptr;
     char* warnings = nullptr;

@@ -56,6 +56,7 @@ struct Parsed {
     std::string version;        /* VERSION value the parser saw ("" when none) */
     bool delivered = false;     /* the parser delivered (or would deliver) a tree */
     vCal_StreamCounts counts{}; /* exact counts; filled by CheckBytes only */
+    std::string readError;      /* the system's reason when the input could not be read */
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -92,11 +93,54 @@ struct StopBytes {
    pieces rather than whole, and the stop bytes of the whole input. False
    with the system's reason in *error when the input cannot be read. */
 bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops,
-                std::string* error);
+                std::string* error, std::string* pipeCopy);
 
-/* Reads and parses path. Returns false (after printing the reason) when
-   the input cannot be read. */
-bool ReadAndParse(const std::string& path, bool quiet, Parsed* out);
+/* The start of an input that cannot be read again (a pipe) kept by
+   CheckInput for the quotes of its messages. */
+constexpr size_t kPipeCopyBytes = 32u << 20;
+
+/* What a second look at a checked input finds (check_quote.cpp). */
+struct Rescan {
+    std::vector<std::pair<uint32_t, std::string>> lines; /* the wanted lines, in order */
+    uint64_t lineCount = 0;                              /* lines of the input */
+    bool endsInLineEnd = true;                           /* the last line has its line end */
+    uint64_t linesAfter = 0;                             /* lines after stopLine */
+    uint64_t itemsAfter = 0; /* BEGIN:VEVENT and BEGIN:VTODO lines after stopLine */
+    std::vector<std::pair<std::string, uint32_t>> open; /* blocks open at the end: name, line */
+    bool complete = false;                              /* the whole input was looked at */
+};
+
+/* Reads path again (or the kept copy of a pipe) for the wanted lines
+   (sorted), the blocks open at its end and what follows stopLine. */
+bool RescanInput(const std::string& path, const std::string& pipeCopy,
+                 const std::vector<uint32_t>& wanted, uint32_t stopLine, Rescan* out);
+
+/* The quote of a line under a message, as a compiler shows it: the line
+   (control characters made visible, cut to width) and a marker under the
+   part the message is about. */
+std::vector<std::string> QuoteLine(uint32_t number, const std::string& line,
+                                   const std::string& message, size_t width);
+
+/* The width of the terminal on standard output, else COLUMNS, else 80. */
+size_t OutputWidth();
+
+/* How a command reads its inputs. */
+struct ReadOptions {
+    bool quiet = false;  /* no progress line */
+    bool strict = false; /* --strict */
+};
+
+/* Reads and parses path into a tree. The input is read in pieces as the
+   parser asks for them, so reading stops where the parser stops (at a
+   byte that ends the stream for it, or after an input that is plainly not
+   vCalendar text) and no copy of the input is held beside the tree.
+   Returns false (after printing the reason) when the input cannot be read. */
+bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* out);
+
+/* The input a command is working on, named in the message for an
+   allocation failure (main.cpp). */
+void SetCurrentInput(const std::string& name);
+const std::string& CurrentInput();
 
 /* The status a data command (list, expand, cat, export) starts from after
    the parse: kExitOk for a clean parse; kExitContent, with a note on
@@ -111,47 +155,141 @@ std::string CodeText(int32_t code);
 /* ---------------------------------------------------------------- times (times.cpp) */
 
 /* Reads a UTC offset: "UTC", "Z", or a sign with hours and optional minutes
-   ("+2", "-05", "+0530", "-05:00"). The offset is local time minus UTC in
-   minutes and must lie within what the engine accepts (-720 to 720). */
-bool ParseOffset(std::string_view text, int16_t* minutes);
+   ("+2", "-05", "+0530", "-05:00"), from -12:00 to +14:00 (the offsets in
+   use on Earth). The offset is local time minus UTC in minutes. */
+bool ParseOffset(std::string_view text, int32_t* minutes);
 
-/* The machine's current offset from UTC in minutes (from the TZ rules of
-   the process), held within -720 to 720. */
-int16_t MachineOffset();
+/* The zone every time is shown in: a fixed offset, or the rules of a zone
+   of the system's zone database ("Europe/Berlin", or "local": TZ or the
+   system's zone), applied with the offset in force at each instant. A time
+   written without a zone in a calendar without TZ is taken as a wall-clock
+   time of this zone. Zone rules are those of the C library, which holds
+   one zone per process; the tool shows one zone per run. */
+class Zone {
+public:
+    /* The user's zone: TZ, else the system's. */
+    Zone();
+    /* "UTC", "local", an offset (ParseOffset) or a zone name; false with
+       the reason in *why for anything else. */
+    bool Set(std::string_view text, std::string* why);
 
-/* Tarvapi time (minutes since 1991-01-01 00:00 UTC) shown at offset:
+    /* Local time minus UTC, in minutes, at the universal instant. */
+    int32_t OffsetAt(uint32_t utcMinutes) const;
+    /* The universal instant of a wall-clock time of this zone (given as
+       minutes of the same base); in a gap or an overlap of a change, the
+       offset in force before the change. */
+    uint32_t FromWall(uint32_t wallMinutes) const;
+    /* How the zone was named: "UTC", "+14:00", "Europe/Berlin", "local". */
+    const std::string& Name() const { return name_; }
+    bool Fixed() const { return !rules_; }
+
+private:
+    bool rules_ = true;
+    int32_t fixed_ = 0;
+    std::string name_;
+    mutable uint32_t cachedHour_ = UINT32_MAX;
+    mutable int32_t cachedOffset_ = 0;
+};
+
+/* Tarvapi time (minutes since 1991-01-01 00:00 UTC) shown in zone:
    "1996-04-01 14:00". */
-std::string FormatLocal(uint32_t minutes, int16_t offset);
+std::string FormatLocal(uint32_t minutes, const Zone& zone);
 /* ISO 8601 forms: "1996-04-01T12:00:00Z" and "1996-04-01T14:00:00+02:00". */
 std::string FormatUtcIso(uint32_t minutes);
-std::string FormatLocalIso(uint32_t minutes, int16_t offset);
+std::string FormatLocalIso(uint32_t minutes, const Zone& zone);
 /* "+02:00" */
-std::string FormatOffset(int16_t offset);
+std::string FormatOffset(int32_t offset);
 /* A calendar date: "1996-04-01". */
 std::string FormatDate(uint16_t year, uint16_t month1, uint16_t day);
+/* Reads "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" (also "YYYY-MM-DD HH:MM") as a
+   wall-clock time in minutes of the Tarvapi base; false for anything else
+   or a date outside it. */
+bool ParseDate(std::string_view text, uint32_t* wallMinutes);
 
 /* ---------------------------------------------------------------- items (items.cpp) */
 
 /* One item handed out by the walk: the record converted through the query
    interface and where it came from. The record is released after the
-   visitor returns. */
+   visitor returns. Times written without a zone in a calendar without TZ
+   come out of the conversion as wall-clock times (read at offset 0);
+   Instant turns them into universal time in the chosen zone. */
 struct Item {
+    int file;      /* 0-based position of the input among the command's files */
     int calendar;  /* 1-based calendar number */
     uint16_t type; /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
     int index;     /* 1-based position among the calendar's events or to-dos */
     const PropertyParam* record;
-    void* node; /* the VEventNode or VTodoNode */
+    void* node;        /* the VEventNode or VTodoNode */
+    uint64_t floating; /* bit (1 << property id): its times were written without a zone */
+    const Zone* zone;
+
+    /* The universal time of a record time that came from the property id. */
+    uint32_t Instant(uint32_t minutes, uint16_t propertyId) const {
+        return (floating >> propertyId & 1u) != 0 ? zone->FromWall(minutes) : minutes;
+    }
 };
 
-/* Walks every calendar of tree, its events and then its to-dos, through
-   vCal_GetFirstEvent / vCal_GetNextEvent and the to-do twins, with
-   defaultOffset for times without zone. Items the walk refuses are not
-   visited. A conversion that fails is reported on standard error (with
-   name) and that item skipped. Returns kExitOk, or kExitContent when some
-   item or calendar could not be converted. */
 using ItemVisitor = std::function<void(const Item&)>;
-int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
-              const ItemVisitor& visit);
+
+/* Where an item stands in its input, and the times of its start and end
+   read from its own lines (without converting the record), for putting
+   items of several inputs in time order before any is converted. */
+struct ItemRef {
+    uint32_t calendar; /* 0-based among the input's calendars */
+    uint16_t type;
+    uint32_t index; /* 1-based */
+    void* node;
+    bool timed;     /* start holds a time */
+    uint32_t start; /* universal: DTSTART, for a to-do without one its DUE */
+    uint32_t end;   /* DTEND or DUE; start when there is none */
+};
+
+/* The items of one parsed input, converted through the query interface
+   (vCal_GetFirstEvent / vCal_GetNextEvent and the to-do twins) one node at
+   a time, so that one that fails costs only itself and items can be taken
+   in any order. A calendar whose TZ or DAYLIGHT the walk cannot read is
+   reported (with name) when the input is opened. A conversion that fails
+   is reported on standard error and that item skipped; items the walk
+   refuses are not visited. */
+class ItemSource {
+public:
+    ItemSource(const std::string& name, int file, PTree* tree, const Zone& zone);
+    ~ItemSource();
+    ItemSource(const ItemSource&) = delete;
+    ItemSource& operator=(const ItemSource&) = delete;
+
+    /* Every item in file order: the events of each calendar, then its to-dos. */
+    void ForEach(const ItemVisitor& visit);
+    /* Every candidate item (valid flag set) in file order, with its times. */
+    std::vector<ItemRef> Refs() const;
+    /* Converts the one item and visits it when the walk accepts it. */
+    void Visit(const ItemRef& ref, const ItemVisitor& visit);
+    /* kExitOk, or kExitContent when some item or calendar could not be converted. */
+    int Status() const { return status_; }
+    /* Without rule expansion the record holds no RRULE or EXRULE (and none
+       of their dates): for the commands that show neither, as the
+       expansion costs more than the rest of the conversion. */
+    void SetRuleExpansion(bool expand) { expandRules_ = expand; }
+
+private:
+    struct Calendar;
+    int32_t Convert(const ItemRef& ref, bool withRules, PropertyParam* record);
+    const std::string name_;
+    const int file_;
+    const Zone& zone_;
+    std::vector<Calendar*> calendars_;
+    int status_ = 0;
+    bool expandRules_ = true;
+};
+
+/* Keeps the tree of parsed reachable until the process ends instead of
+   freeing it: a command that has written its output need not spend time
+   on taking a large tree apart node by node just before it exits. */
+void KeepUntilExit(Parsed* parsed);
+
+/* The walk over every item of tree in file order (an ItemSource's
+   ForEach); returns its status. */
+int WalkItems(const std::string& name, PTree* tree, const Zone& zone, const ItemVisitor& visit);
 
 /* Takes the calendar's own property lines whose id leaveOut accepts out of
    its list for the life of the object, then puts every link back as it
@@ -180,9 +318,56 @@ const char* KindName(uint16_t type);
 const char* CategoryName(const PropertyParam& record);
 /* Class word by the item type's numbering, or "" without CLASS. */
 const char* ClassName(const PropertyParam& record);
+/* The title an item is shown by: its summary, else the first line of its
+   description (as the viewer shows it), else "". */
+std::string TitleOf(const PropertyParam& record);
 /* Text made safe for one line of terminal output: line breaks and tabs
    become blanks, other control characters "?". */
 std::string OneLine(const char* text);
+
+/* ---------------------------------------------------------------- agenda lines (agenda.cpp) */
+
+/* What an agenda line shows of an item, taken while its record is alive
+   (each text made safe for one line of a terminal; "" when absent). */
+struct AgendaFields {
+    std::string file;
+    int calendar = 0;
+    int index = 0;
+    const char* kind = "";
+    std::string category, location, title, summary, description, uid, klass, priority, status;
+};
+AgendaFields FieldsOf(const Item& item, const std::string& file);
+
+/* One line of an agenda: an item, or one occurrence of it. */
+struct AgendaTimes {
+    bool hasStart = false;
+    uint32_t start = 0;
+    bool hasEnd = false;
+    uint32_t end = 0;
+};
+
+/* The columns a person reads: kind, start, end, category, location and
+   title, "-" for what the item does not have. */
+void PrintAgendaLine(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone);
+
+/* --format: a one-line template with {field} names (see FormatFieldNames),
+   "\t", "\n" and "\\" escapes and "{{" for a brace. */
+class LineFormat {
+public:
+    /* False with the reason in *why for an unknown field or a lone brace. */
+    bool Parse(const std::string& text, std::string* why);
+    void Print(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone) const;
+
+private:
+    struct Piece {
+        bool field;
+        std::string text; /* literal text, or the field name */
+    };
+    std::vector<Piece> pieces_;
+};
+
+/* The field names --format knows, for the help texts. */
+extern const char kFormatFieldNames[];
 
 /* ---------------------------------------------------------------- option parsing (main.cpp) */
 
@@ -208,6 +393,11 @@ int RunList(int argc, char** argv);
 int RunExpand(int argc, char** argv);
 int RunCat(int argc, char** argv);
 int RunExport(int argc, char** argv);
+int RunConvert(int argc, char** argv); /* convert.cpp */
+/* When text is an iCalendar document (by its content), its vCalendar
+   mapping into *vcalendar, the notes of the mapping on standard error,
+   and true; else false (convert.cpp). */
+bool MapICalendar(const std::string& name, const std::string& text, std::string* vcalendar);
 
 }  // namespace vcalcli
 

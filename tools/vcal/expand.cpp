@@ -1,20 +1,31 @@
 /*
- * expand.cpp - `vcal expand FILE`: the occurrences of every recurring
+ * expand.cpp - `vcal expand FILE...`: the occurrences of every recurring
  * event and to-do (RRULE and RDATE, less EXRULE and EXDATE), from the
- * engine's occurrence list.
+ * engine's occurrence list, as one agenda in time order.
  *
  * The occurrence list comes newest first and may hold one start twice (an
  * RDATE on a day the rule also produces); it is shown sorted by start and
  * without such repeats, since one meeting does not take place twice.
+ *
+ * The engine expands a rule to a fixed largest count per form (60 daily,
+ * 52 weekly, 24 monthly, 10 yearly occurrences); a rule that asks for more
+ * is cut there, and the tool says so. --until asks for the occurrences up
+ * to a date: the rule is expanded again from anchors moved on by whole
+ * expansions (so every later expansion follows the same pattern), up to
+ * the date, the rule's own end or count, whichever comes first.
  */
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <getopt.h>
 
+#include "kvlib/kv_date.h"
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
 #include "tools/vcal/json.h"
@@ -27,19 +38,30 @@ namespace {
 
 constexpr const char kCommand[] = "expand";
 constexpr const char kHelp[] =
-    "Usage: vcal expand [OPTION]... FILE\n"
-    "Print the occurrences of every recurring event and to-do of FILE (\"-\"\n"
-    "for standard input): the dates of its RRULE and RDATE, without those of\n"
-    "its EXRULE and EXDATE, each with its start and end, in time order.\n"
-    "Items that do not recur are left out.\n"
+    "Usage: vcal expand [OPTION]... FILE...\n"
+    "Print the occurrences of every recurring event and to-do of every FILE\n"
+    "(\"-\" for standard input) in time order: the dates of its RRULE and\n"
+    "RDATE, without those of its EXRULE and EXDATE, one line each with the\n"
+    "columns of 'vcal list'. Items that do not recur are left out. The\n"
+    "engine expands a rule to at most 60 daily, 52 weekly, 24 monthly or 10\n"
+    "yearly occurrences; a rule cut there is named on standard error.\n"
     "\n"
-    "  -t, --tz=OFFSET  the UTC offset for times written without a zone, and\n"
-    "                   the one every time is shown at (see 'vcal list --help')\n"
-    "  -j, --json       print a JSON object: each recurring item's record\n"
-    "                   with its occurrences\n"
-    "  -h, --help       show this help\n";
+    "  -t, --tz=ZONE      the zone of the times (see 'vcal list --help')\n"
+    "      --from=DATE    only occurrences that end at or after DATE\n"
+    "      --to=DATE      only occurrences that start before DATE\n"
+    "      --until=DATE   expand every rule up to DATE, past the engine's\n"
+    "                     largest count, as far as the rule itself goes\n"
+    "      --format=TEXT  one line per occurrence (fields as for 'vcal list')\n"
+    "  -j, --json         print a JSON object: each recurring item's record\n"
+    "                     with its occurrences\n"
+    "  -h, --help         show this help\n";
 
-constexpr int kTimeColumn = 16;
+/* Expansions --until may add to one rule: bounds the work per item. */
+constexpr int kMostExpansions = 1000;
+constexpr uint32_t kMinutesPerDay = 1440;
+constexpr int kDaysPerWeek = 7;
+constexpr int kMonthsPerYear = 12;
+constexpr size_t kAnchorDigits = 8; /* YYYYMMDD */
 
 struct Occurrence {
     uint32_t start;
@@ -47,22 +69,15 @@ struct Occurrence {
     uint16_t place;
 };
 
-/* The occurrence list as a sorted vector; false (code in *code) when the
-   engine could not build it. An item that does not recur gives an empty
-   vector and true. */
-bool Occurrences(const PropertyParam& record, std::vector<Occurrence>* out, int32_t* code) {
-    out->clear();
-    int32_t recurring = 0;
-    TimePlaceRecurList list = nullptr;
-    *code = vCal_GetRecurDateList(&record, &recurring, &list);
-    if (*code != 0) return false;
-    if (list == nullptr) return true;
+void TakeList(TimePlaceRecurList list, std::vector<Occurrence>* out) {
     TimePlaceRecur element{};
     for (int32_t rc = KV_ListGetFirst(list, &element, nullptr); rc == 0;
          rc = KV_ListGetNext(list, &element, nullptr)) {
         out->push_back(Occurrence{element.Start, element.Duration, element.Place});
     }
-    KV_ListDestroy(&list);
+}
+
+void SortUnique(std::vector<Occurrence>* out) {
     std::sort(out->begin(), out->end(), [](const Occurrence& a, const Occurrence& b) {
         return a.start != b.start ? a.start < b.start : a.duration < b.duration;
     });
@@ -72,64 +87,354 @@ bool Occurrences(const PropertyParam& record, std::vector<Occurrence>* out, int3
                                       a.place == b.place;
                            }),
                out->end());
+}
+
+/* The rule as the engine's expansion reads it: its form, interval, count
+   ("#N", 0 for forever, -1 without) and whether it names an end date. */
+struct Rule {
+    std::string line; /* the whole RRULE line, without its line end */
+    std::string form; /* D, W, MP, MD, YM, YD */
+    uint32_t interval = 1;
+    long count = -1;
+    bool endDate = false;
+    uint32_t largest = 0; /* the engine's largest count for the form */
+};
+
+const PropertyNode* FirstLine(const void* node, uint16_t id) {
+    const auto* item = static_cast<const VEventNode*>(node); /* one layout for both kinds */
+    for (const PropertyNode* at = item->properties; at != nullptr; at = at->next) {
+        if (at->id == id && at->line != nullptr) return at;
+    }
+    return nullptr;
+}
+
+std::string LineText(const PropertyNode& property) {
+    std::string line(property.line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+bool ReadRule(const void* node, Rule* rule) {
+    const PropertyNode* property = FirstLine(node, VCAL_PROP_RRULE);
+    if (property == nullptr) return false;
+    rule->line = LineText(*property);
+    const size_t colon = rule->line.find(':');
+    if (colon == std::string::npos) return false;
+    std::string_view body(rule->line);
+    body.remove_prefix(colon + 1);
+    size_t letters = 0;
+    while (letters < body.size() && std::isalpha(static_cast<unsigned char>(body[letters])))
+        ++letters;
+    rule->form = std::string(body.substr(0, letters));
+    for (char& c : rule->form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    rule->interval =
+        static_cast<uint32_t>(std::max(1L, std::atol(std::string(body.substr(letters)).c_str())));
+    if (rule->form == "D") {
+        rule->largest = VCAL_RRULE_MAX_DAILY;
+    } else if (rule->form == "W") {
+        rule->largest = VCAL_RRULE_MAX_WEEKLY;
+    } else if (rule->form == "MP" || rule->form == "MD") {
+        rule->largest = VCAL_RRULE_MAX_MONTHLY;
+    } else if (rule->form == "YM" || rule->form == "YD") {
+        rule->largest = VCAL_RRULE_MAX_YEARLY;
+    } else {
+        return false;
+    }
+    for (size_t at = 0; at < body.size();) {
+        const size_t blank = body.find(' ', at);
+        const std::string_view token =
+            body.substr(at, blank == std::string::npos ? blank : blank - at);
+        if (!token.empty() && token[0] == '#')
+            rule->count = std::atol(std::string(token.substr(1)).c_str());
+        if (token.size() >= kAnchorDigits && std::isdigit(static_cast<unsigned char>(token[0])) &&
+            token.find('T') != std::string_view::npos)
+            rule->endDate = true;
+        if (blank == std::string::npos) break;
+        at = blank + 1;
+    }
     return true;
 }
 
-void PrintItem(const Item& item, const std::vector<Occurrence>& occurrences, int16_t offset) {
-    const char* category = CategoryName(*item.record);
-    std::printf("%s  %s%s%s  (%zu %s)\n", KindName(item.type),
-                OneLine(item.record->Summary).c_str(), *category != '\0' ? "  " : "", category,
-                occurrences.size(), occurrences.size() == 1 ? "occurrence" : "occurrences");
-    for (const Occurrence& o : occurrences) {
-        std::printf("  %-*s  %s\n", kTimeColumn, FormatLocal(o.start, offset).c_str(),
-                    FormatLocal(o.start + o.duration, offset).c_str());
+size_t RuleDateCount(HList list) {
+    if (list == nullptr) return 0;
+    size_t count = 0;
+    unsigned char id[sizeof(uint32_t)];
+    KV_Date date{};
+    for (int32_t rc = KV_ListGetFirst(list, id, &date); rc == 0;
+         rc = KV_ListGetNext(list, id, &date))
+        ++count;
+    return count;
+}
+
+/* The engine's largest count when the expansion stopped there while the
+   rule asks for more (forever, a larger count, or an end date further
+   on), else 0. */
+uint32_t StoppedAt(const PropertyParam& record, const Rule& rule) {
+    if (record.PropertyFlags.hasRRule == 0 || rule.largest == 0) return 0;
+    if (RuleDateCount(record.RRuleDates) < rule.largest) return 0;
+    if (rule.count > 0 && static_cast<unsigned long>(rule.count) <= rule.largest) return 0;
+    if (rule.count < 0 && !rule.endDate) return 0;
+    return rule.largest;
+}
+
+/* The DTSTART line with its date moved on by steps whole expansions. */
+bool MovedAnchor(const std::string& dtstart, const Rule& rule, long steps, std::string* out) {
+    const size_t colon = dtstart.find(':');
+    if (colon == std::string::npos || dtstart.size() < colon + 1 + kAnchorDigits) return false;
+    const std::string digits = dtstart.substr(colon + 1, kAnchorDigits);
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    long year = std::atol(digits.substr(0, 4).c_str());
+    long month = std::atol(digits.substr(4, 2).c_str());
+    long day = std::atol(digits.substr(6, 2).c_str());
+    const long span = steps * static_cast<long>(rule.largest) * static_cast<long>(rule.interval);
+    if (rule.form == "D" || rule.form == "W") {
+        /* Whole days through the civil calendar: a Tarvapi day count. */
+        uint32_t wall = 0;
+        char text[64];
+        std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
+        if (!ParseDate(text, &wall)) return false;
+        const long days = span * (rule.form == "W" ? kDaysPerWeek : 1);
+        const uint64_t moved =
+            static_cast<uint64_t>(wall) + static_cast<uint64_t>(days) * kMinutesPerDay;
+        if (moved > UINT32_MAX) return false;
+        const std::string shown = FormatUtcIso(static_cast<uint32_t>(moved)); /* YYYY-MM-DD... */
+        year = std::atol(shown.substr(0, 4).c_str());
+        month = std::atol(shown.substr(5, 2).c_str());
+        day = std::atol(shown.substr(8, 2).c_str());
+    } else if (rule.form == "MP" || rule.form == "MD") {
+        const long months = (month - 1) + span;
+        year += months / kMonthsPerYear;
+        month = months % kMonthsPerYear + 1;
+    } else {
+        year += span;
+    }
+    if (year > VCAL_RRULE_LAST_YEAR) return false;
+    char moved[64];
+    std::snprintf(moved, sizeof moved, "%04ld%02ld%02ld", year, month, day);
+    *out = dtstart.substr(0, colon + 1) + moved + dtstart.substr(colon + 1 + kAnchorDigits);
+    return true;
+}
+
+/* The rule line for the expansion after steps whole ones: a count shrinks
+   by what was given already. */
+std::string RuleAfter(const Rule& rule, long steps) {
+    if (rule.count <= 0) return rule.line;
+    const long left = rule.count - steps * static_cast<long>(rule.largest);
+    const size_t hash = rule.line.find('#');
+    size_t end = hash + 1;
+    while (end < rule.line.size() && std::isdigit(static_cast<unsigned char>(rule.line[end])))
+        ++end;
+    return rule.line.substr(0, hash + 1) + std::to_string(left) + rule.line.substr(end);
+}
+
+/* Occurrences of the later expansions, up to until. */
+void ExpandFurther(const Item& item, const Rule& rule, uint32_t until,
+                   std::vector<Occurrence>* out) {
+    const PropertyParam& r = *item.record;
+    const PropertyNode* dtstartLine = FirstLine(item.node, VCAL_PROP_DTSTART);
+    if (dtstartLine == nullptr) return;
+    const std::string dtstart = LineText(*dtstartLine);
+    const uint32_t span = r.DTEnd - r.DTStart;
+    const uint32_t duration =
+        span <= VCAL_QUERY_MAX_DURATION ? span : uint32_t{VCAL_QUERY_DEFAULT_DURATION};
+    for (long steps = 1; steps <= kMostExpansions; ++steps) {
+        if (rule.count > 0 && rule.count - steps * static_cast<long>(rule.largest) <= 0) return;
+        std::string anchor;
+        if (!MovedAnchor(dtstart, rule, steps, &anchor)) return;
+        const std::string ruleLine = RuleAfter(rule, steps);
+        HList dates = nullptr;
+        int32_t usable = 0;
+        if (vCal_GenerateDateFromRrule(&dates, ruleLine.c_str(), anchor.c_str(), &usable) != 0 ||
+            usable == 0 || dates == nullptr) {
+            if (dates != nullptr) KV_ListDestroy(&dates);
+            return;
+        }
+        const size_t given = RuleDateCount(dates);
+        TimePlaceRecurList list = nullptr;
+        const int32_t rc = GetRecurTimeList(&list, &r, dates, r.ExRuleDates, nullptr, r.ExDate.Next,
+                                            r.DTStart % kMinutesPerDay, duration, 0);
+        KV_ListDestroy(&dates);
+        if (rc != 0 || list == nullptr) return;
+        std::vector<Occurrence> more;
+        TakeList(list, &more);
+        KV_ListDestroy(&list);
+        bool past = more.empty();
+        for (const Occurrence& o : more) {
+            if (item.Instant(o.start, VCAL_PROP_DTSTART) < until) {
+                out->push_back(o);
+            } else {
+                past = true;
+            }
+        }
+        if (past || given < rule.largest) return;
     }
 }
 
-Json JsonOccurrences(const std::vector<Occurrence>& occurrences, int16_t offset) {
-    Json out = Json::array();
-    for (const Occurrence& o : occurrences) {
-        out.push_back(Json{{"start", JsonTime(o.start, offset)},
-                           {"end", JsonTime(o.start + o.duration, offset)},
-                           {"duration", o.duration},
-                           {"place", o.place}});
+/* The occurrence list as a sorted vector; false (code in *code) when the
+   engine could not build it. An item that does not recur gives an empty
+   vector and true. *stopped receives the count the expansion stopped at
+   (0 when the rule was expanded whole). */
+bool Occurrences(const Item& item, const ViewOptions& view, std::vector<Occurrence>* out,
+                 uint32_t* stopped, int32_t* code) {
+    out->clear();
+    *stopped = 0;
+    int32_t recurring = 0;
+    TimePlaceRecurList list = nullptr;
+    *code = vCal_GetRecurDateList(item.record, &recurring, &list);
+    if (*code != 0) return false;
+    if (list == nullptr) return true;
+    TakeList(list, out);
+    KV_ListDestroy(&list);
+    Rule rule;
+    if (ReadRule(item.node, &rule)) {
+        *stopped = StoppedAt(*item.record, rule);
+        if (*stopped != 0 && view.hasUntil) {
+            ExpandFurther(item, rule, view.until, out);
+            *stopped = 0;
+        }
     }
-    return out;
+    SortUnique(out);
+    /* Nothing asked for is missing when the expansion went past --to. */
+    if (*stopped != 0 && view.hasTo && !out->empty() &&
+        item.Instant(out->back().start, VCAL_PROP_DTSTART) >= view.to)
+        *stopped = 0;
+    if (view.hasUntil) {
+        out->erase(std::remove_if(out->begin(), out->end(),
+                                  [&](const Occurrence& o) {
+                                      return item.Instant(o.start, VCAL_PROP_DTSTART) >= view.until;
+                                  }),
+                   out->end());
+    }
+    return true;
+}
+
+/* A line of the agenda: an occurrence of a stored item. */
+struct Line {
+    uint32_t start; /* universal */
+    uint32_t end;
+    uint32_t item; /* into the stored fields */
+};
+
+bool InRange(uint32_t start, uint32_t end, const ViewOptions& view) {
+    if (view.hasTo && start >= view.to) return false;
+    if (view.hasFrom && end < view.from) return false;
+    return true;
+}
+
+void WriteOccurrences(JsonOut* out, const Item& item, const std::vector<Occurrence>& occurrences,
+                      const ViewOptions& view) {
+    out->Key("occurrences").BeginArray();
+    for (const Occurrence& o : occurrences) {
+        const uint32_t start = item.Instant(o.start, VCAL_PROP_DTSTART);
+        const uint32_t end = item.Instant(o.start + o.duration, VCAL_PROP_DTSTART);
+        if (!InRange(start, end, view)) continue;
+        out->BeginObject();
+        out->Key("start");
+        WriteTime(out, start, view.zone);
+        out->Key("end");
+        WriteTime(out, end, view.zone);
+        out->Key("duration").Int(o.duration);
+        out->Key("place").Int(o.place);
+        out->EndObject();
+    }
+    out->EndArray();
 }
 
 }  // namespace
 
 int RunExpand(int argc, char** argv) {
     ViewOptions view;
-    std::string path;
-    Parsed parsed;
+    std::vector<Input> inputs;
     int status = kExitOk;
-    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status))
-        return status;
+    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &inputs, &status)) return status;
+    LineFormat format;
+    std::string why;
+    if (view.formatted && !format.Parse(view.format, &why))
+        return UsageError(kCommand, "bad --format: " + why);
 
-    std::optional<ItemStream> items;
-    if (view.json) items.emplace(path, view.offset);
+    JsonOut out;
+    if (view.json) BeginReport(&out, kCommand, &view.zone);
+    std::vector<AgendaFields> fields;
+    std::vector<Line> lines;
     std::vector<Occurrence> occurrences;
-    int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
-        int32_t code = 0;
-        if (!Occurrences(*item.record, &occurrences, &code)) {
-            Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
-                               KindName(item.type) + " " + std::to_string(item.index) +
-                               ": cannot expand (" + CodeText(code) + ")");
-            status = kExitContent;
-            return;
-        }
-        if (occurrences.empty()) return;
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        const std::string& path = inputs[i].path;
+        SetCurrentInput(path);
+        ItemSource source(path, static_cast<int>(i), inputs[i].parsed->tree, view.zone);
         if (view.json) {
-            Json entry = JsonItem(item, view.offset);
-            entry["occurrences"] = JsonOccurrences(occurrences, view.offset);
-            items->Add(entry);
-        } else {
-            PrintItem(item, occurrences, view.offset);
+            BeginFile(&out, path, *inputs[i].parsed);
+            out.Key("items").BeginArray();
         }
-    });
-    items.reset();
-    if (walk > status) status = walk;
+        int fileStatus = inputs[i].status;
+        if (inputs[i].usable) {
+            source.ForEach([&](const Item& item) {
+                int32_t code = 0;
+                uint32_t stopped = 0;
+                if (!Occurrences(item, view, &occurrences, &stopped, &code)) {
+                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
+                                       KindName(item.type) + " " + std::to_string(item.index) +
+                                       ": cannot expand (" + CodeText(code) + ")");
+                    fileStatus = std::max(fileStatus, int{kExitContent});
+                    return;
+                }
+                if (occurrences.empty()) return;
+                if (stopped != 0) {
+                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
+                                       KindName(item.type) + " " + std::to_string(item.index) +
+                                       " (" + OneLine(TitleOf(*item.record).c_str()) +
+                                       "): the rule goes on; expansion stopped at its limit of " +
+                                       std::to_string(stopped) +
+                                       " occurrences (--until DATE gives more)");
+                }
+                if (view.json) {
+                    BeginItem(&out, item, path);
+                    out.Key("expansionLimit");
+                    if (stopped != 0) {
+                        out.Int(stopped);
+                    } else {
+                        out.Null();
+                    }
+                    WriteOccurrences(&out, item, occurrences, view);
+                    out.EndObject();
+                    return;
+                }
+                const uint32_t stored = static_cast<uint32_t>(fields.size());
+                bool any = false;
+                for (const Occurrence& o : occurrences) {
+                    const uint32_t start = item.Instant(o.start, VCAL_PROP_DTSTART);
+                    const uint32_t end = item.Instant(o.start + o.duration, VCAL_PROP_DTSTART);
+                    if (!InRange(start, end, view)) continue;
+                    lines.push_back(Line{start, end, stored});
+                    any = true;
+                }
+                if (any) fields.push_back(FieldsOf(item, path));
+            });
+        }
+        fileStatus = std::max(fileStatus, source.Status());
+        status = std::max(status, fileStatus);
+        if (view.json) {
+            out.EndArray();
+            out.Key("status").Int(fileStatus);
+            out.EndObject();
+        }
+    }
+    for (Input& input : inputs) KeepUntilExit(input.parsed.get());
+    if (view.json) {
+        EndReport(&out);
+    } else {
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Line& a, const Line& b) { return a.start < b.start; });
+        for (const Line& line : lines) {
+            const AgendaTimes times{true, line.start, true, line.end};
+            if (view.formatted) {
+                format.Print(fields[line.item], times, view.zone);
+            } else {
+                PrintAgendaLine(fields[line.item], times, view.zone);
+            }
+        }
+    }
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;
 }

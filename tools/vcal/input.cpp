@@ -1,23 +1,29 @@
 /*
- * input.cpp - reading an input whole and parsing it from memory.
+ * input.cpp - reading an input and parsing it.
  *
- * The input is read whole and handed to the parser through the engine's
- * memory byte source, which the reader copies from in runs instead of
- * calling back per byte. The progress callback of the parser carries no
- * user pointer, hence the one file-local progress state.
+ * A tree is parsed from the input read in pieces into one reused buffer,
+ * which the parser reads in place through the engine's chunked memory
+ * source: no copy of the input stands beside the tree, and reading ends
+ * where the parser stops pulling. Only a progress line on a terminal needs
+ * the line total first, so that input is read whole. The progress callback
+ * of the parser carries no user pointer, hence the one file-local progress
+ * state.
  */
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kvlib/kv_date.h"
 #include "tools/vcal/cli.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
+#include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
 
 namespace vcalcli {
@@ -107,6 +113,7 @@ constexpr CodeName kCodeTexts[] = {
     {VCAL_ERR_BAD_MONTH, "month out of range"},
     {VCAL_ERR_YEAR_OUT_OF_RANGE, "year outside 1991-2099"},
     {VCAL_ERR_NO_CALENDAR, "no calendar to write"},
+    {KV_DATE_ERR_DAY_PAST_MONTH, "a date past the end of its month"},
 };
 
 }  // namespace
@@ -174,7 +181,11 @@ void RunParser(const std::string& name, const std::string& input, bool quiet, Ke
         utf8.assign(converted, convertedSize);
     }
     std::free(converted);
-    const std::string& bytes = converted != nullptr ? utf8 : input;
+    const std::string& plain = converted != nullptr ? utf8 : input;
+    // An iCalendar document, whatever its name, is read as the vCalendar
+    // text it maps to.
+    std::string mapped;
+    const std::string& bytes = MapICalendar(name, plain, &mapped) ? mapped : plain;
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
@@ -207,18 +218,170 @@ void CheckBytes(const std::string& name, const std::string& bytes, bool quiet, P
     RunParser(name, bytes, quiet, Keep::kCountsOnly, out);
 }
 
-bool ReadAndParse(const std::string& path, bool quiet, Parsed* out) {
-    std::string bytes;
-    std::string error;
-    if (!ReadInput(path, &bytes, &error)) {
-        Complain(path, "cannot read: " + error);
+namespace {
+
+/* Big enough that a call to read() costs nothing per byte, small enough
+   to stay in the second-level cache. */
+constexpr size_t kPieceSize = 256u << 10;
+/* What the piece source reports to the parser when read() fails: no code
+   of the engine's, so the parse ends with it. */
+constexpr int32_t kReadFailed = -1;
+/* Enough of the start of an input to tell its encoding. */
+constexpr size_t kEncodingProbe = 4;
+
+std::string g_currentInput = "-";
+
+struct Pieces {
+    int fd = -1;
+    std::vector<char> piece;
+    size_t firstSize = 0; /* the first piece, read ahead to tell the encoding */
+    bool firstPending = false;
+    int readErrno = 0;
+
+    ssize_t ReadPiece() {
+        for (;;) {
+            const ssize_t got = read(fd, piece.data(), piece.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) readErrno = errno;
+            return got;
+        }
+    }
+};
+
+int32_t NextPiece(void* context, const char** next, const char** end) {
+    auto* input = static_cast<Pieces*>(context);
+    ssize_t got = 0;
+    if (input->firstPending) {
+        input->firstPending = false;
+        got = static_cast<ssize_t>(input->firstSize);
+    } else {
+        got = input->ReadPiece();
+    }
+    if (got < 0) return kReadFailed;
+    if (got == 0) return VCAL_ERR_END_OF_STREAM;
+    *next = input->piece.data();
+    *end = input->piece.data() + got;
+    return VCAL_OK;
+}
+
+/* A text file holds no 0x00 byte, and the reader would end the input at
+   the first one anyway: an input that has one near its start (a binary
+   file, or zeros from a device) is refused before it is read any further. */
+constexpr size_t kTextProbe = 4096;
+
+bool LooksLikeText(const char* data, size_t size) {
+    return std::memchr(data, '\0', std::min(size, kTextProbe)) == nullptr;
+}
+
+bool WantsProgress(int fd, bool quiet) {
+    struct stat info {};
+    return !quiet && isatty(STDERR_FILENO) && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<uint64_t>(info.st_size) >= kProgressMinBytes;
+}
+
+void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText) {
+    Pieces input;
+    input.fd = fd;
+    input.piece.resize(kPieceSize);
+    const ssize_t first = input.ReadPiece();
+    input.firstSize = first > 0 ? static_cast<size_t>(first) : 0;
+    input.firstPending = first >= 0;
+    vCal_ChunkStream pieces{{nullptr, nullptr}, NextPiece, &input};
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    // A file written in UTF-16 or with a UTF-8 byte-order mark is read
+    // through the converting source; plain input from the pieces in place.
+    const bool plain =
+        vCal_InputEncoding(input.piece.data(), std::min(input.firstSize, kEncodingProbe),
+                           nullptr) == VCAL_INPUT_PLAIN;
+    if (plain && !LooksLikeText(input.piece.data(), input.firstSize)) {
+        *notText = true;
+        return;
+    }
+    if (first > 0 &&
+        vCal_DetectCalendar(input.piece.data(), input.firstSize) == VCAL_KIND_ICALENDAR) {
+        // Read whole and through the iCalendar mapping.
+        std::string whole(input.piece.data(), input.firstSize);
+        for (ssize_t got = input.ReadPiece(); got > 0; got = input.ReadPiece())
+            whole.append(input.piece.data(), static_cast<size_t>(got));
+        *readErrno = input.readErrno;
+        ParseBytes(CurrentInput(), whole, true, out);
+        return;
+    }
+    if (plain) {
+        out->code =
+            vCal_ParseTreeFromStreamGet(&out->tree, &pieces, vCal_ChunkNextByte, &errors, &warnings,
+                                        nullptr, nullptr, &versionFound, version, 0);
+    } else {
+        vCal_Utf8Stream utf8{};
+        vCal_Utf8StreamOpen(&utf8, &pieces, vCal_ChunkNextByte);
+        out->code =
+            vCal_ParseTreeFromStreamGet(&out->tree, &utf8, vCal_Utf8NextByte, &errors, &warnings,
+                                        nullptr, nullptr, &versionFound, version, 0);
+        vCal_Utf8StreamClose(&utf8);
+    }
+    out->delivered = out->tree != nullptr;
+    TakeTexts(errors, warnings, versionFound, version, out);
+    *readErrno = input.readErrno;
+}
+
+}  // namespace
+
+void SetCurrentInput(const std::string& name) { g_currentInput = name; }
+const std::string& CurrentInput() { return g_currentInput; }
+
+bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* out) {
+    SetCurrentInput(path);
+    int fd = STDIN_FILENO;
+    if (path != kStdinName) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            out->readError = std::strerror(errno);
+            Complain(path, "cannot read: " + out->readError);
+            return false;
+        }
+    }
+    const bool owned = fd != STDIN_FILENO;
+    if (WantsProgress(fd, options.quiet)) {
+        std::string bytes;
+        std::string error;
+        const bool read = ReadAll(fd, &bytes, &error);
+        if (owned) close(fd);
+        if (!read) {
+            out->readError = error;
+            Complain(path, "cannot read: " + error);
+            return false;
+        }
+        ParseBytes(path, bytes, options.quiet, out);
+        return true;
+    }
+    int readErrno = 0;
+    bool notText = false;
+    ParsePieces(fd, out, &readErrno, &notText);
+    if (owned) close(fd);
+    if (notText) {
+        out->readError = "not a text file (a 0x00 byte near its start)";
+        Complain(path, "cannot read: " + out->readError);
         return false;
     }
-    ParseBytes(path, bytes, quiet, out);
+    if (readErrno != 0) {
+        if (out->tree != nullptr) DestroyParseTree(&out->tree);
+        out->readError = std::strerror(readErrno);
+        Complain(path, "cannot read: " + out->readError);
+        return false;
+    }
     return true;
 }
 
 int ParseStatus(const std::string& name, const Parsed& parsed, bool* usable) {
+    if (parsed.code == VCAL_ERR_NO_MEMORY) {
+        /* What was read may be kept, but not the whole input. */
+        *usable = false;
+        Complain(name, CodeText(parsed.code));
+        return kExitUnusable;
+    }
     *usable = parsed.tree != nullptr;
     if (parsed.tree == nullptr) {
         Complain(name, "nothing usable: " + CodeText(parsed.code));

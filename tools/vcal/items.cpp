@@ -1,24 +1,31 @@
 /*
- * items.cpp - the item walk over the query interface, and the words the
- * commands show for a record's enumerated fields.
+ * items.cpp - the item conversion over the query interface, and the words
+ * the commands show for a record's enumerated fields.
  *
- * The query walk stops at the first item whose conversion fails and does
- * not say which node it was; a tool that lists a file must not lose every
- * later item to one bad date. So on a failure the walk is resumed by hand:
- * each candidate node from where the walk stood is converted alone (its
- * `next` link cut for the one call and restored at once) until the one
- * that fails is found, reported and stepped over. That path only runs
- * after a failure; a clean walk is the plain First/Next loop.
+ * The query walk converts from its cursor on and stops at the first item
+ * whose conversion fails; a tool that lists a file must not lose later
+ * items to one bad date, and an agenda of several files converts items in
+ * time order rather than file order. So each item is converted alone: the
+ * walk's cursor is set to its node and the node's `next` link cut for the
+ * one call and restored at once. A failure then names its item, and no
+ * item is converted twice.
+ *
+ * Times written without a zone are converted at offset 0, so the record
+ * holds them as written (a wall-clock time); the item knows which of its
+ * times those are, and the chosen zone turns each into universal time with
+ * the offset in force on that day.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
+#include "vcal/vcal_datetime.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_record.h"
 
@@ -58,12 +65,18 @@ struct Walk<VTodoNode> {
     }
 };
 
-/* 0 when the engine can read the calendar's own TZ and DAYLIGHT lines. */
-int32_t ZoneCode(const VCalendarNode* calendar) {
+/* Times without zone are read as written: the chosen zone applies later. */
+constexpr int16_t kWallClock = 0;
+/* The query interface applies a calendar's TZ within this many minutes. */
+constexpr int32_t kLargestTz = 720;
+
+/* 0 when the engine can read the calendar's own TZ and DAYLIGHT lines;
+   *tz receives the TZ offset in minutes. */
+int32_t ZoneCode(const VCalendarNode* calendar, int32_t* tz) {
+    *tz = 0;
     if (calendar->properties == nullptr) return 0;
     char* rule = nullptr;
-    int32_t offset = 0;
-    int32_t code = GetDayLightTZ(calendar->properties, &rule, &offset);
+    int32_t code = GetDayLightTZ(calendar->properties, &rule, tz);
     std::free(rule);
     return code;
 }
@@ -74,79 +87,327 @@ void ReleaseRecord(PropertyParam* record) {
     if (record->ExRuleDates != nullptr) KV_ListDestroy(&record->ExRuleDates);
 }
 
-template <typename Node>
-int PositionOf(VCalendarNode* calendar, const Node* node) {
-    int index = 1;
-    for (Node* at = Walk<Node>::Head(calendar); at != nullptr && at != node; at = at->next) ++index;
-    return index;
+/* The value of a stored line: what follows its first colon, up to the line end. */
+std::string_view ValueOf(const PropertyNode& property) {
+    if (property.line == nullptr) return {};
+    std::string_view line(property.line);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    line.remove_prefix(colon + 1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    return line;
 }
 
-/* Finds the node whose conversion failed, from `from` on, and leaves the
-   walk's cursor behind it. Returns the node, or null when none of them
-   fails alone (the cursor is then at the end). */
-template <typename Node>
-Node* StepOverFailure(VCalendarNode* calendar, Node* from, const int16_t* offset, int32_t* code) {
-    for (Node* candidate = from; candidate != nullptr; candidate = candidate->next) {
-        if (candidate->valid == 0) continue;
-        Node* saved = candidate->next;
-        candidate->next = nullptr;
-        Walk<Node>::Cursor(calendar) = candidate;
-        PropertyParam record{};
-        vCal_InitializePropertyParam(&record);
-        Node* accepted = nullptr;
-        int32_t rc = Walk<Node>::Next(calendar, &record, offset, &accepted);
-        candidate->next = saved;
-        ReleaseRecord(&record);
-        if (rc != 0 && rc != VCAL_END_OF_WALK) {
-            Walk<Node>::Cursor(calendar) = saved;
-            *code = rc;
-            return candidate;
-        }
+/* The properties whose times the record holds. */
+constexpr uint16_t kTimeProperties[] = {
+    VCAL_PROP_DTSTART,  VCAL_PROP_DTEND,         VCAL_PROP_DUE,    VCAL_PROP_COMPLETED,
+    VCAL_PROP_DCREATED, VCAL_PROP_LAST_MODIFIED, VCAL_PROP_AALARM, VCAL_PROP_DALARM,
+    VCAL_PROP_RDATE,    VCAL_PROP_EXDATE,
+};
+
+bool IsTimeProperty(uint16_t id) {
+    for (uint16_t time : kTimeProperties) {
+        if (time == id) return true;
     }
-    Walk<Node>::Cursor(calendar) = nullptr;
-    return nullptr;
+    return false;
+}
+
+/* A date-time value in universal time: its first time ends in "Z". */
+bool Zoned(std::string_view value) {
+    const size_t end = value.find_first_of(";,");
+    std::string_view first = value.substr(0, end);
+    while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+    return !first.empty() && (first.back() == 'Z' || first.back() == 'z');
+}
+
+uint64_t FloatingTimes(const PropertyNode* properties) {
+    uint64_t mask = 0;
+    for (const PropertyNode* at = properties; at != nullptr; at = at->next) {
+        if (IsTimeProperty(at->id) && !Zoned(ValueOf(*at))) mask |= uint64_t{1} << at->id;
+    }
+    return mask;
+}
+
+}  // namespace
+
+/* Takes an item's RRULE and EXRULE lines out of its list for the life of
+   the object, then puts every link back as it was. An item of more lines
+   than are recorded here keeps its rule lines. */
+class ItemLinesAside {
+public:
+    explicit ItemLinesAside(void* node) : item_(static_cast<VEventNode*>(node)) {
+        head_ = item_->properties;
+        bool rules = false;
+        for (PropertyNode* at = head_; at != nullptr; at = at->next) {
+            if (count_ == kMostLinks) return; /* too long: left whole */
+            links_[count_++] = Link{at, at->next};
+            rules = rules || at->id == VCAL_PROP_RRULE || at->id == VCAL_PROP_EXRULE;
+        }
+        if (!rules) {
+            count_ = 0;
+            return;
+        }
+        taken_ = true;
+        PropertyNode** tail = &item_->properties;
+        for (size_t i = 0; i < count_; ++i) {
+            PropertyNode* at = links_[i].node;
+            if (at->id == VCAL_PROP_RRULE || at->id == VCAL_PROP_EXRULE) continue;
+            *tail = at;
+            tail = &at->next;
+        }
+        *tail = nullptr;
+    }
+    ~ItemLinesAside() {
+        if (!taken_) return;
+        for (size_t i = 0; i < count_; ++i) links_[i].node->next = links_[i].next;
+        item_->properties = head_;
+    }
+    ItemLinesAside(const ItemLinesAside&) = delete;
+    ItemLinesAside& operator=(const ItemLinesAside&) = delete;
+
+private:
+    static constexpr size_t kMostLinks = 64;
+    struct Link {
+        PropertyNode* node;
+        PropertyNode* next;
+    };
+    VEventNode* item_; /* events and to-dos share one node layout */
+    PropertyNode* head_ = nullptr;
+    Link links_[kMostLinks] = {};
+    size_t count_ = 0;
+    bool taken_ = false;
+};
+
+struct ItemSource::Calendar {
+    VCalendarNode* node;
+    int number;
+    bool floating; /* times without zone are wall-clock times of the chosen zone */
+    int16_t tz;    /* the calendar's TZ offset when not floating */
+    std::optional<CalendarLinesAside> aside;
+    bool eventsStarted = false;
+    bool todosStarted = false;
+};
+
+namespace {
+
+/* The query walk reads the calendar's TZ when a walk of the kind starts:
+   it is started once on the first node alone, and every item after that
+   is converted by the walk's Next from its own node. */
+template <typename Node>
+int32_t ConvertNode(VCalendarNode* calendar, bool* started, Node* node, PropertyParam* record) {
+    const int16_t offset = kWallClock;
+    Node* accepted = nullptr;
+    if (!*started) {
+        *started = true;
+        Node* head = Walk<Node>::Head(calendar);
+        Node* saved = head->next;
+        head->next = nullptr;
+        int32_t rc = Walk<Node>::First(calendar, record, &offset, &accepted);
+        head->next = saved;
+        if (head == node) return rc;
+        ReleaseRecord(record);
+        vCal_InitializePropertyParam(record);
+    }
+    Node* saved = node->next;
+    node->next = nullptr;
+    Walk<Node>::Cursor(calendar) = node;
+    int32_t rc = Walk<Node>::Next(calendar, record, &offset, &accepted);
+    node->next = saved;
+    Walk<Node>::Cursor(calendar) = saved;
+    return rc;
+}
+
+/* The query walk shows an event only when it ends after it starts; an
+   event that ends when it starts (a reminder, or an event written without
+   an end) is an item all the same, converted here as the walk converts
+   (the calendar's DAYLIGHT rule and zone). One that ends before it starts
+   stays refused (VCAL_END_OF_WALK), and the caller says so. */
+int32_t ConvertShortEvent(const VCalendarNode* calendar, int16_t tz, const void* node,
+                          PropertyParam* record) {
+    ReleaseRecord(record);
+    vCal_InitializePropertyParam(record);
+    char* rule = nullptr;
+    int32_t calendarTz = 0;
+    GetDayLightTZ(calendar->properties, &rule, &calendarTz);
+    const int32_t rc = ChangeFormatPTreeToCTime(node, VCAL_ITEM_EVENT, record, rule, tz);
+    std::free(rule);
+    if (rc != 0) return rc;
+    VerifyPropertyForCTimeCompatibility(record, nullptr, VCAL_ITEM_EVENT); /* alarm flags */
+    return record->DTEnd == record->DTStart ? 0 : VCAL_END_OF_WALK;
+}
+
+/* The universal time of a stored date-time line as the conversion reads
+   it; false when it cannot be read. */
+bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zone& zone,
+              uint32_t* minutes) {
+    std::string value(ValueOf(property));
+    const int16_t offset = floating ? kWallClock : tz;
+    if (vCal_ConvertDateStrToMinute(value.c_str(), minutes, nullptr, &offset) != 0) return false;
+    if (floating && !Zoned(value)) *minutes = zone.FromWall(*minutes);
+    return true;
 }
 
 template <typename Node>
-bool WalkKind(const std::string& name, int calendarNumber, VCalendarNode* calendar,
-              int16_t defaultOffset, const ItemVisitor& visit) {
-    bool clean = true;
+void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t tz, Node* head,
+             std::vector<ItemRef>* refs) {
+    uint32_t index = 0;
+    for (Node* node = head; node != nullptr; node = node->next) {
+        ++index;
+        if (node->valid == 0) continue;
+        ItemRef ref{calendarIndex, Walk<Node>::kType, index, node, false, 0, 0};
+        const PropertyNode* start = nullptr;
+        const PropertyNode* end = nullptr;
+        const PropertyNode* due = nullptr;
+        for (const PropertyNode* at = node->properties; at != nullptr; at = at->next) {
+            if (at->id == VCAL_PROP_DTSTART && start == nullptr) start = at;
+            if (at->id == VCAL_PROP_DTEND && end == nullptr) end = at;
+            if (at->id == VCAL_PROP_DUE && due == nullptr) due = at;
+        }
+        if (Walk<Node>::kType == VCAL_ITEM_TODO) end = due;
+        if (start == nullptr) start = end;
+        if (start != nullptr && LineTime(*start, floating, tz, zone, &ref.start)) {
+            ref.timed = true;
+            ref.end = ref.start;
+            uint32_t until = 0;
+            if (end != nullptr && LineTime(*end, floating, tz, zone, &until) && until > ref.start)
+                ref.end = until;
+        }
+        refs->push_back(ref);
+    }
+}
+
+}  // namespace
+
+ItemSource::ItemSource(const std::string& name, int file, PTree* tree, const Zone& zone)
+    : name_(name), file_(file), zone_(zone) {
+    VCalendarNode* node = nullptr;
+    int number = 0;
+    for (int32_t rc = vCal_GetFirstCalendar(tree, &node); rc == 0;
+         rc = vCal_GetNextCalendar(tree, &node)) {
+        ++number;
+        auto* calendar = new Calendar{node, number, true, 0, std::nullopt};
+        calendars_.push_back(calendar);
+        int32_t tz = 0;
+        int32_t zoneCode = ZoneCode(node, &tz);
+        if (zoneCode != 0 && (node->events != nullptr || node->todos != nullptr)) {
+            /* The walk fails every item of a calendar whose TZ or DAYLIGHT
+               it cannot read. The daylight rule changes no converted time,
+               so such a line is left out; an unreadable TZ is left out too,
+               and its times without zone are taken in the chosen zone. */
+            std::string where = "calendar " + std::to_string(number) + ": ";
+            calendar->aside.emplace(node, [](uint16_t id) { return id == VCAL_PROP_DAYLIGHT; });
+            if (ZoneCode(node, &tz) == 0) {
+                Complain(name, where + "DAYLIGHT unusable to the engine (" + CodeText(zoneCode) +
+                                   "), left out");
+            } else {
+                calendar->aside.reset();
+                calendar->aside.emplace(node, [](uint16_t id) {
+                    return id == VCAL_PROP_DAYLIGHT || id == VCAL_PROP_TZ;
+                });
+                tz = 0;
+                Complain(name, where + "TZ unusable (" + CodeText(zoneCode) +
+                                   "), times without zone taken at " + zone.Name());
+                status_ = kExitContent;
+            }
+        }
+        /* The query interface applies a TZ of 0 or out of its range as
+           none at all. */
+        calendar->floating = tz == 0 || tz < -kLargestTz || tz > kLargestTz;
+        calendar->tz = calendar->floating ? kWallClock : static_cast<int16_t>(tz);
+    }
+}
+
+ItemSource::~ItemSource() {
+    for (Calendar* calendar : calendars_) delete calendar;
+}
+
+std::vector<ItemRef> ItemSource::Refs() const {
+    std::vector<ItemRef> refs;
+    for (uint32_t i = 0; i < calendars_.size(); ++i) {
+        const Calendar& c = *calendars_[i];
+        AddRefs(zone_, i, c.floating, c.tz, c.node->events, &refs);
+        AddRefs(zone_, i, c.floating, c.tz, c.node->todos, &refs);
+    }
+    return refs;
+}
+
+int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* record) {
+    Calendar& calendar = *calendars_[ref.calendar];
+    std::optional<ItemLinesAside> rules;
+    if (!withRules) rules.emplace(ref.node);
+    if (ref.type == VCAL_ITEM_TODO) {
+        return ConvertNode(calendar.node, &calendar.todosStarted, static_cast<VTodoNode*>(ref.node),
+                           record);
+    }
+    int32_t rc = ConvertNode(calendar.node, &calendar.eventsStarted,
+                             static_cast<VEventNode*>(ref.node), record);
+    if (rc == VCAL_END_OF_WALK)
+        rc = ConvertShortEvent(calendar.node, calendar.tz, ref.node, record);
+    return rc;
+}
+
+void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) {
+    const Calendar& calendar = *calendars_[ref.calendar];
+    const std::string where = "calendar " + std::to_string(calendar.number) + ", " +
+                              KindName(ref.type) + " " + std::to_string(ref.index);
     PropertyParam record{};
     vCal_InitializePropertyParam(&record);
-    Node* node = nullptr;
-    Node* from = Walk<Node>::Head(calendar);
-    int32_t rc = Walk<Node>::First(calendar, &record, &defaultOffset, &node);
-    /* Positions are counted along the list as the walk advances, so the
-       numbering stays linear in the number of items. */
-    Node* scan = Walk<Node>::Head(calendar);
-    int scanIndex = 1;
-    while (rc != VCAL_END_OF_WALK) {
-        if (rc == 0) {
-            while (scan != nullptr && scan != node) {
-                scan = scan->next;
-                ++scanIndex;
-            }
-            visit(Item{calendarNumber, Walk<Node>::kType, scanIndex, &record, node});
-        } else {
-            clean = false;
-            int32_t code = rc;
-            Node* failed = StepOverFailure<Node>(calendar, from, &defaultOffset, &code);
-            if (failed != nullptr) {
-                Complain(name, "calendar " + std::to_string(calendarNumber) + ", " +
-                                   KindName(Walk<Node>::kType) + " " +
-                                   std::to_string(PositionOf(calendar, failed)) +
-                                   ": cannot convert (" + CodeText(code) + "), skipped");
-            }
-        }
+    int32_t rc = Convert(ref, expandRules_, &record);
+    if (rc != 0 && rc != VCAL_END_OF_WALK && expandRules_) {
+        /* A rule whose expansion fails costs the item only its rule dates. */
         ReleaseRecord(&record);
         vCal_InitializePropertyParam(&record);
-        from = Walk<Node>::Cursor(calendar);
-        if (from == nullptr) break;
-        rc = Walk<Node>::Next(calendar, &record, &defaultOffset, &node);
+        const int32_t first = rc;
+        rc = Convert(ref, false, &record);
+        if (rc == 0) {
+            status_ = kExitContent;
+            Complain(name_, where + ": its RRULE or EXRULE cannot be expanded (" + CodeText(first) +
+                                "), shown without them");
+        } else {
+            rc = first;
+        }
+    }
+    if (rc == 0) {
+        const auto* node = static_cast<const VEventNode*>(ref.node);
+        const uint64_t floating = calendar.floating ? FloatingTimes(node->properties) : 0;
+        visit(Item{file_, calendar.number, ref.type, static_cast<int>(ref.index), &record, ref.node,
+                   floating, &zone_});
+    } else if (rc == VCAL_END_OF_WALK) {
+        status_ = kExitContent;
+        Complain(name_, where + ": ends before it starts, left out");
+    } else {
+        status_ = kExitContent;
+        Complain(name_, where + ": cannot convert (" + CodeText(rc) + "), skipped");
     }
     ReleaseRecord(&record);
-    return clean;
 }
+
+void ItemSource::ForEach(const ItemVisitor& visit) {
+    for (const ItemRef& ref : Refs()) Visit(ref, visit);
+}
+
+namespace {
+
+/* Reachable to the end, so a leak check does not count them. */
+std::vector<PTree*>* g_keptTrees = nullptr;
+
+}  // namespace
+
+void KeepUntilExit(Parsed* parsed) {
+    if (parsed->tree == nullptr) return;
+    if (g_keptTrees == nullptr) g_keptTrees = new std::vector<PTree*>();
+    g_keptTrees->push_back(parsed->tree);
+    parsed->tree = nullptr;
+}
+
+int WalkItems(const std::string& name, PTree* tree, const Zone& zone, const ItemVisitor& visit) {
+    ItemSource source(name, 0, tree, zone);
+    source.ForEach(visit);
+    return source.Status();
+}
+
+namespace {
 
 // One-line texts: the longest UTF-8 sequence, what stands for bytes that
 // are not UTF-8 (U+FFFD), and the C1 controls U+0080..U+009F, which are
@@ -183,46 +444,6 @@ CalendarLinesAside::~CalendarLinesAside() {
     calendar_->properties = head_;
 }
 
-int WalkItems(const std::string& name, PTree* tree, int16_t defaultOffset,
-              const ItemVisitor& visit) {
-    int status = kExitOk;
-    VCalendarNode* calendar = nullptr;
-    int number = 0;
-    for (int32_t rc = vCal_GetFirstCalendar(tree, &calendar); rc == 0;
-         rc = vCal_GetNextCalendar(tree, &calendar)) {
-        ++number;
-        std::optional<CalendarLinesAside> aside;
-        int32_t zone = ZoneCode(calendar);
-        if (zone != 0 && (calendar->events != nullptr || calendar->todos != nullptr)) {
-            /* The walk fails every item of a calendar whose TZ or DAYLIGHT
-               it cannot read. The daylight rule changes no converted time,
-               so such a line is left out; an unreadable TZ is left out too,
-               and its times without zone take the default offset. */
-            std::string where = "calendar " + std::to_string(number) + ": ";
-            aside.emplace(calendar, [](uint16_t id) { return id == VCAL_PROP_DAYLIGHT; });
-            if (ZoneCode(calendar) == 0) {
-                Complain(name, where + "DAYLIGHT unusable to the engine (" + CodeText(zone) +
-                                   "), left out");
-            } else {
-                aside.reset();
-                aside.emplace(calendar, [](uint16_t id) {
-                    return id == VCAL_PROP_DAYLIGHT || id == VCAL_PROP_TZ;
-                });
-                Complain(name, where + "TZ unusable (" + CodeText(zone) +
-                                   "), times without zone taken at " + FormatOffset(defaultOffset));
-                status = kExitContent;
-            }
-        }
-        if (!WalkKind<VEventNode>(name, number, calendar, defaultOffset, visit)) {
-            status = kExitContent;
-        }
-        if (!WalkKind<VTodoNode>(name, number, calendar, defaultOffset, visit)) {
-            status = kExitContent;
-        }
-    }
-    return status;
-}
-
 bool UidOf(const void* node, std::string* uid) {
     /* Events and to-dos share one node layout. */
     const auto* item = static_cast<const VEventNode*>(node);
@@ -256,6 +477,15 @@ const char* ClassName(const PropertyParam& record) {
     if (record.PropertyFlags.hasClass == 0) return "";
     if (record.Class < 0 || static_cast<size_t>(record.Class) >= kClassWords) return "";
     return record.ItemType == VCAL_ITEM_TODO ? kTodoClass[record.Class] : kEventClass[record.Class];
+}
+
+std::string TitleOf(const PropertyParam& record) {
+    if (record.Summary != nullptr && record.Summary[0] != '\0') return record.Summary;
+    if (record.Description == nullptr) return "";
+    std::string_view text(record.Description);
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' '))
+        text.remove_prefix(1);
+    return std::string(text.substr(0, text.find_first_of("\r\n")));
 }
 
 std::string OneLine(const char* text) {

@@ -1,5 +1,5 @@
 /*
- * json.cpp - JSON forms of item records.
+ * json.cpp - the JSON writer and the JSON form of item records.
  *
  * A record field is shown only as reliable as its presence flag says:
  * times, numbers and words whose flag is 0 (absent, or cleared by the
@@ -7,7 +7,7 @@
  * so a script never mistakes "no due date" for 1991-01-01.
  */
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_list.h"
@@ -106,24 +106,81 @@ bool IsUtf8(std::string_view bytes) {
     return true;
 }
 
-Json TimeIf(int32_t flag, uint32_t minutes, int16_t offset) {
-    return flag != 0 ? JsonTime(minutes, offset) : Json(nullptr);
+constexpr size_t kFlushBytes = 1 << 16;
+constexpr char kIndent[] = "  ";
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; /* U+FFFD */
+
+/* Bytes written as they are: printable ASCII other than the quote and the
+   backslash. */
+bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void AppendEscaped(std::string* out, std::string_view text) {
+    out->push_back('"');
+    for (size_t i = 0; i < text.size();) {
+        size_t run = i;
+        while (run < text.size() && Plain(static_cast<unsigned char>(text[run]))) ++run;
+        out->append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = Utf8SequenceLength(text, i);
+            if (length == 0) {
+                out->append(kReplacement);
+                ++i;
+            } else {
+                out->append(text.data() + i, length);
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': out->append("\\\""); break;
+        case '\\': out->append("\\\\"); break;
+        case '\b': out->append("\\b"); break;
+        case '\f': out->append("\\f"); break;
+        case '\n': out->append("\\n"); break;
+        case '\r': out->append("\\r"); break;
+        case '\t': out->append("\\t"); break;
+        default:
+            out->append("\\u00");
+            out->push_back(kHexDigits[c >> 4]);
+            out->push_back(kHexDigits[c & 0xF]);
+        }
+        ++i;
+    }
+    out->push_back('"');
 }
 
-Json DateChain(int32_t flag, const MultiDate& head, int16_t offset) {
-    Json dates = Json::array();
-    if (flag == 0) return dates;
-    for (const MultiDate* at = head.Next; at != nullptr; at = at->Next) {
-        dates.push_back(JsonTime(at->Time, offset));
+void TimeIf(JsonOut* out, int32_t flag, uint32_t minutes, const Zone& zone) {
+    if (flag != 0) {
+        WriteTime(out, minutes, zone);
+    } else {
+        out->Null();
     }
-    return dates;
+}
+
+/* RDATE and EXDATE chains (of the named property, for their zone). */
+void DateChain(JsonOut* out, int32_t flag, const MultiDate& head, const Item& item,
+               uint16_t propertyId) {
+    out->BeginArray();
+    if (flag != 0) {
+        for (const MultiDate* at = head.Next; at != nullptr; at = at->Next) {
+            WriteTime(out, item.Instant(at->Time, propertyId), *item.zone);
+        }
+    }
+    out->EndArray();
 }
 
 /* The expanded rule dates (KV_Date records) in list order; null without a
    list. Ids differ in size by rule form, so the id buffer is the largest. */
-Json RuleDates(HList list) {
-    if (list == nullptr) return nullptr;
-    Json dates = Json::array();
+void RuleDates(JsonOut* out, HList list) {
+    if (list == nullptr) {
+        out->Null();
+        return;
+    }
+    out->BeginArray();
     unsigned char id[sizeof(uint32_t)];
     KV_Date date{};
     for (int32_t rc = KV_ListGetFirst(list, id, &date); rc == 0;
@@ -132,18 +189,34 @@ Json RuleDates(HList list) {
         uint16_t month = 0;
         uint16_t year = 0;
         KV_DateGet(&date, &day, &month, &year);
-        dates.push_back(FormatDate(year, static_cast<uint16_t>(month + 1), day));
+        out->String(FormatDate(year, static_cast<uint16_t>(month + 1), day));
     }
-    return dates;
+    out->EndArray();
 }
 
 /* The record's Uid, else (the conversion leaves it empty) the value of the
    item's UID line. */
-Json UidText(const Item& item) {
-    if (item.record->Uid != nullptr) return JsonText(item.record->Uid);
+void UidText(JsonOut* out, const Item& item) {
+    if (item.record->Uid != nullptr) return out->Text(item.record->Uid);
     std::string uid;
-    if (item.record->PropertyFlags.hasUid != 0 && UidOf(item.node, &uid)) return ToUtf8(uid);
-    return nullptr;
+    if (item.record->PropertyFlags.hasUid != 0 && UidOf(item.node, &uid)) return out->String(uid);
+    out->Null();
+}
+
+void NumberIf(JsonOut* out, int32_t flag, int64_t value) {
+    if (flag != 0) {
+        out->Int(value);
+    } else {
+        out->Null();
+    }
+}
+
+void WordOrNull(JsonOut* out, const char* word) {
+    if (*word != '\0') {
+        out->String(word);
+    } else {
+        out->Null();
+    }
 }
 
 }  // namespace
@@ -163,101 +236,211 @@ std::string ToUtf8(std::string_view bytes) {
     return out;
 }
 
-Json JsonText(const char* text) {
-    if (text == nullptr) return nullptr;
-    return ToUtf8(text);
+void JsonOut::Newline() {
+    buffer_.push_back('\n');
+    buffer_.append(levels_.size() * (sizeof kIndent - 1), ' ');
 }
 
-Json JsonTime(uint32_t minutes, int16_t offset) {
-    Json time = Json::object();
-    time["minutes"] = minutes;
-    time["utc"] = FormatUtcIso(minutes);
-    time["local"] = FormatLocalIso(minutes, offset);
-    return time;
+/* Before a value or key: the comma and line break of the level it is in
+   (a value after its key goes on the key's line). */
+void JsonOut::Separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    if (!levels_.back().first) buffer_.push_back(',');
+    levels_.back().first = false;
+    Newline();
 }
 
-/* Built key by key: nlohmann's initializer lists copy every value. */
-Json JsonItem(const Item& item, int16_t offset) {
+void JsonOut::BeginObject() {
+    Separate();
+    buffer_.push_back('{');
+    levels_.push_back(Level{});
+}
+
+void JsonOut::EndObject() {
+    const bool empty = levels_.back().first;
+    levels_.pop_back();
+    if (!empty) Newline();
+    buffer_.push_back('}');
+    if (buffer_.size() >= kFlushBytes) Flush();
+}
+
+void JsonOut::BeginArray() {
+    Separate();
+    buffer_.push_back('[');
+    levels_.push_back(Level{});
+}
+
+void JsonOut::EndArray() {
+    const bool empty = levels_.back().first;
+    levels_.pop_back();
+    if (!empty) Newline();
+    buffer_.push_back(']');
+}
+
+JsonOut& JsonOut::Key(std::string_view key) {
+    Separate();
+    AppendEscaped(&buffer_, key);
+    buffer_.append(": ");
+    afterKey_ = true;
+    return *this;
+}
+
+void JsonOut::String(std::string_view text) {
+    Separate();
+    AppendEscaped(&buffer_, text);
+}
+
+void JsonOut::Text(const char* text) {
+    if (text == nullptr) return Null();
+    String(text);
+}
+
+void JsonOut::Null() {
+    Separate();
+    buffer_.append("null");
+}
+
+void JsonOut::Bool(bool value) {
+    Separate();
+    buffer_.append(value ? "true" : "false");
+}
+
+void JsonOut::Int(int64_t value) {
+    Separate();
+    char text[24];
+    char* end = text + sizeof text;
+    char* at = end;
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--at = '-';
+    buffer_.append(at, static_cast<size_t>(end - at));
+}
+
+void JsonOut::EndLine() {
+    buffer_.push_back('\n');
+    Flush();
+}
+
+void JsonOut::Flush() {
+    if (buffer_.empty()) return;
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+}
+
+void BeginReport(JsonOut* out, const char* command, const Zone* zone) {
+    out->BeginObject();
+    out->Key("version").Int(kJsonVersion);
+    out->Key("command").String(command);
+    out->Key("zone");
+    if (zone != nullptr) {
+        out->String(zone->Name());
+    } else {
+        out->Null();
+    }
+    out->Key("files").BeginArray();
+}
+
+void EndReport(JsonOut* out) {
+    out->EndArray();
+    out->EndObject();
+    out->EndLine();
+}
+
+void BeginFile(JsonOut* out, const std::string& path, const Parsed& parsed) {
+    out->BeginObject();
+    out->Key("file").String(ToUtf8(path));
+    out->Key("readError");
+    if (parsed.readError.empty()) {
+        out->Null();
+    } else {
+        out->String(parsed.readError);
+    }
+    out->Key("result").String(parsed.code == 0 ? std::string("ok") : CodeText(parsed.code));
+    out->Key("tree").Bool(parsed.delivered);
+}
+
+void WriteTime(JsonOut* out, uint32_t minutes, const Zone& zone) {
+    out->BeginObject();
+    out->Key("minutes").Int(minutes);
+    out->Key("utc").String(FormatUtcIso(minutes));
+    out->Key("local").String(FormatLocalIso(minutes, zone));
+    out->EndObject();
+}
+
+void BeginItem(JsonOut* out, const Item& item, const std::string& file) {
     const PropertyParam& r = *item.record;
     const PropertyFlags& f = r.PropertyFlags;
-    Json properties = Json::array();
+    const Zone& zone = *item.zone;
+    out->BeginObject();
+    out->Key("file").String(ToUtf8(file));
+    out->Key("calendar").Int(item.calendar);
+    out->Key("kind").String(KindName(item.type));
+    out->Key("index").Int(item.index);
+    out->Key("itemType").Int(r.ItemType);
+    out->Key("properties").BeginArray();
     for (const FlagName& entry : kFlagNames) {
-        if (f.*entry.flag != 0) properties.push_back(entry.name);
+        if (f.*entry.flag != 0) out->String(entry.name);
     }
-    const char* category = CategoryName(r);
-    const char* klass = ClassName(r);
-    Json j = Json::object();
-    j["calendar"] = item.calendar;
-    j["kind"] = KindName(item.type);
-    j["index"] = item.index;
-    j["itemType"] = r.ItemType;
-    j["properties"] = std::move(properties);
-    j["invalidPropertySeen"] = f.InvalidPropertySeen != 0;
-    j["summary"] = JsonText(r.Summary);
-    j["description"] = JsonText(r.Description);
-    j["location"] = JsonText(r.Location);
-    j["attach"] = JsonText(r.Attach);
-    j["attendee"] = JsonText(r.Attendee);
-    j["relatedTo"] = JsonText(r.RelatedTo);
-    j["resources"] = JsonText(r.Resources);
-    j["uid"] = UidText(item);
-    j["category"] = *category != '\0' ? Json(category) : Json(nullptr);
-    j["categories"] = f.hasCategories != 0 ? Json(r.Categories) : Json(nullptr);
-    j["class"] = *klass != '\0' ? Json(klass) : Json(nullptr);
-    j["classNumber"] = f.hasClass != 0 ? Json(r.Class) : Json(nullptr);
-    j["priority"] = f.hasPriority != 0 ? Json(r.Priority) : Json(nullptr);
-    j["status"] = f.hasStatus != 0 ? JsonText(r.Status) : Json(nullptr);
-    j["rnum"] = f.hasRNum != 0 ? Json(r.RNum) : Json(nullptr);
-    j["dtstart"] = TimeIf(f.hasDtStart, r.DTStart, offset);
-    j["dtend"] = TimeIf(f.hasDtEnd, r.DTEnd, offset);
-    j["due"] = TimeIf(f.hasDue, r.Due, offset);
-    j["completed"] = TimeIf(f.hasCompleted, r.Completed, offset);
-    j["dcreated"] = TimeIf(f.hasDCreated, r.DCreated, offset);
-    j["aalarm"] = TimeIf(f.hasAAlarm, r.AAlarm.RunTime, offset);
-    j["dalarm"] = TimeIf(f.hasDAlarm, r.DAlarm.RunTime, offset);
-    j["exdate"] = DateChain(f.hasExDate, r.ExDate, offset);
-    j["rdate"] = DateChain(f.hasRDate, r.RDate, offset);
-    j["rruleDates"] = RuleDates(r.RRuleDates);
-    j["exruleDates"] = RuleDates(r.ExRuleDates);
-    return j;
-}
-
-namespace {
-
-void PrintText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-std::string Dump(const Json& value) {
-    return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
-
-constexpr char kItemIndent[] = "    ";
-
-}  // namespace
-
-ItemStream::ItemStream(const std::string& file, int16_t offset) {
-    PrintText("{\n  \"file\": " + Dump(ToUtf8(file)) +
-              ",\n  \"offset\": " + Dump(FormatOffset(offset)) + ",\n  \"items\": [");
-}
-
-void ItemStream::Add(const Json& item) {
-    std::string text = Dump(item);
-    std::string indented = first_ ? "\n" : ",\n";
-    indented.reserve(text.size() * 5 / 4);
-    indented += kItemIndent;
-    for (char c : text) {
-        indented += c;
-        if (c == '\n') indented += kItemIndent;
+    out->EndArray();
+    out->Key("invalidPropertySeen").Bool(f.InvalidPropertySeen != 0);
+    out->Key("title").String(TitleOf(r));
+    out->Key("summary").Text(r.Summary);
+    out->Key("description").Text(r.Description);
+    out->Key("location").Text(r.Location);
+    out->Key("attach").Text(r.Attach);
+    out->Key("attendee").Text(r.Attendee);
+    out->Key("relatedTo").Text(r.RelatedTo);
+    out->Key("resources").Text(r.Resources);
+    out->Key("uid");
+    UidText(out, item);
+    out->Key("category");
+    WordOrNull(out, CategoryName(r));
+    out->Key("categories");
+    NumberIf(out, f.hasCategories, r.Categories);
+    out->Key("class");
+    WordOrNull(out, ClassName(r));
+    out->Key("classNumber");
+    NumberIf(out, f.hasClass, r.Class);
+    out->Key("priority");
+    NumberIf(out, f.hasPriority, r.Priority);
+    out->Key("status");
+    if (f.hasStatus != 0) {
+        out->Text(r.Status);
+    } else {
+        out->Null();
     }
-    PrintText(indented);
-    first_ = false;
-}
-
-ItemStream::~ItemStream() { PrintText(first_ ? "]\n}\n" : "\n  ]\n}\n"); }
-
-void PrintJson(const Json& value) {
-    std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    out->Key("rnum");
+    NumberIf(out, f.hasRNum, r.RNum);
+    out->Key("dtstart");
+    TimeIf(out, f.hasDtStart, item.Instant(r.DTStart, VCAL_PROP_DTSTART), zone);
+    out->Key("dtend");
+    TimeIf(out, f.hasDtEnd, item.Instant(r.DTEnd, VCAL_PROP_DTEND), zone);
+    out->Key("due");
+    TimeIf(out, f.hasDue, item.Instant(r.Due, VCAL_PROP_DUE), zone);
+    out->Key("completed");
+    TimeIf(out, f.hasCompleted, item.Instant(r.Completed, VCAL_PROP_COMPLETED), zone);
+    out->Key("dcreated");
+    TimeIf(out, f.hasDCreated, item.Instant(r.DCreated, VCAL_PROP_DCREATED), zone);
+    out->Key("aalarm");
+    TimeIf(out, f.hasAAlarm, item.Instant(r.AAlarm.RunTime, VCAL_PROP_AALARM), zone);
+    out->Key("dalarm");
+    TimeIf(out, f.hasDAlarm, item.Instant(r.DAlarm.RunTime, VCAL_PROP_DALARM), zone);
+    out->Key("exdate");
+    DateChain(out, f.hasExDate, r.ExDate, item, VCAL_PROP_EXDATE);
+    out->Key("rdate");
+    DateChain(out, f.hasRDate, r.RDate, item, VCAL_PROP_RDATE);
+    out->Key("rruleDates");
+    RuleDates(out, r.RRuleDates);
+    out->Key("exruleDates");
+    RuleDates(out, r.ExRuleDates);
 }
 
 }  // namespace vcalcli

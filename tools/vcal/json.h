@@ -1,53 +1,88 @@
 /*
- * json.h - the JSON forms of the vcal tool's output (nlohmann-json).
+ * json.h - the JSON output of the vcal tool.
  *
- * vCalendar texts arrive in whatever character set the sender used (often
- * Latin-1 or Windows-1252) while JSON must be UTF-8; a text that is not
- * valid UTF-8 is therefore read as Latin-1, so no byte is lost and the
- * encoder never has to refuse a string.
+ * Every command that prints JSON prints one shape: an object with the
+ * version of that shape, the command and the zone, and a "files" array
+ * with one object per input (the same field names in every command; see
+ * docs/vcal-cli.md). The text is written as it is made, item by item, so a
+ * file of a hundred thousand items never stands in memory as one JSON
+ * value, and it is laid out exactly as nlohmann-json's dump(2) lays it out.
+ * Strings are UTF-8; a byte that is not part of a UTF-8 sequence is written
+ * as U+FFFD, so the output is always valid JSON.
  */
 #ifndef VCAL_TOOLS_JSON_H
 #define VCAL_TOOLS_JSON_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "tools/vcal/cli.h"
 
 namespace vcalcli {
 
-using Json = nlohmann::ordered_json;
+/* The version of the JSON shape; raised when a field changes its meaning
+   or goes away (new fields do not raise it). */
+constexpr int kJsonVersion = 1;
 
-/* text as a JSON string (null for a null pointer). */
-Json JsonText(const char* text);
+/* Latin-1 read of bytes that are not UTF-8 (file names, message texts). */
 std::string ToUtf8(std::string_view bytes);
 
-/* A time object: {"minutes": Tarvapi minutes, "utc": ISO text, "local": ISO
-   text at offset}. */
-Json JsonTime(uint32_t minutes, int16_t offset);
-
-/* Every field of the item's record, with where it came from. */
-Json JsonItem(const Item& item, int16_t offset);
-
-/* Writes value to standard output, pretty-printed, with a final line feed. */
-void PrintJson(const Json& value);
-
-/* Writes {"file": ..., "offset": ..., "items": [...]} to standard output
-   with each item printed as it is added, so a file of a hundred thousand
-   items never stands in memory as one JSON value. */
-class ItemStream {
+/* A pretty-printing JSON writer to standard output. */
+class JsonOut {
 public:
-    ItemStream(const std::string& file, int16_t offset);
-    ~ItemStream();
-    ItemStream(const ItemStream&) = delete;
-    ItemStream& operator=(const ItemStream&) = delete;
-    void Add(const Json& item);
+    JsonOut() = default;
+    ~JsonOut() { Flush(); }
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    /* The key of the next value inside an object. */
+    JsonOut& Key(std::string_view key);
+    void String(std::string_view text);
+    /* A C text, or null for a null pointer. */
+    void Text(const char* text);
+    void Null();
+    void Bool(bool value);
+    void Int(int64_t value);
+    /* The line feed after a whole value, and a flush. */
+    void EndLine();
+    /* Writes what is buffered to standard output. */
+    void Flush();
 
 private:
-    bool first_ = true;
+    void Separate();
+    void Newline();
+
+    struct Level {
+        bool first = true;
+    };
+    std::string buffer_;
+    std::vector<Level> levels_;
+    bool afterKey_ = false;
 };
+
+/* {"version": ..., "command": ..., "zone": ..., "files": [ */
+void BeginReport(JsonOut* out, const char* command, const Zone* zone);
+/* ]} and the final line feed */
+void EndReport(JsonOut* out);
+
+/* Opens the object of one input with the fields every command gives:
+   "file", "readError" (null when it was read), "result" (the parser's
+   verdict: "ok" or what went wrong) and "tree" (whether a tree came of it). */
+void BeginFile(JsonOut* out, const std::string& path, const Parsed& parsed);
+
+/* A time object: {"minutes": Tarvapi minutes, "utc": ISO text, "local":
+   ISO text with the zone's offset at that instant}; null without flag. */
+void WriteTime(JsonOut* out, uint32_t minutes, const Zone& zone);
+
+/* The fields of the item's record (a JSON object), with where it came
+   from; open: the caller may add fields before EndObject. */
+void BeginItem(JsonOut* out, const Item& item, const std::string& file);
 
 }  // namespace vcalcli
 

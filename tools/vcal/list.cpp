@@ -1,14 +1,19 @@
 /*
- * list.cpp - `vcal list FILE`: one line per event and to-do, read through
- * the query interface (so each calendar's TZ applies and implausible items
- * are left out, as for any program built on the engine).
+ * list.cpp - `vcal list FILE...`: an agenda, one line per event and to-do
+ * of every file, in time order, read through the query interface (so each
+ * calendar's TZ applies and implausible items are left out, as for any
+ * program built on the engine).
  *
- * The text form is aligned columns for people; scripts take --json, which
- * carries every field of the record.
+ * The order is found before any record is converted: each item's start is
+ * read from its own DTSTART (or a to-do's DUE) line, the items of every
+ * file are sorted by it, and each record is then converted once, in that
+ * order, and printed at once. Beside the trees only those few bytes per
+ * item are kept, whatever the output form.
  */
+#include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include <getopt.h>
 
@@ -22,61 +27,144 @@ namespace {
 
 constexpr const char kCommand[] = "list";
 constexpr const char kHelp[] =
-    "Usage: vcal list [OPTION]... FILE\n"
-    "Print one line per event and to-do of FILE (\"-\" for standard input):\n"
-    "kind, start, end (for a to-do: due), category and title. Events and\n"
-    "to-dos come from the engine's query interface, so an event without an\n"
-    "end after its start is not listed.\n"
+    "Usage: vcal list [OPTION]... FILE...\n"
+    "Print one line per event and to-do of every FILE (\"-\" for standard\n"
+    "input), in time order: kind, start, end (for a to-do: due), category,\n"
+    "location and title (the summary, else the description's first line).\n"
+    "Events and to-dos come from the engine's query interface, so an event\n"
+    "without an end after its start is not listed. \"-\" marks a value the\n"
+    "item does not have (null in JSON).\n"
     "\n"
-    "  -t, --tz=OFFSET  the UTC offset for times written without a zone, and\n"
-    "                   the one every time is shown at: UTC, +HH, +HHMM or\n"
-    "                   +HH:MM (-12:00 to +12:00); default: the machine's\n"
-    "                   present offset. A calendar's own TZ takes precedence\n"
-    "                   for its times.\n"
-    "  -j, --json       print a JSON object with every field of each record\n"
-    "  -h, --help       show this help\n";
+    "  -t, --tz=ZONE      the zone every time is shown in, and the one times\n"
+    "                     written without a zone are read in: a zone name of\n"
+    "                     the system (Europe/Berlin), UTC, local, or an offset\n"
+    "                     from -12:00 to +14:00; default: TZ, else the system's\n"
+    "                     zone. A calendar's own TZ takes precedence for its\n"
+    "                     times. Each time is shown with the offset in force\n"
+    "                     at that instant.\n"
+    "      --from=DATE    only items that end at or after DATE (YYYY-MM-DD or\n"
+    "                     YYYY-MM-DDTHH:MM in the zone)\n"
+    "      --to=DATE      only items that start before DATE (a date alone\n"
+    "                     takes in that whole day)\n"
+    "      --format=TEXT  one line per item from a template of {field} names:\n"
+    "                     kind start end start-iso end-iso start-utc end-utc\n"
+    "                     category location title summary description uid\n"
+    "                     class priority status file calendar index; \\t and\n"
+    "                     \\n escapes; an absent value gives \"\"\n"
+    "  -j, --json         print a JSON object with every field of each record\n"
+    "  -h, --help         show this help\n";
 
-constexpr int kTimeColumn = 16;     /* "1996-04-01 14:00" */
-constexpr int kKindColumn = 5;      /* "event" */
-constexpr int kCategoryColumn = 13; /* "miscellaneous" */
+/* Items without a time of their own come after every timed one, in file
+   order; items of one time in the order of the files given. */
+struct Entry {
+    ItemRef ref;
+    uint32_t source;
+    uint32_t order;
+};
 
-std::string TimeOrDash(int32_t flag, uint32_t minutes, int16_t offset) {
-    return flag != 0 ? FormatLocal(minutes, offset) : "-";
+bool Earlier(const Entry& a, const Entry& b) {
+    if (a.ref.timed != b.ref.timed) return a.ref.timed;
+    if (a.ref.timed && a.ref.start != b.ref.start) return a.ref.start < b.ref.start;
+    if (a.source != b.source) return a.source < b.source;
+    return a.order < b.order;
 }
 
-void PrintLine(const Item& item, int16_t offset) {
+/* In the range: starts before --to and ends at or after --from. An item
+   without a time is in no range. */
+bool InRange(const ItemRef& ref, const ViewOptions& view) {
+    if (!view.hasFrom && !view.hasTo) return true;
+    if (!ref.timed) return false;
+    if (view.hasTo && ref.start >= view.to) return false;
+    if (view.hasFrom && ref.end < view.from) return false;
+    return true;
+}
+
+AgendaTimes TimesOf(const Item& item) {
     const PropertyParam& r = *item.record;
     const PropertyFlags& f = r.PropertyFlags;
-    std::string start = TimeOrDash(f.hasDtStart, r.DTStart, offset);
-    std::string end = item.type == VCAL_ITEM_TODO ? TimeOrDash(f.hasDue, r.Due, offset)
-                                                  : TimeOrDash(f.hasDtEnd, r.DTEnd, offset);
-    const char* category = CategoryName(r);
-    std::printf("%-*s  %-*s  %-*s  %-*s  %s\n", kKindColumn, KindName(item.type), kTimeColumn,
-                start.c_str(), kTimeColumn, end.c_str(), kCategoryColumn,
-                *category != '\0' ? category : "-", OneLine(r.Summary).c_str());
+    AgendaTimes t;
+    t.hasStart = f.hasDtStart != 0;
+    t.start = item.Instant(r.DTStart, VCAL_PROP_DTSTART);
+    if (item.type == VCAL_ITEM_TODO) {
+        t.hasEnd = f.hasDue != 0;
+        t.end = item.Instant(r.Due, VCAL_PROP_DUE);
+    } else {
+        t.hasEnd = f.hasDtEnd != 0;
+        t.end = item.Instant(r.DTEnd, VCAL_PROP_DTEND);
+    }
+    return t;
 }
 
 }  // namespace
 
 int RunList(int argc, char** argv) {
     ViewOptions view;
-    std::string path;
-    Parsed parsed;
+    std::vector<Input> inputs;
     int status = kExitOk;
-    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &path, &parsed, &status))
-        return status;
+    if (!StartViewCommand(kCommand, kHelp, argc, argv, &view, &inputs, &status)) return status;
+    LineFormat format;
+    std::string why;
+    if (view.formatted && !format.Parse(view.format, &why))
+        return UsageError(kCommand, "bad --format: " + why);
 
-    std::optional<ItemStream> items;
-    if (view.json) items.emplace(path, view.offset);
-    int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
-        if (view.json) {
-            items->Add(JsonItem(item, view.offset));
-        } else {
-            PrintLine(item, view.offset);
+    std::vector<std::unique_ptr<ItemSource>> sources;
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        SetCurrentInput(inputs[i].path);
+        sources.push_back(std::make_unique<ItemSource>(inputs[i].path, static_cast<int>(i),
+                                                       inputs[i].parsed->tree, view.zone));
+        if (!inputs[i].usable) continue;
+        sources.back()->SetRuleExpansion(view.json);
+        uint32_t order = 0;
+        for (const ItemRef& ref : sources.back()->Refs()) {
+            if (InRange(ref, view)) entries.push_back(Entry{ref, i, order});
+            ++order;
         }
-    });
-    items.reset();
-    if (walk > status) status = walk;
+    }
+    /* JSON keeps one object per file: its items in time order. */
+    if (view.json) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.source != b.source ? a.source < b.source : Earlier(a, b);
+        });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), Earlier);
+    }
+
+    if (view.json) {
+        JsonOut out;
+        BeginReport(&out, kCommand, &view.zone);
+        size_t next = 0;
+        for (uint32_t i = 0; i < inputs.size(); ++i) {
+            SetCurrentInput(inputs[i].path);
+            BeginFile(&out, inputs[i].path, *inputs[i].parsed);
+            out.Key("items").BeginArray();
+            for (; next < entries.size() && entries[next].source == i; ++next) {
+                sources[i]->Visit(entries[next].ref, [&](const Item& item) {
+                    BeginItem(&out, item, inputs[i].path);
+                    out.EndObject();
+                });
+            }
+            out.EndArray();
+            out.Key("status").Int(std::max(sources[i]->Status(), inputs[i].status));
+            out.EndObject();
+        }
+        EndReport(&out);
+    } else {
+        for (const Entry& entry : entries) {
+            SetCurrentInput(inputs[entry.source].path);
+            sources[entry.source]->Visit(entry.ref, [&](const Item& item) {
+                const AgendaFields fields = FieldsOf(item, inputs[entry.source].path);
+                if (view.formatted) {
+                    format.Print(fields, TimesOf(item), view.zone);
+                } else {
+                    PrintAgendaLine(fields, TimesOf(item), view.zone);
+                }
+            });
+        }
+    }
+    for (const auto& source : sources) status = std::max(status, source->Status());
+    sources.clear();
+    for (Input& input : inputs) KeepUntilExit(input.parsed.get());
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;
 }

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <getopt.h>
 
 #include "tools/vcal/cli.h"
+#include "tools/vcal/repair.h"
 
 #ifndef VCAL_CLI_VERSION
 #define VCAL_CLI_VERSION "unknown"
@@ -29,10 +32,12 @@ constexpr const char kToolHelp[] =
     "\n"
     "Commands:\n"
     "  check FILE...   print the parser's errors and warnings and what was kept\n"
-    "  list FILE       one line per event and to-do\n"
-    "  expand FILE     the occurrences of every recurring event and to-do\n"
+    "  list FILE...    one line per event and to-do, in time order\n"
+    "  expand FILE...  the occurrences of every recurring event and to-do\n"
     "  cat FILE        the file as the engine's writer writes it back\n"
     "  export FILE     the items rebuilt from their records (a normalised file)\n"
+    "  repair FILE     the file repaired into a stream the strict parser reads\n"
+    "  convert FILE... vCalendar 1.0 to iCalendar 2.0, or iCalendar to vCalendar\n"
     "  help [COMMAND]  this text, or the help of COMMAND\n"
     "\n"
     "Options:\n"
@@ -48,8 +53,8 @@ struct Command {
     int (*run)(int, char**);
 };
 constexpr Command kCommands[] = {
-    {"check", RunCheck}, {"list", RunList},     {"expand", RunExpand},
-    {"cat", RunCat},     {"export", RunExport},
+    {"check", RunCheck},   {"list", RunList},     {"expand", RunExpand},   {"cat", RunCat},
+    {"export", RunExport}, {"repair", RunRepair}, {"convert", RunConvert},
 };
 
 const Command* FindCommand(const char* name) {
@@ -59,10 +64,22 @@ const Command* FindCommand(const char* name) {
     return nullptr;
 }
 
+/* A command that runs out of memory, or meets any other failure that
+   ends it early, says so for the input it was working on and ends with
+   the status of an unusable input, never with an abort. */
 int RunCommand(const Command& command, int argc, char** argv) {
     optind = 0; /* GNU getopt: start afresh for this argument vector */
     opterr = 0; /* the commands print their own messages */
-    return command.run(argc, argv);
+    try {
+        return command.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        Complain(CurrentInput(), "out of memory");
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        Complain(CurrentInput(), failure.what());
+    }
+    return kExitUnusable;
 }
 
 }  // namespace

@@ -1,18 +1,20 @@
 /*
- * times.cpp - showing Tarvapi times and reading UTC offsets.
+ * times.cpp - showing Tarvapi times in a zone, and reading zones, offsets
+ * and dates from the command line.
  *
- * Records hold universal minutes since 1991-01-01 00:00 UTC. The tool
- * shows them at one fixed offset per run (the --tz offset, else the
- * machine's present offset) instead of following the machine's daylight
- * rules per instant: the same offset is what the engine applies to times
- * written without a zone, so such a time is shown exactly as written, and
- * every shown time can be turned back into universal time without
- * knowing the date. Dates are computed with plain civil-day arithmetic,
- * valid far beyond the engine's 1991 to 2036 range.
+ * Records hold universal minutes since 1991-01-01 00:00 UTC. A zone of
+ * the system's database is applied through the C library (TZ and
+ * localtime_r), so every instant is shown with the offset in force at that
+ * instant, as the user's other programs show it; a fixed offset is plain
+ * arithmetic. Dates are computed with civil-day arithmetic, valid far
+ * beyond the engine's range.
  */
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include <sys/stat.h>
 
 #include "tools/vcal/cli.h"
 
@@ -21,9 +23,15 @@ namespace {
 
 constexpr int64_t kMinutesPerHour = 60;
 constexpr int64_t kMinutesPerDay = 1440;
-constexpr int kMaxOffset = 720; /* the query interface's usable range */
-constexpr int kMaxOffsetHours = 12;
+/* The offsets in use on Earth: Baker Island to the Line Islands. */
+constexpr int kMinOffset = -12 * 60;
+constexpr int kMaxOffset = 14 * 60;
+constexpr int kMaxOffsetHours = 14;
 constexpr int kSecondsPerMinute = 60;
+/* Where the C library looks for zone files when TZDIR is not set. */
+constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
+/* Zone names stay short; a longer text is no name of the database. */
+constexpr size_t kLongestZoneName = 64;
 
 /* Days from 1970-01-01 to the given civil date (proleptic Gregorian). */
 constexpr int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
@@ -56,17 +64,39 @@ constexpr Civil CivilFromDays(int64_t days) {
 /* Day 0 of the Tarvapi time base. */
 constexpr int64_t kTarvapiEpochDays = DaysFromCivil(1991, 1, 1);
 static_assert(CivilFromDays(kTarvapiEpochDays).year == 1991, "epoch round trip");
+/* The Tarvapi base in Unix seconds. */
+constexpr int64_t kTarvapiEpochSeconds = kTarvapiEpochDays * kMinutesPerDay * kSecondsPerMinute;
+/* The last minute the engine's base holds. */
+constexpr int64_t kLastMinute = UINT32_MAX;
 
-/* "1996-04-01", "14:00" parts of minutes counted from the Tarvapi base. */
+/* Writes value as exactly width digits (zero-padded) before end. */
+char* Digits(char* at, int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
+}
+
+/* "1996-04-01", "14:00" parts of minutes counted from the Tarvapi base
+   (years of four digits: the base reaches 9156). Written by hand: an
+   agenda formats several of them per item. */
 void Split(int64_t minutes, char* date, size_t dateSize, char* time, size_t timeSize) {
     int64_t days = minutes >= 0 ? minutes / kMinutesPerDay
                                 : -((-minutes + kMinutesPerDay - 1) / kMinutesPerDay);
     int64_t inDay = minutes - days * kMinutesPerDay;
     Civil civil = CivilFromDays(kTarvapiEpochDays + days);
-    std::snprintf(date, dateSize, "%04lld-%02u-%02u", static_cast<long long>(civil.year),
-                  civil.month, civil.day);
-    std::snprintf(time, timeSize, "%02lld:%02lld", static_cast<long long>(inDay / kMinutesPerHour),
-                  static_cast<long long>(inDay % kMinutesPerHour));
+    if (dateSize < sizeof "1996-04-01" || timeSize < sizeof "14:00") return;
+    char* at = Digits(date, civil.year, 4);
+    *at++ = '-';
+    at = Digits(at, civil.month, 2);
+    *at++ = '-';
+    at = Digits(at, civil.day, 2);
+    *at = '\0';
+    at = Digits(time, inDay / kMinutesPerHour, 2);
+    *at++ = ':';
+    at = Digits(at, inDay % kMinutesPerHour, 2);
+    *at = '\0';
 }
 
 constexpr size_t kDateText = 24;
@@ -86,7 +116,7 @@ int ReadDigits(std::string_view text, size_t* pos, size_t most, int* value) {
 
 }  // namespace
 
-bool ParseOffset(std::string_view text, int16_t* minutes) {
+bool ParseOffset(std::string_view text, int32_t* minutes) {
     if (text == "UTC" || text == "utc" || text == "Z" || text == "z" || text == "0") {
         *minutes = 0;
         return true;
@@ -105,25 +135,116 @@ bool ParseOffset(std::string_view text, int16_t* minutes) {
     }
     if (hours > kMaxOffsetHours) return false;
     int total = hours * static_cast<int>(kMinutesPerHour) + mins;
-    if (total > kMaxOffset) return false;
-    *minutes = static_cast<int16_t>(text[0] == '-' ? -total : total);
+    if (text[0] == '-') total = -total;
+    if (total < kMinOffset || total > kMaxOffset) return false;
+    *minutes = total;
     return true;
 }
 
-int16_t MachineOffset() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return 0;
-    long offset = local.tm_gmtoff / kSecondsPerMinute;
-    if (offset > kMaxOffset) offset = kMaxOffset;
-    if (offset < -kMaxOffset) offset = -kMaxOffset;
-    return static_cast<int16_t>(offset);
+namespace {
+
+/* A name the C library would find in the zone database: relative, without
+   "..", naming a regular file there. glibc takes an unknown name silently
+   as UTC, so the file is looked for first. */
+bool ZoneFileExists(std::string_view name) {
+    if (name.empty() || name.size() > kLongestZoneName || name[0] == '/' ||
+        name.find("..") != std::string_view::npos)
+        return false;
+    for (char c : name) {
+        const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' ||
+                             c == '-' || c == '+';
+        if (!allowed) return false;
+    }
+    const char* dir = std::getenv("TZDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : kZoneDirectory) + "/";
+    path.append(name);
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string FormatLocal(uint32_t minutes, int16_t offset) {
+}  // namespace
+
+Zone::Zone() {
+    const char* tz = std::getenv("TZ");
+    name_ = tz != nullptr && *tz != '\0' ? tz : "local";
+    tzset();
+}
+
+bool Zone::Set(std::string_view text, std::string* why) {
+    int32_t offset = 0;
+    if (text == "local") {
+        *this = Zone();
+        return true;
+    }
+    if (ParseOffset(text, &offset)) {
+        rules_ = false;
+        fixed_ = offset;
+        name_ = offset == 0 ? "UTC" : FormatOffset(offset);
+        return true;
+    }
+    if (!ZoneFileExists(text)) {
+        *why = "no such zone '" + std::string(text) +
+               "' (a zone name such as Europe/Berlin, UTC, local, or an offset from -12:00 to "
+               "+14:00)";
+        return false;
+    }
+    std::string name(text);
+    setenv("TZ", name.c_str(), 1);
+    tzset();
+    rules_ = true;
+    name_ = name;
+    cachedHour_ = UINT32_MAX;
+    return true;
+}
+
+namespace {
+
+int32_t RulesOffset(int64_t tarvapiMinutes) {
+    std::time_t when =
+        static_cast<std::time_t>(kTarvapiEpochSeconds + tarvapiMinutes * kSecondsPerMinute);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff / kSecondsPerMinute);
+}
+
+}  // namespace
+
+int32_t Zone::OffsetAt(uint32_t utcMinutes) const {
+    if (!rules_) return fixed_;
+    /* An agenda asks for the same hours again and again, and a zone
+       changes its offset at most once in an hour: an hour whose first and
+       last minute agree has that offset throughout. */
+    const uint32_t hour = utcMinutes / kMinutesPerHour;
+    if (hour == cachedHour_) return cachedOffset_;
+    const int64_t start = static_cast<int64_t>(hour) * kMinutesPerHour;
+    const int32_t first = RulesOffset(start);
+    if (RulesOffset(start + kMinutesPerHour - 1) != first) return RulesOffset(utcMinutes);
+    cachedHour_ = hour;
+    cachedOffset_ = first;
+    return first;
+}
+
+uint32_t Zone::FromWall(uint32_t wallMinutes) const {
+    auto clamp = [](int64_t m) {
+        return static_cast<uint32_t>(m < 0 ? 0 : m > kLastMinute ? kLastMinute : m);
+    };
+    if (!rules_) return clamp(static_cast<int64_t>(wallMinutes) - fixed_);
+    /* The offset at the wall time read as universal time is a first
+       guess; the offset at the instant it gives settles it, except in a
+       gap, where the earlier offset is kept. */
+    const int32_t guess = OffsetAt(wallMinutes);
+    const uint32_t first = clamp(static_cast<int64_t>(wallMinutes) - guess);
+    const int32_t settled = OffsetAt(first);
+    if (settled == guess) return first;
+    const uint32_t second = clamp(static_cast<int64_t>(wallMinutes) - settled);
+    return OffsetAt(second) == settled ? second : first;
+}
+
+std::string FormatLocal(uint32_t minutes, const Zone& zone) {
     char date[kDateText];
     char time[kTimeText];
-    Split(static_cast<int64_t>(minutes) + offset, date, sizeof date, time, sizeof time);
+    Split(static_cast<int64_t>(minutes) + zone.OffsetAt(minutes), date, sizeof date, time,
+          sizeof time);
     return std::string(date) + " " + time;
 }
 
@@ -134,18 +255,20 @@ std::string FormatUtcIso(uint32_t minutes) {
     return std::string(date) + "T" + time + ":00Z";
 }
 
-std::string FormatOffset(int16_t offset) {
-    int magnitude = offset < 0 ? -offset : offset;
+std::string FormatOffset(int32_t offset) {
+    const int64_t magnitude = offset < 0 ? -static_cast<int64_t>(offset) : offset;
     char text[kTimeText];
-    std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+',
-                  magnitude / static_cast<int>(kMinutesPerHour),
-                  magnitude % static_cast<int>(kMinutesPerHour));
-    return text;
+    text[0] = offset < 0 ? '-' : '+';
+    char* at = Digits(text + 1, magnitude / kMinutesPerHour % 100, 2);
+    *at++ = ':';
+    at = Digits(at, magnitude % kMinutesPerHour, 2);
+    return std::string(text, static_cast<size_t>(at - text));
 }
 
-std::string FormatLocalIso(uint32_t minutes, int16_t offset) {
+std::string FormatLocalIso(uint32_t minutes, const Zone& zone) {
     char date[kDateText];
     char time[kTimeText];
+    const int32_t offset = zone.OffsetAt(minutes);
     Split(static_cast<int64_t>(minutes) + offset, date, sizeof date, time, sizeof time);
     return std::string(date) + "T" + time + ":00" + FormatOffset(offset);
 }
@@ -154,6 +277,38 @@ std::string FormatDate(uint16_t year, uint16_t month1, uint16_t day) {
     char date[kDateText];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month1, day);
     return date;
+}
+
+bool ParseDate(std::string_view text, uint32_t* wallMinutes) {
+    size_t pos = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    if (ReadDigits(text, &pos, 4, &year) != 4 || pos >= text.size() || text[pos++] != '-')
+        return false;
+    if (ReadDigits(text, &pos, 2, &month) != 2 || pos >= text.size() || text[pos++] != '-')
+        return false;
+    if (ReadDigits(text, &pos, 2, &day) != 2) return false;
+    if (pos < text.size()) {
+        if (text[pos] != 'T' && text[pos] != ' ') return false;
+        ++pos;
+        if (ReadDigits(text, &pos, 2, &hour) != 2 || pos >= text.size() || text[pos++] != ':')
+            return false;
+        if (ReadDigits(text, &pos, 2, &minute) != 2 || pos != text.size()) return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute >= kMinutesPerHour) return false;
+    const int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const Civil back = CivilFromDays(days);
+    if (back.month != static_cast<unsigned>(month) || back.day != static_cast<unsigned>(day))
+        return false; /* 2001-02-30 */
+    const int64_t wall =
+        (days - kTarvapiEpochDays) * kMinutesPerDay + hour * kMinutesPerHour + minute;
+    if (wall < 0 || wall > kLastMinute) return false;
+    *wallMinutes = static_cast<uint32_t>(wall);
+    return true;
 }
 
 }  // namespace vcalcli

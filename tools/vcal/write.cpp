@@ -61,7 +61,7 @@ constexpr const char kExportHelp[] =
     "universal time. Properties the record does not keep (RRULE, RDATE,\n"
     "EXRULE, URL, X- and others) are not written.\n"
     "\n"
-    "  -t, --tz=OFFSET    the UTC offset for times written without a zone\n"
+    "  -t, --tz=ZONE      the zone of times written without a zone\n"
     "                     (see 'vcal list --help')\n"
     "  -e, --events       only the events\n"
     "  -d, --todos        only the to-dos\n"
@@ -144,7 +144,7 @@ bool ReadSelectionOption(int c, Selection* selection) {
 /* Marks the selected items valid and every other event and to-do not. */
 int MarkSelection(const std::string& path, PTree* tree, const Selection& selection) {
     std::unordered_set<const void*> chosen;
-    int status = WalkItems(path, tree, MachineOffset(), [&](const Item& item) {
+    int status = WalkItems(path, tree, Zone(), [&](const Item& item) {
         if (selection.Takes(item)) chosen.insert(item.node);
     });
     for (VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
@@ -186,6 +186,20 @@ private:
 PropertyParam ExportableRecord(const Item& item, std::string* uid) {
     PropertyParam record = *item.record;
     PropertyFlags& flags = record.PropertyFlags;
+    /* Times written without a zone come as wall-clock times of the chosen
+       zone; the export writes universal time. The date chains belong to
+       the record, which is released after this item. */
+    record.DTStart = item.Instant(record.DTStart, VCAL_PROP_DTSTART);
+    record.DTEnd = item.Instant(record.DTEnd, VCAL_PROP_DTEND);
+    record.Due = item.Instant(record.Due, VCAL_PROP_DUE);
+    record.Completed = item.Instant(record.Completed, VCAL_PROP_COMPLETED);
+    record.DCreated = item.Instant(record.DCreated, VCAL_PROP_DCREATED);
+    record.AAlarm.RunTime = item.Instant(record.AAlarm.RunTime, VCAL_PROP_AALARM);
+    record.DAlarm.RunTime = item.Instant(record.DAlarm.RunTime, VCAL_PROP_DALARM);
+    for (MultiDate* at = record.RDate.Next; at != nullptr; at = at->Next)
+        at->Time = item.Instant(at->Time, VCAL_PROP_RDATE);
+    for (MultiDate* at = record.ExDate.Next; at != nullptr; at = at->Next)
+        at->Time = item.Instant(at->Time, VCAL_PROP_EXDATE);
     if (flags.hasUid != 0 && record.Uid == nullptr) {
         if (UidOf(item.node, uid)) {
             record.Uid = uid->data();
@@ -309,7 +323,7 @@ int RunCat(int argc, char** argv) {
     if (!OneFileOperand(kCatCommand, argc, argv, &path, &status)) return status;
 
     Parsed parsed;
-    if (!ReadAndParse(path, false, &parsed)) return kExitUnusable;
+    if (!ReadAndParse(path, ReadOptions{}, &parsed)) return kExitUnusable;
     bool usable = false;
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
@@ -332,6 +346,7 @@ int RunCat(int argc, char** argv) {
         int failure = WriteFailure(kCatCommand, path, rc);
         if (failure > status) status = failure;
     }
+    KeepUntilExit(&parsed);
     int output = FinishOutput(kCatCommand);
     return output != kExitOk ? output : status;
 }
@@ -361,13 +376,13 @@ int RunExport(int argc, char** argv) {
     if (!OneFileOperand(kExportCommand, argc, argv, &path, &status)) return status;
 
     Parsed parsed;
-    if (!ReadAndParse(path, false, &parsed)) return kExitUnusable;
+    if (!ReadAndParse(path, ReadOptions{}, &parsed)) return kExitUnusable;
     bool usable = false;
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
     ExportBuilder exported;
-    int walk = WalkItems(path, parsed.tree, view.offset, [&](const Item& item) {
+    int walk = WalkItems(path, parsed.tree, view.zone, [&](const Item& item) {
         if (!selection.Takes(item)) return;
         std::string uid;
         PropertyParam record = ExportableRecord(item, &uid);
@@ -391,6 +406,7 @@ int RunExport(int argc, char** argv) {
         int failure = WriteFailure(kExportCommand, path, rc);
         if (failure > status) status = failure;
     }
+    KeepUntilExit(&parsed);
     int output = FinishOutput(kExportCommand);
     return output != kExitOk ? output : status;
 }

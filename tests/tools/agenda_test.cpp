@@ -1,0 +1,203 @@
+// vcal list and vcal expand as an agenda: items of several files in time
+// order, date ranges, zones of the system's database with their daylight
+// saving, the --format template, the expansion limit and --until, and the
+// one JSON shape of every command.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tools/support/tool_run.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using tooltest::DataFile;
+using tooltest::Lines;
+using tooltest::RunTool;
+
+// agenda-a.vcs: a meeting in January and one in July (UTC, with
+// locations), a to-do with a floating DUE and a description but no
+// summary. agenda-b.vcs: a floating lunch and a daily rule without end.
+const std::string kA = DataFile("agenda-a.vcs");
+const std::string kB = DataFile("agenda-b.vcs");
+const std::string kNone = "-              -                     ";
+
+TEST(ToolAgenda, ListsEveryFileInTimeOrder) {
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        const char* tz;  // the user's zone
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // Berlin is at +01:00 in winter and +02:00 in summer: every time is
+        // shown with the offset of its own day. The floating lunch stays at
+        // the wall time written; the to-do shows its description's first
+        // line; the long location is cut to its column.
+        {"two-files-berlin",
+         {"list", kA, kB},
+         "Europe/Berlin",
+         {"event  2024-01-01 09:00  2024-01-01 09:30  " + kNone + "Daily forever",
+          "event  2024-01-15 10:00  2024-01-15 11:00  -              Room 1                "
+          "Winter meeting",
+          "event  2024-02-01 12:00  2024-02-01 13:00  " + kNone + "Floating lunch",
+          "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent",
+          "event  2024-07-15 11:00  2024-07-15 12:00  -              Conference centre "
+          "a\xE2\x80\xA6  Summer meeting"}},
+        // --tz overrides the user's zone, by name or as an offset.
+        {"zone-name-option",
+         {"list", "--tz=America/New_York", kA},
+         "UTC",
+         {"event  2024-01-15 04:00  2024-01-15 05:00  -              Room 1                "
+          "Winter meeting",
+          "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent",
+          "event  2024-07-15 05:00  2024-07-15 06:00  -              Conference centre "
+          "a\xE2\x80\xA6  Summer meeting"}},
+        {"plus-fourteen",
+         {"list", "--tz=+14:00", kA},
+         "UTC",
+         {"event  2024-01-15 23:00  2024-01-16 00:00  -              Room 1                "
+          "Winter meeting",
+          "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent",
+          "event  2024-07-15 23:00  2024-07-16 00:00  -              Conference centre "
+          "a\xE2\x80\xA6  Summer meeting"}},
+        // A range keeps what overlaps it; a date alone in --to takes in the
+        // whole day, so the to-do due at 17:00 on it is kept.
+        {"range",
+         {"list", "--from=2024-02-01", "--to=2024-03-01", kA, kB},
+         "Europe/Berlin",
+         {"event  2024-02-01 12:00  2024-02-01 13:00  " + kNone + "Floating lunch",
+          "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent"}},
+        {"range-with-times",
+         {"list", "--from=2024-01-15T10:30", "--to=2024-01-15T10:45", kA, kB},
+         "Europe/Berlin",
+         {"event  2024-01-15 10:00  2024-01-15 11:00  -              Room 1                "
+          "Winter meeting"}},
+        {"format",
+         {"list", "--format={start-iso}|{title}|{location}|{kind}", kA},
+         "Europe/Berlin",
+         {"2024-01-15T10:00:00+01:00|Winter meeting|Room 1|event", "|Pay the rent||todo",
+          "2024-07-15T11:00:00+02:00|Summer meeting|Conference centre at the old harbour|event"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        tooltest::Run run = RunTool(c.args, "", c.tz);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Lines(run.out), c.lines);
+    }
+}
+
+TEST(ToolAgenda, JsonTimesCarryTheOffsetOfTheirDay) {
+    tooltest::Run run = RunTool({"list", "--json", "--tz=Europe/Berlin", kA});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json list = json::parse(run.out);
+    EXPECT_EQ(list["zone"], "Europe/Berlin");
+    const json& items = list["files"][0]["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["dtstart"]["local"], "2024-01-15T10:00:00+01:00");
+    EXPECT_EQ(items[2]["dtstart"]["local"], "2024-07-15T11:00:00+02:00");
+    // The floating due date is a Berlin wall time: 17:00 at +01:00.
+    EXPECT_EQ(items[1]["due"]["utc"], "2024-03-01T16:00:00Z");
+    EXPECT_TRUE(items[1]["summary"].is_null());
+    EXPECT_EQ(items[1]["title"], "Pay the rent");
+    // Text and JSON agree: "-" in a column is null here.
+    EXPECT_TRUE(items[1]["category"].is_null());
+    EXPECT_TRUE(items[1]["location"].is_null());
+}
+
+TEST(ToolAgenda, ExpandSaysWhereItsLimitStoppedARule) {
+    tooltest::Run limited = RunTool({"expand", kB});
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    std::vector<std::string> lines = Lines(limited.out);
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[0], "event  2024-01-01 08:00  2024-01-01 08:30  " + kNone + "Daily forever");
+    EXPECT_EQ(lines[59], "event  2024-02-29 08:00  2024-02-29 08:30  " + kNone + "Daily forever");
+    EXPECT_EQ(limited.err,
+              "vcal: " + kB +
+                  ": calendar 1, event 2 (Daily forever): the rule goes on; expansion "
+                  "stopped at its limit of 60 occurrences (--until DATE gives more)\n");
+    json expanded = json::parse(RunTool({"expand", "--json", kB}).out);
+    EXPECT_EQ(expanded["files"][0]["items"][0]["expansionLimit"], 60);
+
+    // --until goes past the limit, up to and including the day given.
+    tooltest::Run until = RunTool({"expand", "--until=2024-04-01", kB});
+    EXPECT_EQ(until.status, 0);
+    EXPECT_EQ(until.err, "");
+    lines = Lines(until.out);
+    ASSERT_EQ(lines.size(), 92u);
+    EXPECT_EQ(lines[91], "event  2024-04-01 08:00  2024-04-01 08:30  " + kNone + "Daily forever");
+
+    // A rule with its own count within the limit names none.
+    tooltest::Run counted = RunTool({"expand", DataFile("recur.vcs")});
+    EXPECT_EQ(counted.err, "");
+}
+
+TEST(ToolAgenda, EveryCommandGivesOneJsonShape) {
+    const std::string missing = DataFile("no-such-file.vcs");
+    for (const char* command : {"check", "list", "expand"}) {
+        SCOPED_TRACE(command);
+        tooltest::Run run = RunTool({command, "--json", kA, missing});
+        EXPECT_EQ(run.status, 2);
+        // Laid out exactly as nlohmann-json lays it out, keys in order.
+        ordered_json ordered = ordered_json::parse(run.out);
+        EXPECT_EQ(ordered.dump(2) + "\n", run.out);
+        json whole = json::parse(run.out);
+        EXPECT_EQ(whole["version"], 1);
+        EXPECT_EQ(whole["command"], command);
+        ASSERT_EQ(whole["files"].size(), 2u);
+        for (const json& file : whole["files"]) {
+            for (const char* key : {"file", "readError", "result", "tree", "status"})
+                EXPECT_TRUE(file.contains(key)) << key << " in " << file.dump();
+        }
+        EXPECT_EQ(whole["files"][0]["file"], kA);
+        EXPECT_EQ(whole["files"][0]["status"], 0);
+        EXPECT_EQ(whole["files"][0]["readError"], nullptr);
+        EXPECT_EQ(whole["files"][1]["status"], 2);
+        EXPECT_EQ(whole["files"][1]["readError"], "No such file or directory");
+    }
+}
+
+// Input that cannot be vCalendar text, or does not fit in memory, ends the
+// command with a message and status 2 quickly, never with an abort, and
+// reading stops where the parser stops. Run under an address-space limit,
+// which the sanitizers' shadow memory does not allow.
+TEST(ToolAgenda, HugeInputEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    struct Case {
+        const char* id;
+        const char* input;  // shell pipeline writing the input
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zeros", "head -c 3000000000 /dev/zero", "cat", "cannot read: not a text file"},
+        {"zeros-json", "head -c 3000000000 /dev/zero", "list --json", "not a text file"},
+        {"endless-line", "head -c 3000000000 /dev/zero | tr '\\000' a", "list", "out of memory"},
+        {"endless-line-export", "head -c 3000000000 /dev/zero | tr '\\000' a", "export",
+         "out of memory"},
+    };
+    const std::string tool = std::string(VCAL_BINARY_DIR) + "/tools/vcal";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string script = std::string("ulimit -v 250000; ") + c.input + " | " + tool +
+                                   " " + c.command + " - 2>&1 >/dev/null; echo \"status $?\"";
+        FILE* pipe = popen(script.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        pclose(pipe);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+    }
+#endif
+}
+
+}  // namespace
