@@ -13,6 +13,7 @@
 // A stage that passes its time limit is reported as such instead of
 // hanging the run: a stage that grows worse than linearly shows up as a
 // missed target, not as a benchmark that never ends.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -88,8 +89,16 @@ constexpr double kMB = 1e6;
 // Targets.
 constexpr double kParseTargetMBs = 150;
 constexpr double kCheckTargetRatio = 4;
+// A tree built and walked by a whole process, and the JSON of every item,
+// against the line count of the same round.
+constexpr double kParseExitTargetRatio = 6;
+constexpr double kListJsonTargetRatio = 14;
 constexpr double kTreeTargetRatio = 3;
 constexpr double kScalingTarget = 12;
+// The viewer's load of the large file: rows on screen within this time
+// (wall), with a heap peak of at most this many times the file.
+constexpr double kViewerLoadTargetSeconds = 0.5;
+constexpr double kViewerPeakTargetRatio = 4;
 
 // Which clock a stage is judged by. The engine stages are pure computation
 // in this process: their CPU time is what they cost, and it stays put when
@@ -124,6 +133,8 @@ constexpr Stage kStages[] = {
     {"select-all", RunSelectAll, Clock::kWall, "\"Select All\" pressed on the loaded rows"},
     {"long-details", RunLongDetails, Clock::kWall,
      "a click on a row whose description is 1 MiB: the details shown (any file size)"},
+    {"to-ical", RunToICalendar, Clock::kCpu, "the tree written as iCalendar (vcal convert)"},
+    {"from-ical", RunFromICalendar, Clock::kCpu, "the file as iCalendar read back through libical"},
     {"libical", RunLibical, Clock::kCpu,
      "libical's vCalendar parser, file cut into calendars (reference)"},
 };
@@ -191,7 +202,7 @@ struct Child {
 // Runs argv with stdout captured, stderr passed through; the child is
 // killed when it passes the time limit. The pipe closes when the child
 // exits, so reading it to its end also waits for the child.
-Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds) {
+Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds, bool discardOutput = false) {
     Child c;
     int pipeFds[2] = {-1, -1};
     if (pipe(pipeFds) != 0) return c;
@@ -201,9 +212,17 @@ Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds) {
     const double t0 = Now();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
+        // Output a timed command writes goes to /dev/null, the cheapest
+        // sink; the pipe then only tells when the child has ended.
+        const int sink = discardOutput ? open("/dev/null", O_WRONLY) : -1;
+        dup2(sink >= 0 ? sink : pipeFds[1], STDOUT_FILENO);
+        if (sink >= 0) {
+            close(sink);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        }
         close(pipeFds[0]);
-        close(pipeFds[1]);
+        if (!discardOutput) close(pipeFds[1]);
         execv(args[0], args.data());
         _exit(127);
     }
@@ -318,17 +337,6 @@ StepResult RunStageInChild(const Stage& stage, const std::string& file, int time
     return best;
 }
 
-// Best wall time of a whole process over kProcessRuns runs.
-Child TimeProcess(const std::vector<std::string>& argv, int timeoutSeconds) {
-    Child best;
-    for (int run = 0; run < kProcessRuns; ++run) {
-        Child c = Spawn(argv, timeoutSeconds);
-        if (!c.finished || !WIFEXITED(c.status) || WEXITSTATUS(c.status) > 1) return c;
-        if (run == 0 || c.seconds < best.seconds) best = c;
-    }
-    return best;
-}
-
 // ------------------------------------------------------------- the table
 
 std::string Fixed(double v, int decimals) {
@@ -424,25 +432,76 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
 
     const std::string large = FileFor(dir, kLargeSize);
     const uint64_t largeBytes = FileSize(large);
-    std::printf("\nwhole processes on %s (best of %d):\n", large.c_str(), kProcessRuns);
-    Child lines = TimeProcess({lineTool, large}, timeout);
-    Child check;
     const bool haveCheck = !vcalTool.empty() && access(vcalTool.c_str(), X_OK) == 0;
-    if (haveCheck) check = TimeProcess({vcalTool, "check", "-q", large}, timeout);
-    auto showProcess = [&](const char* label, const Child& c) {
-        if (!c.finished)
-            std::printf("  %-20s more than %d s\n", label, timeout);
-        else
-            std::printf(
-                "  %-20s wall %7.4f s %7.1f MB/s  cpu %7.4f s  max RSS %6.1f MiB  exit %d\n", label,
-                c.seconds, largeBytes / kMB / c.seconds, c.cpuSeconds, c.maxRssKiB / 1024.0,
-                WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1);
+    // Whole processes, interleaved: every round runs each command once, so
+    // a disturbance of the machine falls on all of them alike, and each
+    // figure is also given as the ratio to the line count of its own
+    // round (the median of those ratios), which compares across machines.
+    struct Process {
+        const char* label;
+        std::vector<std::string> argv;
+        std::vector<double> seconds;
+        std::vector<double> ratios;
+        Child last;
+        bool failed = false;
     };
-    showProcess("line count (memchr)", lines);
-    if (haveCheck)
-        showProcess("vcal check -q", check);
-    else
-        std::printf("  vcal check -q        not measured: no tool at %s\n", vcalTool.c_str());
+    std::vector<Process> processes;
+    processes.push_back({"line count (memchr)", {lineTool, large}, {}, {}, {}});
+    if (haveCheck) {
+        const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+            {"vcal check -q", {"check", "-q"}},
+            // The tree built, its items' lines walked, nothing converted or
+            // written: every item ends before 1991.
+            {"parse and exit", {"list", "--to=1991-01-02"}},
+            {"vcal list", {"list"}},
+            {"vcal list --json", {"list", "--json"}},
+            {"vcal expand", {"expand"}},
+            {"vcal cat", {"cat"}},
+            {"vcal export", {"export"}},
+        };
+        for (const auto& [label, args] : commands) {
+            std::vector<std::string> argv{vcalTool};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.push_back(large);
+            processes.push_back({label, argv, {}, {}, {}});
+        }
+    }
+    for (int round = 0; round < kProcessRuns; ++round) {
+        double lineSeconds = 0;
+        for (Process& p : processes) {
+            if (p.failed) continue;
+            Child c = Spawn(p.argv, timeout, true);
+            p.last = c;
+            if (!c.finished || !WIFEXITED(c.status) || WEXITSTATUS(c.status) > 1) {
+                p.failed = true;
+                continue;
+            }
+            if (&p == &processes[0]) lineSeconds = c.seconds;
+            p.seconds.push_back(c.seconds);
+            if (lineSeconds > 0) p.ratios.push_back(c.seconds / lineSeconds);
+        }
+    }
+    std::printf("\nwhole processes on %s (%d interleaved rounds; medians):\n", large.c_str(),
+                kProcessRuns);
+    std::printf("  %-20s %9s %9s %9s %10s %6s\n", "process", "seconds", "MB/s", "x lines",
+                "max RSS MiB", "exit");
+    double checkRatio = -1;
+    for (const Process& p : processes) {
+        if (p.failed || p.seconds.empty()) {
+            std::printf("  %-20s %s\n", p.label,
+                        !p.last.finished ? ("more than " + std::to_string(timeout) + " s").c_str()
+                                         : "failed");
+            continue;
+        }
+        const double median = Median(p.seconds);
+        const double ratio = Median(p.ratios);
+        if (std::strcmp(p.label, "vcal check -q") == 0) checkRatio = ratio;
+        std::printf("  %-20s %9.4f %9.1f %9.2f %10.1f %6d\n", p.label, median,
+                    largeBytes / kMB / median, ratio, p.last.maxRssKiB / 1024.0,
+                    WIFEXITED(p.last.status) ? WEXITSTATUS(p.last.status) : -1);
+    }
+    if (!haveCheck)
+        std::printf("  vcal commands        not measured: no tool at %s\n", vcalTool.c_str());
 
     if (!notes.empty()) {
         std::printf("\nnotes at %llu items:\n", static_cast<unsigned long long>(kLargeSize));
@@ -477,12 +536,38 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
     } else {
         verdicts.push_back({"parse >= 150 MB/s at 100k items", "not measured", false, false});
     }
-    if (haveCheck && check.finished && lines.finished && lines.seconds > 0) {
-        const double ratio = check.seconds / lines.seconds;
-        verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(ratio, 2) + " x",
-                            ratio <= kCheckTargetRatio, true});
+    for (const auto& [label, target] :
+         {std::pair<const char*, double>{"parse and exit", kParseExitTargetRatio},
+          std::pair<const char*, double>{"vcal list --json", kListJsonTargetRatio}}) {
+        double ratio = -1;
+        for (const Process& p : processes) {
+            if (std::strcmp(p.label, label) == 0 && !p.failed && !p.ratios.empty())
+                ratio = Median(p.ratios);
+        }
+        const std::string what = std::string(label) + " <= " + Fixed(target, 0) + " x line count";
+        if (ratio > 0) {
+            verdicts.push_back({what, Fixed(ratio, 2) + " x", ratio <= target, true});
+        } else {
+            verdicts.push_back({what, "not measured", false, false});
+        }
+    }
+    if (checkRatio > 0) {
+        verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(checkRatio, 2) + " x",
+                            checkRatio <= kCheckTargetRatio, true});
     } else {
         verdicts.push_back({"vcal check <= 4 x line count (wall)", "not measured", false, false});
+    }
+    const StepResult& viewer = results["viewer-load"][kLargeSize];
+    if (viewer.ok && viewer.bytes > 0) {
+        verdicts.push_back({"viewer load <= 0.5 s at 100k items", Fixed(viewer.seconds, 3) + " s",
+                            viewer.seconds <= kViewerLoadTargetSeconds, true});
+        const bool counted = viewer.peakBytes >= 0;
+        const double ratio = static_cast<double>(viewer.peakBytes) / viewer.bytes;
+        verdicts.push_back({"viewer load peak <= 4 x file size",
+                            counted ? Fixed(ratio, 2) + " x" : "not measured",
+                            counted && ratio <= kViewerPeakTargetRatio, counted});
+    } else {
+        verdicts.push_back({"viewer load <= 0.5 s at 100k items", "not measured", false, false});
     }
     for (const Stage& stage : kStages) {
         if (std::strcmp(stage.name, "libical") == 0) continue;  // a reference, not ours
