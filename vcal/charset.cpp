@@ -40,7 +40,7 @@ constexpr size_t kPieceBytes = 4096;
 // knows (a byte of a single-byte set, a replacement character).
 constexpr size_t kBytesPerByte = 3;
 
-const char* const kIconvFailure = "vCal_TextToUtf8 (malloc)";
+const char* const kNoMemoryText = "vCal_TextToUtf8 (malloc)";
 
 // Labels whose writers meant another set than the name says.
 struct Alias {
@@ -167,17 +167,24 @@ bool ConvertWith(iconv_t cd, const unsigned char* bytes, size_t size, Output& ou
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     size_t left = size;
+    size_t least = kUtf8Longest;  // grows while a piece has no room for what one byte makes
     while (left > 0 && out.ok()) {
-        const size_t piece = left * kBytesPerByte + kUtf8Longest;
-        const size_t room = piece < kPieceBytes ? piece : kPieceBytes;
+        const size_t piece = left * kBytesPerByte + least;
+        const size_t room =
+            piece < kPieceBytes ? piece : (least > kPieceBytes ? least : kPieceBytes);
         char* at = out.Reserve(room);
         if (at == nullptr) break;
         char* write = at;
         size_t writeLeft = room;
+        const size_t before = left;
         const size_t result = iconv(cd, &in, &left, &write, &writeLeft);
         const int error = errno;
         out.Wrote(room - writeLeft);
-        if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
+        if (result != static_cast<size_t>(-1)) continue;
+        if (error == E2BIG) {
+            if (left == before && writeLeft == room) least *= 2;
+            continue;
+        }
         // EILSEQ (a byte sequence the set does not have) or EINVAL (the
         // value ends inside a sequence): one replacement for the byte.
         out.Replacement();
@@ -186,12 +193,14 @@ bool ConvertWith(iconv_t cd, const unsigned char* bytes, size_t size, Output& ou
         --left;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    char* at = out.Reserve(kPieceBytes);
+    // A stateful set's closing shift; UTF-8 has none, so little room will do.
+    constexpr size_t kFlushRoom = 4 * kUtf8Longest;
+    char* at = out.Reserve(kFlushRoom);
     if (at != nullptr) {
         char* write = at;
-        size_t writeLeft = kPieceBytes;
-        iconv(cd, nullptr, nullptr, &write, &writeLeft);  // a stateful set's last shift
-        out.Wrote(kPieceBytes - writeLeft);
+        size_t writeLeft = kFlushRoom;
+        iconv(cd, nullptr, nullptr, &write, &writeLeft);
+        out.Wrote(kFlushRoom - writeLeft);
     }
     return replaced;
 }
@@ -387,7 +396,7 @@ extern "C" int32_t vCal_TextToUtf8(const char* bytes, size_t size, const char* c
     size_t length = 0;
     char* result = nullptr;
     if (ReplaceZeros(text, &result, &length)) replaced = true;
-    if (result == nullptr) return Fail(VCAL_ERR_NO_MEMORY, kIconvFailure);
+    if (result == nullptr) return Fail(VCAL_ERR_NO_MEMORY, kNoMemoryText);
     *out = result;
     if (outSize != nullptr) *outSize = length;
     if (how != nullptr) *how = read + (replaced ? VCAL_TEXT_REPLACED : 0);
