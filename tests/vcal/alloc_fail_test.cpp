@@ -28,6 +28,7 @@
 #include "vcal/vcal_reader.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
+#include "support/records.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ Outcome Convert(PTree* tree) {
             }
             if (code != VCAL_OK) break;
             ++converted;
-            vCal_FreePropertyParam(&record);
-            if (record.RRuleDates != nullptr) KV_ListDestroy(&record.RRuleDates);
-            if (record.ExRuleDates != nullptr) KV_ListDestroy(&record.ExRuleDates);
+            vcal_test::ReleaseRecord(&record);
         }
         if (code != VCAL_END_OF_WALK) return {code, converted > 0};
     }
@@ -161,9 +160,7 @@ Outcome Occurrences(PTree* tree) {
     code = vCal_GetRecurDateList(&record, &recurring, &list);
     bool out = list != nullptr;
     if (list != nullptr) KV_ListDestroy(&list);
-    vCal_FreePropertyParam(&record);
-    if (record.RRuleDates != nullptr) KV_ListDestroy(&record.RRuleDates);
-    if (record.ExRuleDates != nullptr) KV_ListDestroy(&record.ExRuleDates);
+    vcal_test::ReleaseRecord(&record);
     return {code, out};
 }
 
@@ -179,11 +176,7 @@ struct Records {
         vCal_GetFirstTodo(calendar, &todo, nullptr, nullptr, nullptr);
     }
     ~Records() {
-        for (PropertyParam* r : {&event, &todo}) {
-            vCal_FreePropertyParam(r);
-            if (r->RRuleDates != nullptr) KV_ListDestroy(&r->RRuleDates);
-            if (r->ExRuleDates != nullptr) KV_ListDestroy(&r->ExRuleDates);
-        }
+        for (PropertyParam* r : {&event, &todo}) vcal_test::ReleaseRecord(r);
     }
     PropertyParam event;
     PropertyParam todo;

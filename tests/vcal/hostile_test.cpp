@@ -21,6 +21,7 @@
 #include "support/byte_source.h"
 #include "support/parse_text.h"
 #include "support/calendar_text.h"
+#include "support/records.h"
 
 namespace {
 
@@ -87,17 +88,13 @@ void ConvertAndWrite(PTree* tree) {
             PropertyParam record;
             vCal_InitializePropertyParam(&record);
             ChangeFormatPTreeToCTime(e, VCAL_ITEM_EVENT, &record, nullptr, -300);
-            vCal_FreePropertyParam(&record);
-            KV_ListDestroy(&record.RRuleDates);
-            KV_ListDestroy(&record.ExRuleDates);
+            vcal_test::ReleaseRecord(&record);
         }
         for (VTodoNode* t = c->todos; t; t = t->next) {
             PropertyParam record;
             vCal_InitializePropertyParam(&record);
             ChangeFormatPTreeToCTime(t, VCAL_ITEM_TODO, &record, nullptr, 60);
-            vCal_FreePropertyParam(&record);
-            KV_ListDestroy(&record.RRuleDates);
-            KV_ListDestroy(&record.ExRuleDates);
+            vcal_test::ReleaseRecord(&record);
         }
     }
     std::string out;
@@ -268,11 +265,7 @@ int32_t ConvertFirstEvent(const Parsed& p, PropertyParam* record) {
                                     0);
 }
 
-void Release(PropertyParam* record) {
-    vCal_FreePropertyParam(record);
-    KV_ListDestroy(&record->RRuleDates);
-    KV_ListDestroy(&record->ExRuleDates);
-}
+constexpr auto Release = vcal_test::ReleaseRecord;
 
 TEST(HostileParse, LargeStreamsAreKeptWhole) {
     const std::string mib(kMiB, 'a');

@@ -18,6 +18,7 @@
 #include "vcal/vcal_parser.h"
 #include "support/parse_text.h"
 #include "vcal/vcal_query.h"
+#include "support/records.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ TreePtr Parse(const std::string& items) {
     return std::move(parsed.tree);
 }
 
-struct Record {
-    PropertyParam r;
-    Record() { std::memset(&r, 0, sizeof r); }
-    ~Record() {
-        vCal_FreePropertyParam(&r);
-        if (r.RRuleDates != nullptr) KV_ListDestroy(&r.RRuleDates);
-        if (r.ExRuleDates != nullptr) KV_ListDestroy(&r.ExRuleDates);
-    }
-};
+using vcal_test::Record;
 
 TEST(QueryOriginalDate, CopiesTheTokenOfTheFirstDateProperty) {
     TreePtr tree = Parse("BEGIN:VEVENT\r\nDTSTART:19960401T120000Z\r\nDTEND: 19960401T130000Z\r\n"
@@ -141,9 +134,7 @@ TEST(QueryRecurList, OccurrencesCarryTheItemsDuration) {
         EXPECT_EQ(c.recurring == 1, list != nullptr);
         EXPECT_EQ(c.occurrences, Occurrences(list));
         if (list != nullptr) KV_ListDestroy(&list);
-        vCal_FreePropertyParam(&record.r);
-        if (record.r.RRuleDates != nullptr) KV_ListDestroy(&record.r.RRuleDates);
-        if (record.r.ExRuleDates != nullptr) KV_ListDestroy(&record.r.ExRuleDates);
+        record.Release();
         rc = vCal_GetNextEvent(calendar, &record.r, nullptr, nullptr, nullptr);
     }
     EXPECT_EQ(VCAL_END_OF_WALK, rc);

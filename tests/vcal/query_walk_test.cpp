@@ -17,6 +17,7 @@
 #include "support/parse_text.h"
 #include "vcal/vcal_query.h"
 #include "support/calendar_text.h"
+#include "support/records.h"
 
 namespace {
 
@@ -46,16 +47,7 @@ std::string Calendar(const std::string& body, const char* tz = nullptr) {
 }
 
 // A record that releases what the walk gave it.
-struct Record {
-    PropertyParam r;
-    Record() { std::memset(&r, 0, sizeof r); }
-    ~Record() { Release(); }
-    void Release() {
-        vCal_FreePropertyParam(&r);
-        if (r.RRuleDates != nullptr) KV_ListDestroy(&r.RRuleDates);
-        if (r.ExRuleDates != nullptr) KV_ListDestroy(&r.ExRuleDates);
-    }
-};
+using vcal_test::Record;
 
 // Summaries of every event the walk hands out, in order.
 std::vector<std::string> WalkEvents(VCalendarNode* calendar, const int16_t* defaultOffset) {

@@ -16,6 +16,7 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
 #include "support/byte_source.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +53,7 @@ void ConvertItem(const void* node, uint16_t type, const char* rule, int32_t offs
                          record.RDate.Next, record.ExDate.Next, record.DTStart % 1440, 60, 0);
         if (occurrences != nullptr) KV_ListDestroy(&occurrences);
     }
-    vCal_FreePropertyParam(&record);
-    if (record.RRuleDates != nullptr) KV_ListDestroy(&record.RRuleDates);
-    if (record.ExRuleDates != nullptr) KV_ListDestroy(&record.ExRuleDates);
+    vcal_test::ReleaseRecord(&record);
     ++*converted;
 }
 

@@ -15,6 +15,7 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
 #include "support/capture_log.h"
+#include "support/records.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ int32_t Convert(const std::vector<std::string>& lines, uint16_t type = VCAL_ITEM
     PropertyParam r;
     std::memset(&r, 0, sizeof r);
     const int32_t code = ChangeFormatPTreeToCTime(node, type, &r, nullptr, 0);
-    vCal_FreePropertyParam(&r);
-    if (r.RRuleDates != nullptr) KV_ListDestroy(&r.RRuleDates);
-    if (r.ExRuleDates != nullptr) KV_ListDestroy(&r.ExRuleDates);
+    vcal_test::ReleaseRecord(&r);
     vCal_DestroyVEventList(&node);
     return code;
 }

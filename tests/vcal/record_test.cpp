@@ -12,6 +12,7 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
 #include "vcal/vcal_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -47,17 +48,11 @@ private:
 };
 
 // A record converted from an item, released at the end of the test.
-struct Record {
-    PropertyParam r;
+struct Record : vcal_test::Record {
     int32_t code = -1;
-    Record() { std::memset(&r, 0, sizeof r); }
-    Record(const Item& item, uint16_t type = VCAL_ITEM_EVENT, int32_t offset = 0) : Record() {
+    Record() = default;
+    Record(const Item& item, uint16_t type = VCAL_ITEM_EVENT, int32_t offset = 0) {
         code = ChangeFormatPTreeToCTime(item.node(), type, &r, nullptr, offset);
-    }
-    ~Record() {
-        vCal_FreePropertyParam(&r);
-        if (r.RRuleDates != nullptr) KV_ListDestroy(&r.RRuleDates);
-        if (r.ExRuleDates != nullptr) KV_ListDestroy(&r.ExRuleDates);
     }
 };
 

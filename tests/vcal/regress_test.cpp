@@ -38,6 +38,7 @@
 #include "support/byte_source.h"
 #include "support/parse_text.h"
 #include "support/files.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -51,11 +52,7 @@ using vcal_test::ByteSource;
 using vcal_test::Pull;
 constexpr auto Push = vcal_test::PutChar;
 
-void Release(PropertyParam* record) {
-    vCal_FreePropertyParam(record);
-    KV_ListDestroy(&record->RRuleDates);
-    KV_ListDestroy(&record->ExRuleDates);
-}
+constexpr auto Release = vcal_test::ReleaseRecord;
 
 bool DeliversTree(int32_t code) {
     return code == VCAL_OK || code == VCAL_ERR_PARSE_ERRORS || code == VCAL_ERR_BROKEN_BLOCK ||

@@ -19,6 +19,7 @@
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_repair.h"
 #include "support/calendar_text.h"
+#include "support/records.h"
 
 namespace {
 
@@ -696,9 +697,7 @@ TEST(RepairCorpus, EveryFileKeepsEveryItemAPersonRecognises) {
                     while (!summary.empty() && summary.front() == ' ') summary.erase(0, 1);
                     item.summary = summary;
                     found.push_back(item);
-                    vCal_FreePropertyParam(&record);
-                    if (record.RRuleDates != nullptr) KV_ListDestroy(&record.RRuleDates);
-                    if (record.ExRuleDates != nullptr) KV_ListDestroy(&record.ExRuleDates);
+                    vcal_test::ReleaseRecord(&record);
                     node =
                         kind == 0
                             ? static_cast<const void*>(static_cast<const VEventNode*>(node)->next)

@@ -16,6 +16,7 @@
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_writer.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -86,9 +87,7 @@ std::vector<std::string> Items(PTree* tree) {
                         text(record.Description) + "|" + text(record.Location) + "|" +
                         std::to_string(record.DTStart) + "|" + std::to_string(record.DTEnd) + "|" +
                         std::to_string(record.Class) + "|" + record.Status);
-        vCal_FreePropertyParam(&record);
-        KV_ListDestroy(&record.RRuleDates);
-        KV_ListDestroy(&record.ExRuleDates);
+        vcal_test::ReleaseRecord(&record);
     };
     for (VCalendarNode* c = tree->firstCalendar; c; c = c->next) {
         for (VEventNode* e = c->events; e; e = e->next) add(e, VCAL_ITEM_EVENT);
