@@ -24,6 +24,7 @@
 #include "support/calendar_text.h"
 #include "support/parse_text.h"
 #include "support/text_cases.h"
+#include "kvlib/kv_list.h"
 #include "vcal/export_internal.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_export.h"
@@ -46,7 +47,11 @@ using vcal_test::TextCase;
 struct Record {
     PropertyParam r;
     Record() { std::memset(&r, 0, sizeof r); }
-    ~Record() { vCal_FreePropertyParam(&r); }
+    ~Record() {
+        vCal_FreePropertyParam(&r);
+        if (r.RRuleDates != nullptr) KV_ListDestroy(&r.RRuleDates);
+        if (r.ExRuleDates != nullptr) KV_ListDestroy(&r.ExRuleDates);
+    }
 };
 
 // The first event's Summary ("<no tree>" / "<null>" when there is none).
