@@ -1,8 +1,8 @@
 // web_fuzz.cpp - the web page's layer over the engine on any bytes: a
 // document opened strictly and through the repair pass, described as
 // JSON whole and in parts (which must agree and be well-formed JSON), and
-// chosen items written as vCalendar and iCalendar, each with a code the
-// layer documents.
+// chosen items written as vCalendar (as read and through the export) and
+// iCalendar, each with a code the layer documents.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,14 +51,15 @@ void Write(size_t itemCount, const uint8_t* data, size_t size) {
     for (size_t i = 0; i < itemCount && chosen.size() < kMostWritten; ++i)
         if (size == 0 || (data[i % size] & 1) != 0) chosen.push_back(static_cast<uint32_t>(i));
     if (chosen.empty() && itemCount > 0) chosen.push_back(0);
-    for (int32_t format : {VCAL_WEB_FORMAT_VCALENDAR, VCAL_WEB_FORMAT_ICALENDAR}) {
+    for (int32_t format :
+         {VCAL_WEB_FORMAT_VCALENDAR, VCAL_WEB_FORMAT_ICALENDAR, VCAL_WEB_FORMAT_EXPORT}) {
         char* text = nullptr;
         size_t length = 0;
         int32_t code = vCalWeb_Write(chosen.data(), chosen.size(), format, &text, &length);
         if (code == 0) {
             fuzz::Require(text != nullptr, "web: written text handed out");
             PTree* tree = nullptr;
-            if (format == VCAL_WEB_FORMAT_VCALENDAR) {
+            if (format != VCAL_WEB_FORMAT_ICALENDAR) {
                 // What the page saves reads back with every chosen item.
                 fuzz::Parse(std::string(text, length), &tree);
                 if (tree != nullptr) DestroyParseTree(&tree);

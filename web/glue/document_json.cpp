@@ -135,19 +135,11 @@ json Occurrences(const PropertyParam& record) {
     return list;
 }
 
-void ReleaseRecord(PropertyParam* record) {
-    vCal_FreePropertyParam(record);
-    if (record->RRuleDates != nullptr) KV_ListDestroy(&record->RRuleDates);
-    if (record->ExRuleDates != nullptr) KV_ListDestroy(&record->ExRuleDates);
-}
-
 json ItemJson(const Item& item, size_t number) {
     const auto* node = static_cast<const VEventNode*>(item.node);
-    const bool allDay = IsAllDay(node->properties);
+    bool allDay = false;
     PropertyParam record;
-    vCal_InitializePropertyParam(&record);
-    int32_t code =
-        ChangeFormatPTreeToCTime(item.node, item.type, &record, nullptr, allDay ? 0 : item.offset);
+    int32_t code = ConvertItem(item, &record, &allDay);
     const PropertyFlags& f = record.PropertyFlags;
     json out;
     out["id"] = number;
@@ -257,9 +249,22 @@ std::string Dump(const json& value) {
 }
 
 }  // namespace
-}  // namespace vcal_web
 
-namespace vcal_web {
+int32_t ConvertItem(const Item& item, PropertyParam* record, bool* allDay) {
+    const auto* node = static_cast<const VEventNode*>(item.node);
+    *allDay = IsAllDay(node->properties);
+    vCal_InitializePropertyParam(record);
+    // An all-day item keeps its midnights as written: no zone applies.
+    return ChangeFormatPTreeToCTime(item.node, item.type, record, nullptr,
+                                    *allDay ? 0 : item.offset);
+}
+
+void ReleaseRecord(PropertyParam* record) {
+    vCal_FreePropertyParam(record);
+    if (record->RRuleDates != nullptr) KV_ListDestroy(&record->RRuleDates);
+    if (record->ExRuleDates != nullptr) KV_ListDestroy(&record->ExRuleDates);
+}
+
 namespace {
 
 char* HandOut(const std::string& text, size_t* length) {

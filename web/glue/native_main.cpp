@@ -2,7 +2,7 @@
 // the JSON the page's worker gets for a file, or writes chosen items, so
 // the tests can hold the WebAssembly build against the native one.
 //   vcal-web-json [--strict] [--offset MINUTES] FILE
-//   vcal-web-json [--strict] [--offset MINUTES] --write vcs|ics --items N,N,... FILE
+//   vcal-web-json [--strict] [--offset MINUTES] --write vcs|ics|export --items N,N,... FILE
 // --time prints the milliseconds of reading and of describing to standard
 // error, for the bench to set beside the page's figures.
 #include <chrono>
@@ -21,9 +21,9 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFile = 3;
 constexpr int kExitWrite = 1;
-constexpr const char kUsage[] =
-    "usage: vcal-web-json [--strict] [--time] [--offset MINUTES] [--write vcs|ics --items N,N,...] "
-    "FILE\n";
+constexpr const char kUsage[] = "usage: vcal-web-json [--strict] [--time] [--offset MINUTES] "
+                                "[--write vcs|ics|export --items N,N,...] "
+                                "FILE\n";
 
 double MillisSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
         vCalWeb_Free(json);
     } else {
         std::vector<uint32_t> chosen = Numbers(items);
-        int32_t kind =
-            std::strcmp(format, "ics") == 0 ? VCAL_WEB_FORMAT_ICALENDAR : VCAL_WEB_FORMAT_VCALENDAR;
+        int32_t kind = std::strcmp(format, "ics") == 0      ? VCAL_WEB_FORMAT_ICALENDAR
+                       : std::strcmp(format, "export") == 0 ? VCAL_WEB_FORMAT_EXPORT
+                                                            : VCAL_WEB_FORMAT_VCALENDAR;
         char* text = nullptr;
         size_t length = 0;
         int32_t code = vCalWeb_Write(chosen.data(), chosen.size(), kind, &text, &length);

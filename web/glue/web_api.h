@@ -26,7 +26,11 @@ enum {
 };
 
 /* Formats of vCalWeb_Write. */
-enum { VCAL_WEB_FORMAT_VCALENDAR = 0, VCAL_WEB_FORMAT_ICALENDAR = 1 };
+enum {
+    VCAL_WEB_FORMAT_VCALENDAR = 0, /* the items' lines as read */
+    VCAL_WEB_FORMAT_ICALENDAR = 1, /* converted to iCalendar 2.0 */
+    VCAL_WEB_FORMAT_EXPORT = 2     /* vCalendar made from the item records: times in UTC */
+};
 
 /* Codes of the web layer beside the engine's own. */
 enum {

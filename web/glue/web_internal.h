@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vcal/vcal_record.h"
 #include "vcal/vcal_tree.h"
 
 namespace vcal_web {
@@ -50,6 +51,12 @@ struct Document {
 };
 
 Document& Current();
+
+/* The item's record, converted by the engine with the item's offset (none
+   for an all-day item, whose dates stay as written); the conversion's
+   code. ReleaseRecord frees what the conversion gave the record. */
+int32_t ConvertItem(const Item& item, PropertyParam* record, bool* allDay);
+void ReleaseRecord(PropertyParam* record);
 void Reset(Document& document);
 
 /* Tells the page how far the work is, in percent (0 to 100). Repeated

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/driver.h"
+#include "vcal/vcal_export.h"
 #include "vcal/vcal_writer.h"
 #include "web/glue/web_api.h"
 #include "web/glue/web_internal.h"
@@ -93,6 +94,52 @@ private:
     std::vector<int32_t> saved_;
 };
 
+// A text flag whose text is missing counts as not set: the export would
+// refuse the whole item for it.
+void ClearEmptyTexts(PropertyParam* record) {
+    PropertyFlags& f = record->PropertyFlags;
+    struct Text {
+        int32_t PropertyFlags::*flag;
+        char* PropertyParam::*text;
+    };
+    static constexpr Text kTexts[] = {
+        {&PropertyFlags::hasAttach, &PropertyParam::Attach},
+        {&PropertyFlags::hasAttendee, &PropertyParam::Attendee},
+        {&PropertyFlags::hasDescription, &PropertyParam::Description},
+        {&PropertyFlags::hasLocation, &PropertyParam::Location},
+        {&PropertyFlags::hasRelatedTo, &PropertyParam::RelatedTo},
+        {&PropertyFlags::hasResources, &PropertyParam::Resources},
+        {&PropertyFlags::hasSummary, &PropertyParam::Summary},
+        {&PropertyFlags::hasUid, &PropertyParam::Uid},
+    };
+    for (const Text& t : kTexts)
+        if (f.*t.flag != 0 && record->*t.text == nullptr) f.*t.flag = 0;
+}
+
+// The selected items as vCalendar made by the engine's export from their
+// records, in a calendar of its own: what `vcal export` gives.
+int32_t WriteExport(Document& document, const uint32_t* items, size_t count, std::string* text) {
+    PTreeHandle tree = nullptr;
+    int32_t first = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Item& item = document.items[items[i]];
+        PropertyParam record;
+        bool allDay = false;
+        ConvertItem(item, &record, &allDay);
+        ClearEmptyTexts(&record);
+        int32_t code = vCal_AddxItemInfoToPTree(&tree, &record, item.type, 0);
+        ReleaseRecord(&record);
+        if (code != 0 && first == 0) first = code;
+        if (code == VCAL_ERR_NO_MEMORY) break;
+    }
+    if (tree == nullptr) return first != 0 ? first : VCAL_WEB_ERR_NOTHING;
+    Sink sink{text};
+    int32_t code =
+        vCal_ParseTreeToStreamPutEx(tree, &sink, PutChar, VCAL_DEFAULT_VERSION, nullptr, nullptr);
+    DestroyParseTree(&tree);
+    return code != 0 ? code : first;
+}
+
 int32_t WriteText(Document& document, int32_t format, std::string* text) {
     if (format == VCAL_WEB_FORMAT_VCALENDAR) return WriteVCalendar(document, text);
     if (format != VCAL_WEB_FORMAT_ICALENDAR) return VCAL_WEB_ERR_NO_FORMAT;
@@ -126,13 +173,15 @@ extern "C" int32_t vCalWeb_Write(const uint32_t* items, size_t count, int32_t fo
     Document& document = Current();
     if (!document.open || document.tree == nullptr) return VCAL_WEB_ERR_NO_DOCUMENT;
     if (count == 0 || items == nullptr) return VCAL_WEB_ERR_NOTHING;
-    if (format != VCAL_WEB_FORMAT_VCALENDAR && vCalWeb_HasICalendar() == 0)
+    if (format == VCAL_WEB_FORMAT_ICALENDAR && vCalWeb_HasICalendar() == 0)
         return VCAL_WEB_ERR_NO_FORMAT;
     for (size_t i = 0; i < count; ++i)
         if (items[i] >= document.items.size()) return VCAL_WEB_ERR_BAD_ITEM;
     std::string out;
     int32_t code = 0;
-    {
+    if (format == VCAL_WEB_FORMAT_EXPORT) {
+        code = WriteExport(document, items, count, &out);
+    } else {
         Selection selection(document);
         for (size_t i = 0; i < count; ++i) selection.Choose(items[i]);
         code = WriteText(document, format, &out);

@@ -34,11 +34,12 @@
 // batches, before open resolves, so a page can show the first rows early.
 //
 // write(ids, format) writes the items with those ids of the open document
-// as vCalendar ("vcs") or iCalendar ("ics") text and resolves to its
-// UTF-8 bytes. engine.features tells { repair, icalendar } of this build.
+// as vCalendar ("vcs": their lines as read), iCalendar ("ics") or
+// vCalendar made from their records ("export": every time in UTC, as
+// `vcal export` writes) and resolves to the text's UTF-8 bytes. engine.features tells { repair, icalendar } of this build.
 
 const MODES = { strict: 0, repair: 1 };
-const FORMATS = { vcs: 0, ics: 1 };
+const FORMATS = { vcs: 0, ics: 1, export: 2 };
 
 export class VcalEngine {
   static create(workerUrl = new URL("./worker.js", import.meta.url)) {

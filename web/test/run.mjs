@@ -466,6 +466,21 @@ test("save-ics", async () => {
   return "";
 });
 
+test("write-export", async () => {
+  const page = await newPage("?src=/fixtures/sample.vcs");
+  await loaded(page);
+  const items = sampleDoc().items;
+  const bytes = await page.evaluate(async () => [...await window.vcalPage.state.engine.write([0, 2, 8], "export")]);
+  const folder = mkdtempSync(join(tmpdir(), "vcal-export-"));
+  const file = join(folder, "export.vcs");
+  writeFileSync(file, Buffer.from(bytes));
+  await checkWritten(file, [items[0].title, items[2].title, items[8].title]);
+  const nativeText = execFileSync(options.native, ["--offset", "0", "--write", "export", "--items", "0,2,8", SAMPLE]);
+  same(readFileSync(file).equals(nativeText), true, "the same bytes as the native export");
+  rmSync(folder, { recursive: true });
+  await page.close();
+});
+
 test("drag-out", async () => {
   const page = await newPage("?src=/fixtures/sample.vcs");
   await loaded(page);
