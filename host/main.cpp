@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
     if (status != kExitOk || done) return status;
 
     UseTheUsersLocale();
+    HostNote("locale: %s, character type %s", setlocale(LC_TIME, nullptr),
+             setlocale(LC_CTYPE, nullptr));
     std::string url;
     int fd = OpenDocument(options.file, &url);
     if (fd < 0) return kExitNoFile;

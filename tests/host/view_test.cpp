@@ -163,7 +163,17 @@ TEST_F(ViewerProgram, CommandLineAndExitStatuses) {
 // Without a display the plug-in is still loaded and asked what it shows;
 // the missing display is the failure.
 TEST_F(ViewerProgram, VerboseReportsWhatThePluginPublishes) {
+    // The user's locale is taken, with a UTF-8 character type: the viewer
+    // draws its texts as UTF-8.
+    const char* before = getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    setenv("LC_ALL", "C", 1);
     RunResult run = RunViewer({"--verbose", "--plugin", kPlugin, kSample}, true);
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_NE(run.err.find("locale: C, character type C.UTF-8"), std::string::npos) << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("MIME description: text/x-vCalendar:vcs:VCal Viewer"), std::string::npos)
         << run.err;
