@@ -179,7 +179,7 @@ extern "C" const PropertyParam* GetDetailsFromParam(const PropertyParam* record,
         text.AppendTime(end, layout.format);
         text.Append(kEndEnd);
     }
-    if (layout.location && Has(flags.hasLocation, record->Location)) {
+    if (layout.location && Has(flags.hasLocation, record->Location) && *record->Location) {
         text.Append(kLocationLabel);
         text.AppendBounded(record->Location);
         text.Append(kLineEnd);

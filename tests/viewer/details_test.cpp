@@ -111,6 +111,8 @@ TEST_F(DetailsTextTest, LayoutFollowsTheKindOfItem) {
     locationOnly.location = "Hall 9";
     Item nothing;
     nothing.summary = "Bare";
+    Item emptyLocation = event(0);
+    emptyLocation.location = "";
 
     struct Case {
         const char* id;
@@ -139,6 +141,8 @@ TEST_F(DetailsTextTest, LayoutFollowsTheKindOfItem) {
          "Start: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\nLocation: Room 4\n"},
         {"location only", locationOnly, "Untitled", "Location: Hall 9\n"},
         {"no line applies", nothing, "Bare", "<null>"},
+        {"an empty location is no line", emptyLocation, "Meeting",
+         "Start: 08:00:00 , 04/02/1997\nEnd:   09:30:00 , 04/02/1997\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
