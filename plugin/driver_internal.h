@@ -33,7 +33,8 @@ struct CalendarZone {
 int32_t FloatingOffsetOf(const CalendarZone& zone, const PropertyNode* first);
 
 // Whether an item is all-day: marked so by the repair (an X-VCAL-ALLDAY
-// line), or starting and ending at wall-clock midnights written without a
+// line), or starting at a wall-clock midnight and ending at one (or at
+// 23:59 of its last day, as Outlook writes it), both written without a
 // zone, the end after the start.
 bool IsAllDayItem(const PropertyNode* first);
 

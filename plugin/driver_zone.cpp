@@ -32,6 +32,7 @@ constexpr int kTimeDigits = 6;
 // "YYYYMMDD" "T" "hhmmss": a date-time as the strict reader accepts it.
 constexpr int kDateTimeLength = kDateDigits + 1 + kTimeDigits;
 constexpr const char kMidnight[] = "000000";
+constexpr const char kLastMinute[] = "2359";
 // Marks an item whose dates the repair read without a time: the name of
 // VCAL_REPAIR_ALLDAY_LINE.
 constexpr const char kAllDayMarker[] = "X-VCAL-ALLDAY";
@@ -61,6 +62,7 @@ struct Written {
     bool valid = false;
     bool utc = false;
     bool midnight = false;
+    bool lastMinute = false;  // 23:59, the end of a day as some suites write it
 };
 
 Written ReadWritten(const char* value) {
@@ -75,6 +77,7 @@ Written ReadWritten(const char* value) {
     w.valid = true;
     w.utc = value[kDateTimeLength] == 'Z' || value[kDateTimeLength] == 'z';
     w.midnight = std::memcmp(value + kDateDigits + 1, kMidnight, kTimeDigits) == 0;
+    w.lastMinute = std::memcmp(value + kDateDigits + 1, kLastMinute, sizeof kLastMinute - 1) == 0;
     return w;
 }
 
@@ -206,7 +209,8 @@ bool IsAllDayItem(const PropertyNode* first) {
     if (!start || !end) return false;
     Written s = ReadWritten(ValueOf(start->line));
     Written e = ReadWritten(ValueOf(end->line));
-    if (!s.valid || !e.valid || s.utc || e.utc || !s.midnight || !e.midnight) return false;
+    if (!s.valid || !e.valid || s.utc || e.utc || !s.midnight || !(e.midnight || e.lastMinute))
+        return false;
     uint32_t from = 0, to = 0;
     return WallMinutes(ValueOf(start->line), &from) && WallMinutes(ValueOf(end->line), &to) &&
            to > from;

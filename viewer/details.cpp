@@ -127,12 +127,10 @@ struct Text {
     }
 };
 
-// The day before a wall-clock midnight: the last day of an all-day span
-// whose end is the following midnight.
-uint32_t LastDayOf(uint32_t start, uint32_t end) {
-    constexpr uint32_t kDay = 24 * 60;
-    return end >= start + kDay ? end - kDay : start;
-}
+// A minute of the last day of an all-day span: its end is the midnight
+// after that day (or, as some suites write it, 23:59 on it), so the
+// minute before the end lies on it.
+uint32_t LastDayOf(uint32_t start, uint32_t end) { return end > start ? end - 1 : start; }
 
 // Days from the start of 1970 to the broken-down date, for comparing two
 // dates across month and year ends.

@@ -122,12 +122,14 @@ TEST_F(TimeTest, AllDayItemsShowTheirDatesOnly) {
     const std::string text =
         kHead + Event("marked", "20260301T000000", "20260302T000000", "X-VCAL-ALLDAY:TRUE\r\n") +
         Event("three days", "20260310T000000", "20260313T000000") +
+        Event("ends at 23:59", "20260315T000000", "20260316T235959") +
         Event("midnight meeting", "20260320T000000Z", "20260320T010000Z") + kTail;
     // Far from UTC, so a date converted as a time would move a day.
     ShowIn("Pacific/Honolulu", text);
     EXPECT_EQ(TimesOf(0), "Start: 03/01/2026\nEnd:   03/01/2026");
     EXPECT_EQ(TimesOf(1), "Start: 03/10/2026\nEnd:   03/12/2026");
-    EXPECT_EQ(TimesOf(2), "Start: 14:00:00 , 03/19/2026\nEnd:   15:00:00 , 03/19/2026")
+    EXPECT_EQ(TimesOf(2), "Start: 03/15/2026\nEnd:   03/16/2026");
+    EXPECT_EQ(TimesOf(3), "Start: 14:00:00 , 03/19/2026\nEnd:   15:00:00 , 03/19/2026")
         << "a UTC midnight is a time like any other";
 }
 
