@@ -26,6 +26,9 @@ constexpr const char kLineWord[] = "line ";
 // near their beginning.
 constexpr size_t kVersionLookahead = 64 * 1024;
 constexpr const char kICalendarVersion[] = "VERSION:2.0";
+// Longest reason the notice quotes, in bytes, and what ends a cut one.
+constexpr size_t kMaxReasonBytes = 240;
+constexpr const char kCutMark[] = "\xE2\x80\xA6";  // U+2026
 
 // The line number the parser's message names, 0 when none.
 unsigned long LineOfMessage(const char* message) {
@@ -121,6 +124,14 @@ std::string MissingItemsNotice(int32_t code, const PTree* tree, size_t shown,
     std::string reason = repair.firstReason;
     if (reason.empty() && code != 0) reason = Reason();
     if (missing == 0 && repair.linesDropped == 0 && reason.empty()) return "";
+    // A note may quote the value it is about, of any length: the notice is
+    // one line a person reads, never a request the X server refuses.
+    if (reason.size() > kMaxReasonBytes) {
+        size_t cut = kMaxReasonBytes;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
+        reason.resize(cut);
+        reason += kCutMark;
+    }
     char text[160];
     if (missing == 1)
         snprintf(text, sizeof text, "%s", VCAL_TEXT_ONE_ITEM_MISSING);

@@ -211,6 +211,17 @@ TEST(MissingItemsNotice, CountsAndTheFirstReason) {
         {"lines only", 2, 2, 0, 3, "line 4: block left out",
          "3 lines could not be read. First reason: line 4: block left out"},
     };
+    // A reason that quotes a long value is cut, on a character boundary.
+    {
+        PTree tree{};
+        RepairSummary repair;
+        repair.linesDropped = 1;
+        repair.firstReason = "line 9: \"" + std::string(1 << 20, 'x') + "\xC3\xA9\"";
+        const std::string notice = MissingItemsNotice(0, &tree, 0, repair);
+        EXPECT_LT(notice.size(), 400u);
+        EXPECT_EQ(notice.rfind("1 line could not be read. First reason: line 9: \"xxx", 0), 0u);
+        EXPECT_EQ(notice.substr(notice.size() - 3), "\xE2\x80\xA6");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         PTree tree{};
