@@ -137,7 +137,8 @@ void Walk::Feed(Line line) {
 
 void Walk::Process(Line line) {
     if (IsBlank(line.text)) {
-        if (state_ != State::kOutside) notes_->DroppedLine(line.number, "empty line left out");
+        // An empty line holds nothing: removing it loses no data.
+        if (state_ != State::kOutside) notes_->Changed(line.number, "empty line removed");
         return;
     }
     const EdgeLine edge = ClassifyEdge(line.text);

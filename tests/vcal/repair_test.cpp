@@ -118,8 +118,8 @@ TEST(RepairRows, EveryKindOfFaultGivesItsLinesAndNote) {
          Calendar(Event(times + "SUMMARY:a\r\n") + "\r\n" + Event(times + "SUMMARY:b\r\n")),
          {"SUMMARY:a", "SUMMARY:b"},
          {""},
-         VCAL_REPAIR_DROPPED_LINE,
-         "empty line",
+         VCAL_REPAIR_CHANGED,
+         "empty line removed",
          1 + 1,
          0},
         {"cr-cr-lf",
@@ -525,7 +525,7 @@ TEST(RepairNotes, ComeInInputOrderWithTheirLines) {
     // The blank line is line 7, the STATUS line 9.
     bool blank = false, status = false;
     for (const vCal_RepairNote& note : r.notes) {
-        blank = blank || (note.line == 7 && note.action == VCAL_REPAIR_DROPPED_LINE);
+        blank = blank || (note.line == 7 && note.action == VCAL_REPAIR_CHANGED);
         status = status || (note.line == 9 && note.action == VCAL_REPAIR_CHANGED);
     }
     EXPECT_TRUE(blank);

@@ -11,6 +11,7 @@
 
 #include "tools/vcal/cli.h"
 #include "tools/vcal/repair.h"
+#include "vcal/vcal_ical.h"
 
 namespace vcalcli {
 namespace {
@@ -65,6 +66,12 @@ bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64
         out->readError = error;
         Complain(path, "cannot read: " + error);
         return false;
+    }
+    // An iCalendar document is mapped to vCalendar by the parse itself
+    // (through libical), which reads it better than a repair would.
+    if (vCal_DetectCalendar(bytes.data(), bytes.size()) == VCAL_KIND_ICALENDAR) {
+        ParseBytes(path, bytes, quiet, out);
+        return true;
     }
     vCal_RepairResult result;
     const int32_t code = vCal_RepairMemory(bytes.data(), bytes.size(), &result);
