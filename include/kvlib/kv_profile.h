@@ -93,7 +93,8 @@ enum {
    KV_PROFILE_ERR_NO_SECTION_ARG section null; KV_PROFILE_ERR_OPEN file not
    opened; KV_PROFILE_ERR_NO_SECTION section missing; KV_PROFILE_ERR_NO_KEY key
    missing or null; KV_PROFILE_ERR_QUOTES bad quoting;
-   KV_PROFILE_ERR_LIST_SYNTAX list without "}". */
+   KV_PROFILE_ERR_LIST_SYNTAX list without "}"; KV_PROFILE_ERR_NO_MEMORY out of
+   memory. */
 int32_t KV_GetProfileStr(const char* path, const char* section, const char* key, char* dst,
                          uint32_t size, const char* def);
 
@@ -201,7 +202,8 @@ int32_t KV_GetProfileVersion(char* buffer);
    KV_PROFILE_ERR_LIST_SYNTAX section longer than 212 characters or holding
    "[", "]" or a line end; KV_PROFILE_ERR_OPEN file not opened;
    KV_PROFILE_ERR_DUP_SECTION section present (file unchanged);
-   KV_PROFILE_ERR_WRITE write failed (the file keeps its old length). */
+   KV_PROFILE_ERR_WRITE write failed (the file keeps its old length);
+   KV_PROFILE_ERR_NO_MEMORY out of memory (file unchanged). */
 int32_t KV_AddSection(const char* path, const char* section);
 /* Replaces the value text of an existing entry, written exactly as passed (no
    quoting, no escapes; null is ""). The old text (from the first non-blank
