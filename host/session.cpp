@@ -74,7 +74,7 @@ bool StartInstance(HostSession* session) {
     NPError err =
         session->funcs->newp(const_cast<char*>(kVcalMimeType), &session->instance, NP_EMBED, argc,
                              argc ? argn : nullptr, argc ? argv : nullptr, nullptr);
-    HostNote("NPP_New: %d", err);
+    HostNote("NPP_New (%s): %d", argc ? "lenient=true" : "strict", err);
     if (err != NPERR_NO_ERROR) {
         HostError("the plug-in could not create an instance (code %d)", err);
         return false;

@@ -201,6 +201,15 @@ TEST_F(ViewerProgram, ScreenshotOfAShownDocument) {
     EXPECT_NE(run.err.find(streamed), std::string::npos) << run.err;
     ExpectPng(shot, 640, 480);
     unlink(shot.c_str());
+    EXPECT_NE(run.err.find("NPP_New (lenient=true): 0"), std::string::npos)
+        << "vcal-view reads leniently by default\n"
+        << run.err;
+
+    // --strict leaves the page attribute out: the plug-in's exact reading.
+    run = RunViewer({"--plugin", kPlugin, "--verbose", "--strict", "--screenshot", shot, kSample});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("NPP_New (strict): 0"), std::string::npos) << run.err;
+    unlink(shot.c_str());
 
     run = RunViewer({"--plugin", kPlugin, "--screenshot", "/no/such/dir/shot.png", kSample});
     EXPECT_EQ(run.status, 1);

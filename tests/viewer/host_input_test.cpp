@@ -191,7 +191,7 @@ TEST_F(HostInputTest, FileOpenShowsAnotherDocument) {
     EXPECT_TRUE(WaitForTitle(window, name + " - vcal-view")) << Title(window);
     EXPECT_TRUE(WaitForText(program->err, "opened " + path)) << program->Output();
     const std::string err = ReadFile(program->err);
-    EXPECT_EQ(Count(err, "NPP_New: 0"), 2u) << err;
+    EXPECT_EQ(Count(err, "NPP_New (lenient=true): 0"), 2u) << err;
     EXPECT_EQ(Count(err, "NPP_DestroyStream"), 2u) << err;
     EXPECT_TRUE(program->Running()) << program->Output();
     delete program;
