@@ -8,12 +8,16 @@
 // piece is parsed on its own: the time is the sum over the pieces. Built
 // only where libical's development files were found.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench/heap_count.h"
+#include "vcal/vcal_ical.h"
+#include "vcal/vcal_parser.h"
+#include "vcal/vcal_reader.h"
 
 #ifdef VCAL_BENCH_HAVE_LIBICAL
 #include <libical/vcc.h>
@@ -113,7 +117,98 @@ StepResult RunLibical(const std::string& text) {
     return result;
 }
 
-#else
+#endif
+
+// The engine's own iCalendar conversions. The tree (for the writer) and the
+// iCalendar text (for the reader) are made outside the timing; the best of
+// kConvertRuns runs counts.
+namespace {
+
+constexpr int kConvertRuns = 3;
+constexpr int64_t kFixedStamp = 946684800;  // 2000-01-01: every run writes the same text
+
+}  // namespace
+
+StepResult RunToICalendar(const std::string& text) {
+    StepResult result;
+    vCal_MemoryStream stream{text.data(), text.data() + text.size()};
+    PTree* tree = nullptr;
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t found = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    vCal_ParseTreeFromStreamGet(&tree, &stream, vCal_MemoryNextByte, &errors, &warnings, nullptr,
+                                nullptr, &found, version, 0);
+    std::free(errors);
+    std::free(warnings);
+    if (tree == nullptr) return result.error = "no tree", result;
+    const vCal_IcalOptions options{kFixedStamp, 0};
+    for (int run = 0; run < kConvertRuns; ++run) {
+        vCal_IcalResult out{};
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        StepResult one;
+        const Stopwatch clock;
+        const int32_t code = vCal_TreeToICalendar(tree, &options, &out);
+        clock.Stop(&one);
+        if (code != 0) {
+            vCal_FreeIcalResult(&out);
+            DestroyParseTree(&tree);
+            return result.error = "code " + std::to_string(code), result;
+        }
+        if (run == 0 || one.cpuSeconds < result.cpuSeconds) {
+            result.seconds = one.seconds;
+            result.cpuSeconds = one.cpuSeconds;
+        }
+        if (HeapCounting()) result.peakBytes = HeapPeak() - base;
+        result.bytes = out.length;
+        result.items = out.items;
+        result.note = "wrote " + std::to_string(out.length) + " bytes, " +
+                      std::to_string(out.noteCount) + " notes";
+        vCal_FreeIcalResult(&out);
+    }
+    DestroyParseTree(&tree);
+    result.ok = true;
+    return result;
+}
+
+StepResult RunFromICalendar(const std::string& text) {
+    StepResult result;
+    const vCal_IcalOptions options{kFixedStamp, 0};
+    vCal_IcalResult ics{};
+    if (vCal_ToICalendar(text.data(), text.size(), &options, &ics) != 0 || ics.text == nullptr) {
+        vCal_FreeIcalResult(&ics);
+        return result.error = "no iCalendar text", result;
+    }
+    result.bytes = ics.length;
+    for (int run = 0; run < kConvertRuns; ++run) {
+        vCal_IcalResult out{};
+        const int64_t base = HeapInUse();
+        HeapResetPeak();
+        StepResult one;
+        const Stopwatch clock;
+        const int32_t code = vCal_FromICalendar(ics.text, ics.length, &out);
+        clock.Stop(&one);
+        if (code != 0) {
+            vCal_FreeIcalResult(&out);
+            vCal_FreeIcalResult(&ics);
+            return result.error = "code " + std::to_string(code), result;
+        }
+        if (run == 0 || one.cpuSeconds < result.cpuSeconds) {
+            result.seconds = one.seconds;
+            result.cpuSeconds = one.cpuSeconds;
+        }
+        if (HeapCounting()) result.peakBytes = HeapPeak() - base;
+        result.items = out.items;
+        result.note = "read " + std::to_string(ics.length) + " bytes of iCalendar through libical";
+        vCal_FreeIcalResult(&out);
+    }
+    vCal_FreeIcalResult(&ics);
+    result.ok = true;
+    return result;
+}
+
+#ifndef VCAL_BENCH_HAVE_LIBICAL
 
 StepResult RunLibical(const std::string&) {
     StepResult result;

@@ -184,24 +184,29 @@ std::vector<std::string> SplitList(std::string_view raw, char separator, bool un
 }
 
 void AppendEscaped(std::string* out, std::string_view text) {
+    // Runs without a character to escape go in whole: nearly every text
+    // is one such run.
+    size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool special = c == '\\' || c == ';' || c == ',' || u < 0x20 || u == 0x7f;
+        if (!special || c == '\t') continue;
+        out->append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\\': *out += "\\\\"; break;
         case ';': *out += "\\;"; break;
         case ',': *out += "\\,"; break;
         case '\r':
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n') run = ++i + 1;
             *out += "\\n";
             break;
         case '\n': *out += "\\n"; break;
-        default:
-            // Control characters other than tab are not allowed in TEXT.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') break;
-            if (c == 0x7f) break;
-            *out += c;
+        default: break;  // other control characters are not allowed in TEXT
         }
     }
+    out->append(text.data() + run, text.size() - run);
 }
 
 std::string ParamValue(std::string_view value) {
@@ -217,22 +222,21 @@ std::string ParamValue(std::string_view value) {
 }
 
 void AppendFolded(std::string* out, std::string_view line) {
-    size_t used = 0;  // octets on the current physical line
-    for (size_t i = 0; i < line.size();) {
-        // The whole UTF-8 sequence starting at i stays on one line.
-        size_t length = 1;
-        while (i + length < line.size() &&
-               (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80 && length < 4)
-            ++length;
-        if (used + length > kFoldOctets) {
-            *out += kCrLf;
-            *out += ' ';
-            used = 1;
-        }
-        out->append(line.data() + i, length);
-        used += length;
-        i += length;
+    size_t at = 0;
+    size_t room = kFoldOctets;  // octets the current physical line still takes
+    while (line.size() - at > room) {
+        // Cut before a UTF-8 continuation byte never: step back to the
+        // start of the character that would be split.
+        size_t cut = at + room;
+        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == at) cut = at + room;  // no character start: bytes that are not UTF-8
+        out->append(line.data() + at, cut - at);
+        *out += kCrLf;
+        *out += ' ';
+        at = cut;
+        room = kFoldOctets - 1;
     }
+    out->append(line.data() + at, line.size() - at);
     *out += kCrLf;
 }
 
@@ -325,18 +329,37 @@ DateTime FromSeconds(int64_t seconds, bool utc) {
     return v;
 }
 
+namespace {
+
+void PutDigits(char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+}  // namespace
+
 std::string FormatDate(const DateTime& value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", value.year % 10000, value.month, value.day);
-    return text;
+    char text[8];
+    PutDigits(text, value.year % 10000, 4);
+    PutDigits(text + 4, value.month, 2);
+    PutDigits(text + 6, value.day, 2);
+    return std::string(text, sizeof text);
 }
 
 std::string FormatDateTime(const DateTime& value) {
     if (value.dateOnly) return FormatDate(value);
-    char text[24];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", value.year % 10000, value.month,
-                  value.day, value.hour, value.minute, value.second, value.utc ? "Z" : "");
-    return text;
+    char text[16];
+    PutDigits(text, value.year % 10000, 4);
+    PutDigits(text + 4, value.month, 2);
+    PutDigits(text + 6, value.day, 2);
+    text[8] = 'T';
+    PutDigits(text + 9, value.hour, 2);
+    PutDigits(text + 11, value.minute, 2);
+    PutDigits(text + 13, value.second, 2);
+    text[15] = 'Z';
+    return std::string(text, value.utc ? 16 : 15);
 }
 
 std::string FormatOffset(int minutes) {

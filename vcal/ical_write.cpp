@@ -123,38 +123,52 @@ int64_t StampOf(const vCal_IcalOptions* options) {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// The bytes of a tree's property lines: the output is about this size.
+size_t LineBytes(const PTree* tree) {
+    size_t bytes = 0;
+    auto add = [&bytes](const PropertyNode* p) {
+        for (; p != nullptr; p = p->next)
+            if (p->line != nullptr) bytes += std::strlen(p->line);
+    };
+    for (const VCalendarNode* c = tree->firstCalendar; c != nullptr; c = c->next) {
+        add(c->properties);
+        for (const VEventNode* e = c->events; e != nullptr; e = e->next) add(e->properties);
+        for (const VTodoNode* t = c->todos; t != nullptr; t = t->next) add(t->properties);
+    }
+    return bytes;
+}
+
 int32_t ConvertTree(const PTree* tree, const vCal_IcalOptions* options, Output* out) {
     WriteState state;
     state.out = out;
     state.stamp = StampOf(options);
     std::string header;
-    std::string body;
     std::set<std::string> seen;
-    // Zones live as long as the document: items point at them.
+    // The zones first (their VTIMEZONE blocks go ahead of the items); they
+    // live as long as the document, since items point at them.
     std::vector<Zone> zones;
-    size_t calendarCount = 0;
-    for (const VCalendarNode* c = tree->firstCalendar; c != nullptr; c = c->next) ++calendarCount;
-    zones.reserve(calendarCount);
-    for (const VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
-         calendar = calendar->next) {
-        zones.push_back(ReadZone(calendar->properties, &state));
-        Zone* zone = &zones.back();
-        RegisterZone(zone, &state);
-        CalendarLines(calendar, &state, &seen, &header);
-        for (const VEventNode* e = calendar->events; e != nullptr; e = e->next)
-            if (e->valid) WriteItem(e->properties, false, zone, &state, &body);
-        for (const VTodoNode* t = calendar->todos; t != nullptr; t = t->next)
-            if (t->valid) WriteItem(t->properties, true, zone, &state, &body);
+    for (const VCalendarNode* c = tree->firstCalendar; c != nullptr; c = c->next) {
+        zones.push_back(ReadZone(c->properties, &state));
+        RegisterZone(&zones.back(), &state);
+        CalendarLines(c, &state, &seen, &header);
     }
     std::string& text = out->text;
-    text.reserve(header.size() + state.zones.size() + body.size() + 256);
+    text.reserve(LineBytes(tree) + LineBytes(tree) / 4 + state.zones.size() + header.size());
     AppendFolded(&text, "BEGIN:VCALENDAR");
     AppendFolded(&text, "VERSION:2.0");
     AppendFolded(&text, kProductId);
     AppendFolded(&text, "CALSCALE:GREGORIAN");
     text += header;
     text += state.zones;
-    text += body;
+    size_t index = 0;
+    for (const VCalendarNode* calendar = tree->firstCalendar; calendar != nullptr;
+         calendar = calendar->next, ++index) {
+        const Zone* zone = &zones[index];
+        for (const VEventNode* e = calendar->events; e != nullptr; e = e->next)
+            if (e->valid) WriteItem(e->properties, false, zone, &state, &text);
+        for (const VTodoNode* t = calendar->todos; t != nullptr; t = t->next)
+            if (t->valid) WriteItem(t->properties, true, zone, &state, &text);
+    }
     AppendFolded(&text, "END:VCALENDAR");
     return 0;
 }
@@ -227,26 +241,33 @@ extern "C" int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_Ic
         int32_t code = vCal_InputToUtf8(text, length, &owned.utf8, &utf8Size, nullptr);
         if (code != 0 && code != VCAL_ERR_NULL_ARG) return code;
         if (owned.utf8 != nullptr) text = owned.utf8, length = utf8Size;
-        if (options == nullptr || options->noRepair == 0) {
-            code = vCal_RepairMemory(text, length, &owned.repair);
-            owned.repaired = true;
-            if (code != 0) return code;
-            for (size_t i = 0; i < owned.repair.noteCount; ++i)
-                out.AddNote(owned.repair.notes[i].line, owned.repair.notes[i].text);
-            text = owned.repair.text;
-            length = owned.repair.length;
-        }
+        // The repair pass hands a stream the strict parser reads with code 0
+        // on as it is: such input is parsed once, and only other input is
+        // repaired and parsed again.
         vCal_MemoryStream stream{text, text + length};
         int32_t versionFound = 0;
         char version[VCAL_PARSER_VERSION_SIZE] = {};
         code = vCal_ParseTreeFromStreamGet(&owned.tree, &stream, vCal_MemoryNextByte, &owned.errors,
                                            &owned.warnings, nullptr, nullptr, &versionFound,
                                            version, 0);
+        const bool repair = options == nullptr || options->noRepair == 0;
+        if (code != 0 && repair) {
+            if (owned.tree != nullptr) DestroyParseTree(&owned.tree);
+            kv_alloc::Free(owned.errors);
+            kv_alloc::Free(owned.warnings);
+            owned.errors = owned.warnings = nullptr;
+            code = vCal_RepairMemory(text, length, &owned.repair);
+            owned.repaired = true;
+            if (code != 0) return code;
+            for (size_t i = 0; i < owned.repair.noteCount; ++i)
+                out.AddNote(owned.repair.notes[i].line, owned.repair.notes[i].text);
+            stream = vCal_MemoryStream{owned.repair.text, owned.repair.text + owned.repair.length};
+            code = vCal_ParseTreeFromStreamGet(&owned.tree, &stream, vCal_MemoryNextByte,
+                                               &owned.errors, &owned.warnings, nullptr, nullptr,
+                                               &versionFound, version, 0);
+        }
         ParserNotes(owned.errors, &out);
         if (owned.tree == nullptr) {
-            // Out of memory hands nothing out; a calendar that could not be
-            // read comes with the notes that say why.
-            if (code == VCAL_ERR_NO_MEMORY) return code;
             if (code == 0) code = VCAL_ERR_NO_CALENDAR;
             HandOut(out, result);  // the notes say why
             return code;

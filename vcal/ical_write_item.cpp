@@ -92,8 +92,11 @@ const char* LastLine(const PropertyNode* first, uint16_t id) {
 }
 
 bool LineTime(const char* line, DateTime* value) {
-    LineParts parts;
-    return line != nullptr && SplitContentLine(line, &parts) && ParseDateTime(parts.value, value);
+    // Date-time lines carry no quoted parameter, so the value begins after
+    // the first ":".
+    const char* colon = line != nullptr ? std::strchr(line, ':') : nullptr;
+    if (colon == nullptr) return false;
+    return ParseDateTime(std::string_view(colon + 1, std::strcspn(colon + 1, "\r\n")), value);
 }
 
 std::string UtcText(const DateTime& value, const Zone* zone) {
@@ -258,10 +261,14 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     }
 
     std::vector<std::string> categories;
-    std::map<std::string, std::vector<std::string>> texts;  // repeated text lines, joined
-    std::map<std::string, const LineParts*> textParts;
-    std::vector<LineParts> keptParts;
-    keptParts.reserve(64);
+    // The text properties, each once: repeated lines are joined by line
+    // feeds (iCalendar allows one of each), with the first line's LANGUAGE.
+    struct Text {
+        const char* name;
+        std::string joined;
+        std::string language;
+        bool seen = false;
+    } texts[] = {{"DESCRIPTION", {}, {}}, {"LOCATION", {}, {}}, {"SUMMARY", {}, {}}};
     std::string alarms;
     std::string rest;
     LineParts parts;
@@ -290,11 +297,17 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                 break;
             }
             if (text.empty()) break;  // an empty text says nothing
-            if (texts.count(parts.name) == 0) {
-                keptParts.push_back(parts);
-                textParts[parts.name] = &keptParts.back();
+            for (Text& t : texts) {
+                if (parts.name != t.name) continue;
+                if (!t.seen) {
+                    if (const std::string* language = FindParam(parts, "LANGUAGE"))
+                        t.language = *language;
+                } else {
+                    t.joined += '\n';
+                }
+                t.seen = true;
+                t.joined += text;
             }
-            texts[parts.name].push_back(text);
             break;
         }
         case VCAL_PROP_CATEGORIES:
@@ -434,10 +447,13 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             break;
         }
     }
-    for (const auto& entry : texts) {
-        std::string joined;
-        for (const std::string& t : entry.second) joined += (joined.empty() ? "" : "\n") + t;
-        TextLine(&lines, entry.first, textParts[entry.first], joined);
+    for (const Text& t : texts) {
+        if (!t.seen) continue;
+        std::string line = t.name;
+        if (!t.language.empty()) line += ";LANGUAGE=" + ParamValue(t.language);
+        line += ':';
+        AppendEscaped(&line, t.joined);
+        AppendFolded(&lines, line);
     }
     if (!categories.empty()) {
         std::string line = "CATEGORIES:";

@@ -13,6 +13,7 @@
 // the same (a day 366 in a common year), the dates are written as RDATE.
 // EXRULE, deprecated in iCalendar, becomes the EXDATE list of the dates
 // it takes away.
+#include <algorithm>
 #include <cstring>
 
 #include "kvlib/kv_date.h"
@@ -71,7 +72,7 @@ Rule ReadRule(const char* line) {
 
 // The engine's expansion of a rule line as days since 1970. false when the
 // rule could not be expanded.
-bool Expand(const char* ruleLine, const char* startLine, std::set<int64_t>* days) {
+bool Expand(const char* ruleLine, const char* startLine, std::vector<int64_t>* days) {
     HList list = nullptr;
     int32_t usable = 0;
     const int32_t code = vCal_GenerateDateFromRrule(&list, ruleLine, startLine, &usable);
@@ -82,8 +83,10 @@ bool Expand(const char* ruleLine, const char* startLine, std::set<int64_t>* days
     unsigned char id[kMaxIdSize];
     KV_Date date{};
     for (int32_t c = KV_ListGetFirst(list, id, &date); c == 0; c = KV_ListGetNext(list, id, &date))
-        days->insert(DaysFromCivil(date.year, date.month + 1, date.day));
+        days->push_back(DaysFromCivil(date.year, date.month + 1, date.day));
     KV_ListDestroy(&list);
+    std::sort(days->begin(), days->end());
+    days->erase(std::unique(days->begin(), days->end()), days->end());
     return true;
 }
 
@@ -102,7 +105,7 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 // The BY parts of the rule, from the engine's own day selection. false
 // when no RRULE selects those days.
-bool ByParts(const Rule& rule, const DateTime& start, const std::set<int64_t>& days,
+bool ByParts(const Rule& rule, const DateTime& start, const std::vector<int64_t>& days,
              std::string* by) {
     const int64_t startDay = DaysFromCivil(start.year, start.month, start.day);
     std::vector<std::string> list;
@@ -309,7 +312,8 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
     }
     const Rule rule = !item.ruleLine.empty() ? ReadRule(item.ruleLine.c_str()) : Rule{};
     if (item.unexpanded) AppendFolded(lines, "X-VCAL-RRULE:" + rule.value);
-    const std::set<int64_t>& days = item.ruleDays;
+    const std::vector<int64_t>& days = item.ruleDays;
+    auto isRuleDay = [&days](int64_t d) { return std::binary_search(days.begin(), days.end(), d); };
     const bool ruled = item.ruled;
     const int64_t startDay =
         item.hasStart ? DaysFromCivil(item.start.year, item.start.month, item.start.day) : 0;
@@ -342,14 +346,14 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
                          ", where the vCalendar expansion ends it");
     }
     if (!item.exruleLine.empty() && item.hasStart && ruled) {
-        std::set<int64_t> excluded;
+        std::vector<int64_t> excluded;
         if (!Expand(item.exruleLine.c_str(), item.startLine, &excluded)) {
             ItemNote(item, state,
                      "EXRULE:" + ReadRule(item.exruleLine.c_str()).value +
                          " cannot be expanded; left out");
         } else {
             for (int64_t d : excluded) {
-                bool hit = days.count(d) != 0;
+                bool hit = isRuleDay(d);
                 for (const DateTime& r : rdates)
                     hit = hit || (DaysFromCivil(r.year, r.month, r.day) == d &&
                                   SameTimeOfDay(r, item.start));

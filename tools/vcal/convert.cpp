@@ -74,13 +74,13 @@ void TakeText(vCal_IcalResult* result, std::string* text) {
     vCal_FreeIcalResult(result);
 }
 
-bool WriteOutput(const std::string& path, const std::string& text) {
+bool WriteOutput(const std::string& path, const char* text, size_t length) {
     FILE* file = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         Complain(path, std::string("cannot write: ") + std::strerror(errno));
         return false;
     }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool ok = length == 0 || std::fwrite(text, 1, length, file) == length;
     const bool closed = path.empty() ? std::fflush(file) == 0 : std::fclose(file) == 0;
     if (!ok || !closed) {
         Complain(path.empty() ? std::string("standard output") : path,
@@ -161,6 +161,10 @@ int RunConvert(int argc, char** argv) {
     for (size_t i = 0; i < names.size(); ++i) {
         SetCurrentInput(names[i]);
         if (vCal_DetectCalendar(inputs[i].data(), inputs[i].size()) != VCAL_KIND_ICALENDAR) {
+            if (names.size() == 1) {
+                vcalendar.swap(inputs[i]);  // one input: no copy
+                continue;
+            }
             vcalendar += inputs[i];
             if (!vcalendar.empty() && vcalendar.back() != '\n') vcalendar += "\r\n";
             continue;
@@ -192,9 +196,13 @@ int RunConvert(int argc, char** argv) {
             vCal_FreeIcalResult(&result);
             return kExitContent;
         }
-        TakeText(&result, &output);
+        vcalendar.clear();
+        vcalendar.shrink_to_fit();
+        const bool written = WriteOutput(settings.output, result.text, result.length);
+        vCal_FreeIcalResult(&result);
+        return written ? status : kExitUnusable;
     }
-    if (!WriteOutput(settings.output, output)) return kExitUnusable;
+    if (!WriteOutput(settings.output, output.data(), output.size())) return kExitUnusable;
     return status;
 }
 
