@@ -353,7 +353,7 @@ void GridLoadFonts(GridWidget g) {
     f->ascent = f->descent = 0;
     XmRendition r = g->grid.render_table ? MainRendition(g->grid.render_table) : nullptr;
     if (!r) return;
-    unsigned char type = XmAS_IS;
+    XmFontType type = XmFONT_IS_FONT;
     XtPointer font = nullptr;
     XftFont* xft = nullptr;
     Arg args[3];

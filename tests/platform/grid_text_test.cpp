@@ -213,7 +213,7 @@ protected:
         XtVaGetValues(g, XmNrenderTable, &table, nullptr);
         XmRendition r = XmRenderTableGetRendition(table, const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
         XftFont* font = nullptr;
-        unsigned char type = 0;
+        XmFontType type = XmFONT_IS_FONT;
         Arg a[2];
         XtSetArg(a[0], XmNxftFont, &font);
         XtSetArg(a[1], XmNfontType, &type);
