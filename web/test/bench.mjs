@@ -3,7 +3,9 @@
 // beside the same layer built natively, and the time until the page shows
 // the rows. The items the page gets must be the native ones exactly.
 //   node web/test/bench.mjs --site build/web/site --native build/web-native/vcal-web-json
-//        --data DIR      (DIR holds items-10000.vcs and items-100000.vcs)
+//        --data DIR [--vcal PATH/vcal]   (DIR holds items-10000.vcs and items-100000.vcs)
+// With --vcal, the strict read is also held against `vcal list` (kinds and
+// summaries of the desktop library's items).
 // Prints one table; exit status 1 when the page's items differ from the
 // native ones.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -63,7 +65,20 @@ for (const n of SIZES) {
       const bytes = new Uint8Array(await (await fetch(`/bench/${name}`)).arrayBuffer());
       return JSON.stringify((await window.vcalPage.state.engine.open(bytes, { offset: 0, mode: openMode })).items);
     }, `items-${n}.vcs`, mode);
-    const same = isDeepStrictEqual(JSON.parse(pageItems), nativeDoc.items) && nativeDoc.items.length === n;
+    let same = isDeepStrictEqual(JSON.parse(pageItems), nativeDoc.items) && nativeDoc.items.length === n;
+    if (mode === "strict" && options.vcal) {
+      // And the items of the desktop library, as `vcal list` gives them.
+      const run = spawnSync(options.vcal, ["list", "--json", "--tz", "UTC", file], { maxBuffer: 2 ** 31 });
+      const listed = JSON.parse(run.stdout.toString("utf8"));
+      const items = listed.items ?? (listed.files ?? []).flatMap((f) => f.items ?? []);
+      const key = (kind, summary) => `${kind}:${summary ?? ""}`;
+      const theirs = items.map((i) => key(i.kind, i.summary)).sort();
+      const ours = nativeDoc.items.filter((i) => i.plausible).map((i) => key(i.kind, i.summary)).sort();
+      if (!isDeepStrictEqual(theirs, ours)) {
+        console.error(`bench.mjs: ${n} items: vcal list has ${theirs.length} items, the page ${ours.length}`);
+        same = false;
+      }
+    }
     if (!same) differ = true;
     rows.push({
       n, size, mode, same,
