@@ -151,7 +151,11 @@ void RepairAndParse(Document& document, const char* data, size_t size) {
     vCal_RepairResult result;
     int32_t code = vCal_RepairMemory(data, size, &result);
     if (code != 0) {
+        // Said, not hidden: the document is then read as it stands.
         vCal_FreeRepairResult(&result);
+        document.repairs.push_back(Note{0, VCAL_REPAIR_CHANGED,
+                                        "the repair pass could not run (code " +
+                                            std::to_string(code) + "): read as it stands"});
         Parse(document, data, size);
         return;
     }
