@@ -443,11 +443,42 @@ char* GridCopyCellText(const char* text, size_t length, Boolean* cut) {
     return copy;
 }
 
+namespace {
+
+// Line breaks and tabs of an XmString are components, not characters:
+// unparsed with this table they come back as the characters they were
+// made from (and show as blanks), instead of vanishing between two words.
+XmParseTable BreakTable(Cardinal* count) {
+    static XmParseMapping table[2];
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const char* patterns[2] = {"\n", "\t"};
+        XmString components[2] = {XmStringSeparatorCreate(),
+                                  XmStringComponentCreate(XmSTRING_COMPONENT_TAB, 0, nullptr)};
+        for (int i = 0; i < 2; ++i) {
+            Arg a[4];
+            XtSetArg(a[0], XmNincludeStatus, XmINSERT);
+            XtSetArg(a[1], XmNpattern, patterns[i]);
+            XtSetArg(a[2], XmNpatternType, XmCHARSET_TEXT);
+            XtSetArg(a[3], XmNsubstitute, components[i]);
+            table[i] = XmParseMappingCreate(a, 4);
+            XmStringFree(components[i]);
+        }
+    }
+    *count = XtNumber(table);
+    return table;
+}
+
+}  // namespace
+
 char* GridTextFromXmString(XmString string, Boolean* cut) {
     *cut = False;
     if (!string) return nullptr;
-    auto* whole = static_cast<char*>(
-        XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    Cardinal mappings = 0;
+    XmParseTable breaks = BreakTable(&mappings);
+    auto* whole = static_cast<char*>(XmStringUnparse(
+        string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, breaks, mappings, XmOUTPUT_ALL));
     if (!whole) return nullptr;
     size_t length = std::strlen(whole);
     if (length <= kGridMaxCellText) return whole;

@@ -460,6 +460,17 @@ TEST_F(GridTextTest, ANewRenderTableDrawsWithItsFont) {
     }
 }
 
+TEST_F(GridTextTest, AnXmStringKeepsItsLineBreaksAndTabs) {
+    // XmStringCreateLocalized makes components of them; the cell's text
+    // holds the characters again and the line shows them as blanks.
+    Widget g = MakeGrid(1, 30);
+    gridtest::SetText(g, XmCONTENT, kFirstRow, 0, "two\nlines\tand");
+    xtest::Realize(app_);
+    EXPECT_EQ(GetText(g, XmCONTENT, kFirstRow, 0), "two\nlines\tand");
+    Reference ref(app_.display, FontOf(g));
+    EXPECT_TRUE(CellInk(g, 0) == ref.Draw(Reference::Chars("two lines and"), black_, white_));
+}
+
 TEST_F(GridTextTest, AShortTextInACellOnceCutShowsWhole) {
     // A cell's ellipsis belongs to its text: a new, short text shows whole.
     Widget g = MakeGrid(1, 12);
