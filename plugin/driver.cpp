@@ -239,7 +239,9 @@ extern "C" PropertyParam* StripQuotedPrintableParam(PropertyParam* record) {
     return record;
 }
 
-extern "C" void VcalStreamFinished(void) {
+namespace {
+
+void StreamFinished() {
     VcalPluginState& s = gVcalPlugin;
     s.streamFinished = 1;
     VcalTrimStreamBuffer();
@@ -293,5 +295,31 @@ extern "C" void VcalStreamFinished(void) {
         ShowDetails(title ? title : "", body);
         kv_alloc::Free(title);
         kv_alloc::Free(body);
+    }
+}
+
+}  // namespace
+
+extern "C" void VcalStreamFinished(void) {
+    // The browser calls in through C: nothing may unwind out of it, or the
+    // browser would end. Whatever fails on the way shows as a document
+    // that could not be read.
+    try {
+        StreamFinished();
+    } catch (...) {
+        VcalReleaseLoad();
+        VcalPluginState& s = gVcalPlugin;
+        if (!s.versionKnown) {
+            memcpy(s.versionText, VCAL_DEFAULT_VERSION, sizeof VCAL_DEFAULT_VERSION);
+            s.versionKnown = 1;
+        }
+        ShowNotice(nullptr);
+        ShowDetails(VCAL_TEXT_UNREADABLE, nullptr);
+        try {
+            std::string notes = TransferNotes();
+            if (!notes.empty()) ShowDetails(nullptr, notes.c_str());
+        } catch (...) {
+            // Out of memory again: the title alone says enough.
+        }
     }
 }
