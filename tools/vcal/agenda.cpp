@@ -16,9 +16,11 @@
 namespace vcalcli {
 namespace {
 
-constexpr int kTimeColumn = 16;        /* "1996-04-01 14:00" */
-constexpr int kKindColumn = 5;         /* "event" */
-constexpr int kCategoryColumn = 13;    /* "miscellaneous" */
+constexpr size_t kTimeColumn = 16;     /* "1996-04-01 14:00" */
+constexpr size_t kKindColumn = 5;      /* "event" */
+constexpr size_t kCategoryColumn = 13; /* "miscellaneous" */
+constexpr char kColumnGap[] = "  ";
+constexpr size_t kLineReserve = 96;
 constexpr size_t kLocationColumn = 20; /* characters; longer ones are cut */
 /* What stands for the rest of a cut column. */
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
@@ -119,12 +121,23 @@ AgendaFields FieldsOf(const Item& item, const std::string& file) {
 }
 
 void PrintAgendaLine(const AgendaFields& f, const AgendaTimes& t, const Zone& zone) {
-    const std::string start = TimeOrDash(t.hasStart, t.start, zone);
-    const std::string end = TimeOrDash(t.hasEnd, t.end, zone);
-    const std::string location = Column(OrDash(f.location), kLocationColumn);
-    std::printf("%-*s  %-*s  %-*s  %-*s  %s  %s\n", kKindColumn, f.kind, kTimeColumn, start.c_str(),
-                kTimeColumn, end.c_str(), kCategoryColumn, OrDash(f.category).c_str(),
-                location.c_str(), f.title.c_str());
+    /* Built by hand and written at once: an agenda may have a million lines. */
+    std::string line;
+    line.reserve(kLineReserve + f.title.size());
+    auto column = [&line](const std::string& text, size_t width) {
+        line += text;
+        if (text.size() < width) line.append(width - text.size(), ' ');
+        line.append(kColumnGap);
+    };
+    column(f.kind, kKindColumn);
+    column(TimeOrDash(t.hasStart, t.start, zone), kTimeColumn);
+    column(TimeOrDash(t.hasEnd, t.end, zone), kTimeColumn);
+    column(OrDash(f.category), kCategoryColumn);
+    line += Column(OrDash(f.location), kLocationColumn);
+    line.append(kColumnGap);
+    line += f.title;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 bool LineFormat::Parse(const std::string& text, std::string* why) {

@@ -57,6 +57,7 @@ struct Parsed {
     bool delivered = false;     /* the parser delivered (or would deliver) a tree */
     vCal_StreamCounts counts{}; /* exact counts; filled by CheckBytes only */
     std::string readError;      /* the system's reason when the input could not be read */
+    uint64_t repairDropped = 0; /* items the lenient read's repair could not keep */
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -124,6 +125,9 @@ std::vector<std::string> QuoteLine(uint32_t number, const std::string& line,
 /* The width of the terminal on standard output, else COLUMNS, else 80. */
 size_t OutputWidth();
 
+/* Standard input kept for the repair of the lenient read. */
+constexpr size_t kRepairCopyBytes = 64u << 20;
+
 /* How a command reads its inputs. */
 struct ReadOptions {
     bool quiet = false;  /* no progress line */
@@ -184,11 +188,15 @@ public:
     bool Fixed() const { return !rules_; }
 
 private:
+    struct DayOffset {
+        uint32_t day = 0; /* day number + 1; 0 for an empty slot */
+        int32_t offset = 0;
+    };
+    static constexpr size_t kCachedDays = 4096;
     bool rules_ = true;
     int32_t fixed_ = 0;
     std::string name_;
-    mutable uint32_t cachedHour_ = UINT32_MAX;
-    mutable int32_t cachedOffset_ = 0;
+    mutable std::vector<DayOffset> cache_;
 };
 
 /* Tarvapi time (minutes since 1991-01-01 00:00 UTC) shown in zone:
@@ -197,6 +205,11 @@ std::string FormatLocal(uint32_t minutes, const Zone& zone);
 /* ISO 8601 forms: "1996-04-01T12:00:00Z" and "1996-04-01T14:00:00+02:00". */
 std::string FormatUtcIso(uint32_t minutes);
 std::string FormatLocalIso(uint32_t minutes, const Zone& zone);
+/* The same two forms written into out (at least kIsoTextSize bytes),
+   without a terminating NUL; the length comes back. */
+constexpr size_t kIsoTextSize = 32;
+size_t WriteUtcIso(uint32_t minutes, char* out);
+size_t WriteLocalIso(uint32_t minutes, const Zone& zone, char* out);
 /* "+02:00" */
 std::string FormatOffset(int32_t offset);
 /* A calendar date: "1996-04-01". */

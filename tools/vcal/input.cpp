@@ -21,6 +21,7 @@
 
 #include "kvlib/kv_date.h"
 #include "tools/vcal/cli.h"
+#include "tools/vcal/repair.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_ical.h"
@@ -233,6 +234,7 @@ std::string g_currentInput = "-";
 
 struct Pieces {
     int fd = -1;
+    std::string* copy = nullptr; /* what passed, up to kRepairCopyBytes */
     std::vector<char> piece;
     size_t firstSize = 0; /* the first piece, read ahead to tell the encoding */
     bool firstPending = false;
@@ -259,6 +261,8 @@ int32_t NextPiece(void* context, const char** next, const char** end) {
     }
     if (got < 0) return kReadFailed;
     if (got == 0) return VCAL_ERR_END_OF_STREAM;
+    if (input->copy != nullptr && input->copy->size() <= kRepairCopyBytes)
+        input->copy->append(input->piece.data(), static_cast<size_t>(got));
     *next = input->piece.data();
     *end = input->piece.data() + got;
     return VCAL_OK;
@@ -279,9 +283,10 @@ bool WantsProgress(int fd, bool quiet) {
            static_cast<uint64_t>(info.st_size) >= kProgressMinBytes;
 }
 
-void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText) {
+void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText, std::string* copy) {
     Pieces input;
     input.fd = fd;
+    input.copy = copy;
     input.piece.resize(kPieceSize);
     const ssize_t first = input.ReadPiece();
     input.firstSize = first > 0 ? static_cast<size_t>(first) : 0;
@@ -332,8 +337,12 @@ void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText) {
 void SetCurrentInput(const std::string& name) { g_currentInput = name; }
 const std::string& CurrentInput() { return g_currentInput; }
 
-bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* out) {
-    SetCurrentInput(path);
+namespace {
+
+/* The strict read; *copy (may be null) receives the start of the input,
+   up to a little more than kRepairCopyBytes. */
+bool ReadStrict(const std::string& path, const ReadOptions& options, Parsed* out,
+                std::string* copy) {
     int fd = STDIN_FILENO;
     if (path != kStdinName) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -355,11 +364,12 @@ bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* o
             return false;
         }
         ParseBytes(path, bytes, options.quiet, out);
+        if (copy != nullptr) *copy = std::move(bytes);
         return true;
     }
     int readErrno = 0;
     bool notText = false;
-    ParsePieces(fd, out, &readErrno, &notText);
+    ParsePieces(fd, out, &readErrno, &notText, copy);
     if (owned) close(fd);
     if (notText) {
         out->readError = "not a text file (a 0x00 byte near its start)";
@@ -372,6 +382,52 @@ bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* o
         Complain(path, "cannot read: " + out->readError);
         return false;
     }
+    return true;
+}
+
+/* A parse that needs no repair: the repair passes such a text through as
+   it is, so its result is the strict one. */
+bool Clean(const Parsed& parsed) {
+    return parsed.tree != nullptr && parsed.code == 0 && parsed.errors.empty() &&
+           parsed.warnings.empty();
+}
+
+void Reset(Parsed* parsed) {
+    if (parsed->tree != nullptr) DestroyParseTree(&parsed->tree);
+    parsed->code = 0;
+    parsed->errors.clear();
+    parsed->warnings.clear();
+    parsed->versionFound = false;
+    parsed->version.clear();
+    parsed->delivered = false;
+    parsed->counts = vCal_StreamCounts{};
+    parsed->readError.clear();
+    parsed->repairDropped = 0;
+}
+
+}  // namespace
+
+/* The lenient read reads strictly first, in pieces: most files parse
+   cleanly and need nothing more, and reading them costs no copy and stops
+   where the parser stops. Only a file the strict parser finds fault with
+   is read again, whole, repaired and parsed; standard input, which cannot
+   be read again, is kept for that up to kRepairCopyBytes. */
+bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* out) {
+    SetCurrentInput(path);
+    const bool fromStdin = path == kStdinName;
+    std::string copy;
+    if (!ReadStrict(path, options, out, options.strict || !fromStdin ? nullptr : &copy))
+        return false;
+    if (options.strict || Clean(*out)) return true;
+    if (fromStdin && copy.size() > kRepairCopyBytes) {
+        Complain(path, "more than " + std::to_string(kRepairCopyBytes >> 20) +
+                           " MiB on standard input: read as it is, without repairs (give it "
+                           "as a file to have it repaired)");
+        return true;
+    }
+    Reset(out);
+    if (!fromStdin) return ReadRepairAndParse(path, options.quiet, out, &out->repairDropped);
+    RepairAndParse(path, std::move(copy), options.quiet, out, &out->repairDropped);
     return true;
 }
 

@@ -65,6 +65,9 @@ struct Walk<VTodoNode> {
     }
 };
 
+/* Longest date-time value read for the order of items ("19960401T120000Z"
+   with room for blanks and a parameter's rest). */
+constexpr size_t kShortValue = 64;
 /* Times without zone are read as written: the chosen zone applies later. */
 constexpr int16_t kWallClock = 0;
 /* The query interface applies a calendar's TZ within this many minutes. */
@@ -241,9 +244,14 @@ int32_t ConvertShortEvent(const VCalendarNode* calendar, int16_t tz, const void*
    it; false when it cannot be read. */
 bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zone& zone,
               uint32_t* minutes) {
-    std::string value(ValueOf(property));
+    /* Date-time values are short: a copy on the stack, not the heap. */
+    const std::string_view value = ValueOf(property);
+    char text[kShortValue];
+    if (value.size() >= sizeof text) return false;
+    std::memcpy(text, value.data(), value.size());
+    text[value.size()] = '\0';
     const int16_t offset = floating ? kWallClock : tz;
-    if (vCal_ConvertDateStrToMinute(value.c_str(), minutes, nullptr, &offset) != 0) return false;
+    if (vCal_ConvertDateStrToMinute(text, minutes, nullptr, &offset) != 0) return false;
     if (floating && !Zoned(value)) *minutes = zone.FromWall(*minutes);
     return true;
 }

@@ -112,8 +112,16 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; /* U+FFFD */
 
 /* Bytes written as they are: printable ASCII other than the quote and the
-   backslash. */
-bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+   backslash. A table, as every byte of the output passes it. */
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes kPlain;
+
+bool Plain(unsigned char c) { return kPlain.plain[c]; }
 
 void AppendEscaped(std::string* out, std::string_view text) {
     out->push_back('"');
@@ -283,8 +291,10 @@ void JsonOut::EndArray() {
 
 JsonOut& JsonOut::Key(std::string_view key) {
     Separate();
-    AppendEscaped(&buffer_, key);
-    buffer_.append(": ");
+    /* Keys are the tool's own ASCII names: nothing to escape. */
+    buffer_.push_back('"');
+    buffer_.append(key);
+    buffer_.append("\": ");
     afterKey_ = true;
     return *this;
 }
@@ -368,10 +378,11 @@ void BeginFile(JsonOut* out, const std::string& path, const Parsed& parsed) {
 }
 
 void WriteTime(JsonOut* out, uint32_t minutes, const Zone& zone) {
+    char text[kIsoTextSize];
     out->BeginObject();
     out->Key("minutes").Int(minutes);
-    out->Key("utc").String(FormatUtcIso(minutes));
-    out->Key("local").String(FormatLocalIso(minutes, zone));
+    out->Key("utc").String(std::string_view(text, WriteUtcIso(minutes, text)));
+    out->Key("local").String(std::string_view(text, WriteLocalIso(minutes, zone, text)));
     out->EndObject();
 }
 

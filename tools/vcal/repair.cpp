@@ -67,11 +67,18 @@ bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64
         Complain(path, "cannot read: " + error);
         return false;
     }
+    RepairAndParse(path, std::move(bytes), quiet, out, itemsDropped);
+    return true;
+}
+
+void RepairAndParse(const std::string& path, std::string bytes, bool quiet, Parsed* out,
+                    uint64_t* itemsDropped) {
+    *itemsDropped = 0;
     // An iCalendar document is mapped to vCalendar by the parse itself
     // (through libical), which reads it better than a repair would.
     if (vCal_DetectCalendar(bytes.data(), bytes.size()) == VCAL_KIND_ICALENDAR) {
         ParseBytes(path, bytes, quiet, out);
-        return true;
+        return;
     }
     vCal_RepairResult result;
     const int32_t code = vCal_RepairMemory(bytes.data(), bytes.size(), &result);
@@ -82,7 +89,7 @@ bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64
     if (code != VCAL_OK) {
         vCal_FreeRepairResult(&result);
         ParseBytes(path, bytes, quiet, out);
-        return true;
+        return;
     }
     bytes.clear();
     bytes.shrink_to_fit();
@@ -105,7 +112,7 @@ bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64
     const std::string text(result.text, result.length);
     vCal_FreeRepairResult(&result);
     ParseBytes(path, text, quiet, out);
-    return true;
+    return;
 }
 
 void PreviewRepairs(const std::string& path, const std::string& pipeCopy, RepairPreview* preview) {

@@ -27,6 +27,9 @@ void PrintRepairNotes(const std::string& name, const vCal_RepairResult& result);
    lists them). *itemsDropped receives the items the repair could not keep.
    False (after the reason) when the input cannot be read. */
 bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64_t* itemsDropped);
+/* The same on an input already read (standard input). */
+void RepairAndParse(const std::string& path, std::string bytes, bool quiet, Parsed* out,
+                    uint64_t* itemsDropped);
 
 /* The repairs `vcal repair` would make to an input: for `vcal check`,
    which reports them after the strict parser's messages. */

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <sys/stat.h>
@@ -164,7 +165,7 @@ bool ZoneFileExists(std::string_view name) {
 
 }  // namespace
 
-Zone::Zone() {
+Zone::Zone() : cache_(kCachedDays) {
     const char* tz = std::getenv("TZ");
     name_ = tz != nullptr && *tz != '\0' ? tz : "local";
     tzset();
@@ -193,7 +194,7 @@ bool Zone::Set(std::string_view text, std::string* why) {
     tzset();
     rules_ = true;
     name_ = name;
-    cachedHour_ = UINT32_MAX;
+    cache_.assign(kCachedDays, DayOffset{});
     return true;
 }
 
@@ -211,16 +212,18 @@ int32_t RulesOffset(int64_t tarvapiMinutes) {
 
 int32_t Zone::OffsetAt(uint32_t utcMinutes) const {
     if (!rules_) return fixed_;
-    /* An agenda asks for the same hours again and again, and a zone
-       changes its offset at most once in an hour: an hour whose first and
-       last minute agree has that offset throughout. */
-    const uint32_t hour = utcMinutes / kMinutesPerHour;
-    if (hour == cachedHour_) return cachedOffset_;
-    const int64_t start = static_cast<int64_t>(hour) * kMinutesPerHour;
+    /* An agenda asks for the days it shows again and again, and a zone
+       changes its offset at most once in a day: a day whose first and
+       last minute agree has that offset throughout. Days are kept in a
+       small table by day number. */
+    const uint32_t day = utcMinutes / kMinutesPerDay;
+    DayOffset& slot = cache_[day % kCachedDays];
+    if (slot.day == day + 1) return slot.offset;
+    const int64_t start = static_cast<int64_t>(day) * kMinutesPerDay;
     const int32_t first = RulesOffset(start);
-    if (RulesOffset(start + kMinutesPerHour - 1) != first) return RulesOffset(utcMinutes);
-    cachedHour_ = hour;
-    cachedOffset_ = first;
+    if (RulesOffset(start + kMinutesPerDay - 1) != first) return RulesOffset(utcMinutes);
+    slot.day = day + 1;
+    slot.offset = first;
     return first;
 }
 
@@ -248,35 +251,71 @@ std::string FormatLocal(uint32_t minutes, const Zone& zone) {
     return std::string(date) + " " + time;
 }
 
-std::string FormatUtcIso(uint32_t minutes) {
+namespace {
+
+/* "YYYY-MM-DDTHH:MM:00" of minutes counted from the Tarvapi base. */
+char* WriteIsoBody(int64_t minutes, char* out) {
     char date[kDateText];
     char time[kTimeText];
-    Split(static_cast<int64_t>(minutes), date, sizeof date, time, sizeof time);
-    return std::string(date) + "T" + time + ":00Z";
+    Split(minutes, date, sizeof date, time, sizeof time);
+    const size_t dateLength = std::strlen(date);
+    std::memcpy(out, date, dateLength);
+    out += dateLength;
+    *out++ = 'T';
+    const size_t timeLength = std::strlen(time);
+    std::memcpy(out, time, timeLength);
+    out += timeLength;
+    *out++ = ':';
+    *out++ = '0';
+    *out++ = '0';
+    return out;
+}
+
+char* WriteOffset(int32_t offset, char* out) {
+    const int64_t magnitude = offset < 0 ? -static_cast<int64_t>(offset) : offset;
+    *out++ = offset < 0 ? '-' : '+';
+    out = Digits(out, magnitude / kMinutesPerHour % 100, 2);
+    *out++ = ':';
+    return Digits(out, magnitude % kMinutesPerHour, 2);
+}
+
+}  // namespace
+
+size_t WriteUtcIso(uint32_t minutes, char* out) {
+    char* end = WriteIsoBody(static_cast<int64_t>(minutes), out);
+    *end++ = 'Z';
+    return static_cast<size_t>(end - out);
+}
+
+size_t WriteLocalIso(uint32_t minutes, const Zone& zone, char* out) {
+    const int32_t offset = zone.OffsetAt(minutes);
+    char* end = WriteIsoBody(static_cast<int64_t>(minutes) + offset, out);
+    return static_cast<size_t>(WriteOffset(offset, end) - out);
+}
+
+std::string FormatUtcIso(uint32_t minutes) {
+    char text[kIsoTextSize];
+    return std::string(text, WriteUtcIso(minutes, text));
 }
 
 std::string FormatOffset(int32_t offset) {
-    const int64_t magnitude = offset < 0 ? -static_cast<int64_t>(offset) : offset;
     char text[kTimeText];
-    text[0] = offset < 0 ? '-' : '+';
-    char* at = Digits(text + 1, magnitude / kMinutesPerHour % 100, 2);
-    *at++ = ':';
-    at = Digits(at, magnitude % kMinutesPerHour, 2);
-    return std::string(text, static_cast<size_t>(at - text));
+    return std::string(text, static_cast<size_t>(WriteOffset(offset, text) - text));
 }
 
 std::string FormatLocalIso(uint32_t minutes, const Zone& zone) {
-    char date[kDateText];
-    char time[kTimeText];
-    const int32_t offset = zone.OffsetAt(minutes);
-    Split(static_cast<int64_t>(minutes) + offset, date, sizeof date, time, sizeof time);
-    return std::string(date) + "T" + time + ":00" + FormatOffset(offset);
+    char text[kIsoTextSize];
+    return std::string(text, WriteLocalIso(minutes, zone, text));
 }
 
 std::string FormatDate(uint16_t year, uint16_t month1, uint16_t day) {
     char date[kDateText];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month1, day);
-    return date;
+    char* at = Digits(date, year, 4);
+    *at++ = '-';
+    at = Digits(at, month1, 2);
+    *at++ = '-';
+    at = Digits(at, day, 2);
+    return std::string(date, static_cast<size_t>(at - date));
 }
 
 bool ParseDate(std::string_view text, uint32_t* wallMinutes) {
