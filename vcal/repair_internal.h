@@ -96,15 +96,14 @@ int ClampYear(DateTime* dt);
 void ShiftYears(DateTime* dt, int years);
 int CompareDateTime(const DateTime& a, const DateTime& b);
 
-// Value repairs of one property line; each returns true when it changed
-// p, with the reason in *why. A false with keep=false means the line is
-// to be left out (its value is empty or unreadable); see repair_values.cpp.
+// Value repairs of one property line (repair_values.cpp): changed when p
+// was rewritten, with the reason in why; drop when the line is to be left
+// out (its value is empty or holds nothing readable).
 struct ValueRepair {
     bool changed = false;
     bool drop = false;
     std::string why;
 };
-ValueRepair RepairDateValue(Property* p, DateTime* parsed);
 ValueRepair RepairDateList(Property* p);
 ValueRepair RepairAlarm(Property* p);
 ValueRepair RepairRule(Property* p);
@@ -129,10 +128,11 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
                  Header* header, Notes* notes, std::string* out);
 void RepairHeader(Header* header, Notes* notes);
 
-// The strict parse of one calendar made of header lines and one block
-// (CR LF text, may be empty): the input line numbers of the lines that
-// earned an error (block lines counted from 0 = the BEGIN line), whether
-// a block-wide error was given, and the first error text.
+// The strict parser's verdict on one block (its property lines, in a
+// calendar of its own) or on a calendar header alone: clean when it reads
+// with code 0; badLines are the indexes into `lines` of the lines an error
+// names (an error of the block as a whole names none of them), and
+// firstError is the text of the first error.
 struct StrictVerdict {
     bool clean = false;
     std::vector<uint32_t> badLines;  // 0-based within `lines`

@@ -36,7 +36,7 @@ public:
 private:
     void Process(Line line);
     void OpenCalendar(uint32_t number, bool implicit);
-    void CloseCalendar(uint32_t number, bool implicit);
+    void CloseCalendar();
     void OpenBlock(int32_t kind, uint32_t number);
     void CloseBlock(uint32_t number);
     void SkipNested(const EdgeLine& edge, uint32_t number);
@@ -169,7 +169,7 @@ void Walk::Process(Line line) {
             }
             if (state_ != State::kOutside) {
                 notes_->Changed(line.number, "END:VCALENDAR added before a new calendar");
-                CloseCalendar(line.number, false);
+                CloseCalendar();
             }
             NoteEdge(edge, line);
             OpenCalendar(line.number, false);
@@ -203,7 +203,7 @@ void Walk::Process(Line line) {
                 CloseBlock(line.number);
             }
             NoteEdge(edge, line);
-            CloseCalendar(line.number, false);
+            CloseCalendar();
             return;
         }
         if (state_ == State::kBlock && BlockKindOf(edge.block) != 0) {
@@ -276,9 +276,7 @@ void Walk::OpenCalendar(uint32_t number, bool implicit) {
     loose_.clear();
 }
 
-void Walk::CloseCalendar(uint32_t number, bool implicit) {
-    (void)number;
-    (void)implicit;
+void Walk::CloseCalendar() {
     RepairHeader(&header_, notes_);
     *out_ += "BEGIN:VCALENDAR";
     *out_ += kCrLf;
@@ -327,7 +325,7 @@ void Walk::Finish(uint32_t lastLine) {
     }
     if (state_ == State::kHeader) {
         notes_->Changed(lastLine, "END:VCALENDAR added: the input ends inside the calendar");
-        CloseCalendar(lastLine, true);
+        CloseCalendar();
     }
     for (const Line& l : loose_)
         notes_->DroppedLine(l.number, "\"" + l.text + "\" outside any calendar left out");
