@@ -132,9 +132,22 @@ async function details(page) {
   });
 }
 
+// Clears the page's state, so that loaded() waits for the load an action
+// starts and not the one before.
+function expectLoad(page) {
+  return page.evaluate(() => { document.body.dataset.state = "expecting"; });
+}
+
 async function openByInput(page, file) {
+  await expectLoad(page);
   const input = await page.$("#file");
   await input.uploadFile(file);
+  return loaded(page);
+}
+
+async function untickRepair(page) {
+  await expectLoad(page);
+  await page.click("#repair");
   return loaded(page);
 }
 
@@ -355,6 +368,42 @@ test("utf8-texts", async () => {
   await page.close();
 });
 
+// The same texts in each encoding the engine reads a whole file in:
+// [id, bytes of the file, what a notice says of the encoding, or null].
+function utf8Fixture() {
+  return readFileSync(join(HERE, "fixtures/utf8.vcs"));
+}
+const ENCODINGS = [
+  ["utf-8", () => utf8Fixture(), null],
+  ["utf-8-bom", () => Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), utf8Fixture()]),
+    /UTF-8 with (a )?byte-order mark/],
+  ["utf-16le-bom", () => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(utf8Fixture().toString("utf8"), "utf16le")]),
+    /UTF-16/],
+  ["utf-16be", () => Buffer.from(utf8Fixture().toString("utf8"), "utf16le").swap16(), /UTF-16/],
+];
+
+test("texts-in-every-encoding", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "vcal-encodings-"));
+  const page = await newPage();
+  const repair = await page.evaluate(() => window.vcalPage.state.engine.features.repair);
+  for (const mode of repair ? ["repair", "strict"] : ["strict"]) {
+  if (mode === "strict" && repair) await untickRepair(page);
+  for (const [name, bytes, notice] of ENCODINGS) {
+    const id = `${name} (${mode})`;
+    const file = join(folder, `${name}.vcs`);
+    writeFileSync(file, bytes());
+    same(await openByInput(page, file), "loaded", `${id}: state`);
+    const rows = await drawnRows(page);
+    same(rows.map((r) => r.title), ["Café in Zürich – 日本語 ✓", "München € 5"], `${id}: titles in UTF-8`);
+    same((await details(page)).description, "Grüße, Ærøskøbing", `${id}: description with its escape undone`);
+    const notices = await page.$$eval("#notice-list li", (items) => items.map((li) => li.textContent));
+    if (notice) check(notices.some((n) => notice.test(n)), `${id}: a notice says ${notice} (have ${JSON.stringify(notices)})`);
+  }
+  }
+  await page.close();
+  rmSync(folder, { recursive: true });
+});
+
 test("notices-strict-and-repaired", async () => {
   const file = join(ROOT, "tests/data/tools/errors.vcs");
   const page = await newPage("?src=/fixtures/tools/errors.vcs");
@@ -371,8 +420,7 @@ test("notices-strict-and-repaired", async () => {
     }
     same((await drawnRows(page)).length, repaired.items.length, "the repaired items are shown");
     // Unticking Repair reads the same bytes again, strictly.
-    await page.click("#repair");
-    same(await loaded(page), "loaded", "state after unticking Repair");
+    same(await untickRepair(page), "loaded", "state after unticking Repair");
   }
   const doc = native(file, "--offset", "0", "--strict");
   check(doc.errors.length > 0 && doc.warnings.length > 0, "fixture gives errors and warnings");
@@ -399,10 +447,7 @@ test("nothing-readable-strictly", async () => {
     if (id === "icalendar" && !features.icalendar) continue;
     const shown = await newPage(`?src=/web-fixtures/${fixture}`);
     same(await loaded(shown), "loaded", `${id}: state`);
-    if (features.repair) {
-      await shown.click("#repair");
-      same(await loaded(shown), "loaded", `${id}: state read strictly`);
-    }
+    if (features.repair) same(await untickRepair(shown), "loaded", `${id}: state read strictly`);
     same((await drawnRows(shown)).length, 0, `${id}: no rows`);
     same(await shown.$eval("#empty", (e) => e.textContent), words, `${id}: the viewer's words`);
     await shown.close();
