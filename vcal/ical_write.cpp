@@ -250,6 +250,7 @@ extern "C" int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_Ic
         code = vCal_ParseTreeFromStreamGet(&owned.tree, &stream, vCal_MemoryNextByte, &owned.errors,
                                            &owned.warnings, nullptr, nullptr, &versionFound,
                                            version, 0);
+        if (code == VCAL_ERR_NO_MEMORY) return Fail(code, "vCal_ToICalendar (parse)");
         const bool repair = options == nullptr || options->noRepair == 0;
         if (code != 0 && repair) {
             if (owned.tree != nullptr) DestroyParseTree(&owned.tree);
@@ -266,6 +267,7 @@ extern "C" int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_Ic
                                                &owned.errors, &owned.warnings, nullptr, nullptr,
                                                &versionFound, version, 0);
         }
+        if (code == VCAL_ERR_NO_MEMORY) return Fail(code, "vCal_ToICalendar (parse)");
         ParserNotes(owned.errors, &out);
         if (owned.tree == nullptr) {
             if (code == 0) code = VCAL_ERR_NO_CALENDAR;

@@ -15,6 +15,7 @@
 // it takes away.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_list.h"
@@ -70,6 +71,12 @@ Rule ReadRule(const char* line) {
     return rule;
 }
 
+bool IsOutOfMemory(int32_t code) {
+    return code == VCAL_ERR_NO_MEMORY || code == KV_LIST_ERR_PREPEND_MEMORY ||
+           code == KV_LIST_ERR_CELL_MEMORY || code == KV_LIST_ERR_CREATE_MEMORY ||
+           code == KV_LIST_ERR_ALLOC_MEMORY;
+}
+
 // The engine's expansion of a rule line as days since 1970. false when the
 // rule could not be expanded.
 bool Expand(const char* ruleLine, const char* startLine, std::vector<int64_t>* days) {
@@ -78,6 +85,8 @@ bool Expand(const char* ruleLine, const char* startLine, std::vector<int64_t>* d
     const int32_t code = vCal_GenerateDateFromRrule(&list, ruleLine, startLine, &usable);
     if (code != 0 || usable == 0 || list == nullptr) {
         if (list != nullptr) KV_ListDestroy(&list);
+        // Memory that ran out is the conversion's failure, not the rule's.
+        if (IsOutOfMemory(code)) throw std::bad_alloc();
         return false;
     }
     unsigned char id[kMaxIdSize];

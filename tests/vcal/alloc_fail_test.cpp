@@ -23,6 +23,7 @@
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_check.h"
 #include "vcal/vcal_export.h"
+#include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_reader.h"
@@ -249,6 +250,35 @@ Outcome ThroughUtf8Chunks() {
     return {code, code == VCAL_OK && text == "BE\xC3\xA9\xF0\x9D\x84\x9E"};
 }
 
+// The calendar written as iCalendar; a run hands out the document.
+Outcome ToICalendar(const std::string& text) {
+    const vCal_IcalOptions options{1, 0};
+    vCal_IcalResult result{};
+    const int32_t code = vCal_ToICalendar(text.data(), text.size(), &options, &result);
+    const bool handed = code == VCAL_OK && result.text != nullptr && result.items == 3;
+    vCal_FreeIcalResult(&result);
+    return {code, handed};
+}
+
+// The calendar as iCalendar text, made outside a sweep.
+std::string ICalendarOf(const std::string& text) {
+    const vCal_IcalOptions options{1, 0};
+    vCal_IcalResult result{};
+    vCal_ToICalendar(text.data(), text.size(), &options, &result);
+    std::string made(result.text != nullptr ? result.text : "", result.length);
+    vCal_FreeIcalResult(&result);
+    return made;
+}
+
+// iCalendar text read back into vCalendar.
+Outcome FromICalendar(const std::string& ics) {
+    vCal_IcalResult result{};
+    const int32_t code = vCal_FromICalendar(ics.data(), ics.size(), &result);
+    const bool handed = code == VCAL_OK && result.text != nullptr && result.items == 3;
+    vCal_FreeIcalResult(&result);
+    return {code, handed};
+}
+
 class AllocFail : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -266,6 +296,7 @@ TEST_F(AllocFail, EveryAllocationOfTheEngineOperations) {
     PTree* tree = parsed_.tree.get();
     Records records(tree);
     const int32_t parsedCode = parsed_.code;
+    const std::string ics = ICalendarOf(text_);
     const Case cases[] = {
         {"parse", [&] { return Parse(text_); }, {VCAL_ERR_NO_MEMORY}, parsedCode, false},
         {"parse-memory",
@@ -292,6 +323,12 @@ TEST_F(AllocFail, EveryAllocationOfTheEngineOperations) {
          false},
         {"input-utf16", InputToUtf8, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
         {"utf16-chunks", ThroughUtf8Chunks, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
+        {"to-icalendar", [&] { return ToICalendar(text_); }, {VCAL_ERR_NO_MEMORY}, VCAL_OK, false},
+        {"from-icalendar",
+         [&] { return FromICalendar(ics); },
+         {VCAL_ERR_NO_MEMORY},
+         VCAL_OK,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
