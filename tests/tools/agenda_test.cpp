@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,25 @@ TEST(ToolAgenda, EveryCommandGivesOneJsonShape) {
         EXPECT_EQ(whole["files"][1]["status"], 2);
         EXPECT_EQ(whole["files"][1]["readError"], "No such file or directory");
     }
+}
+
+// The export is written item by item: still one calendar, its events
+// (of every calendar of the input) before its to-dos, closed once.
+TEST(ToolAgenda, ExportWrittenItemByItemIsOneCalendar) {
+    tooltest::Run run = RunTool({"export", "--strict", DataFile("items.vcs")});
+    ASSERT_EQ(run.status, 1) << run.err;  // the event that ends before it starts
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN:VCALENDAR"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "END:VCALENDAR"), 1);
+    EXPECT_EQ(lines.back(), "END:VCALENDAR");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN:VEVENT"), 3);
+    const auto lastEvent = std::find(lines.rbegin(), lines.rend(), "BEGIN:VEVENT");
+    const auto firstTodo = std::find(lines.begin(), lines.end(), "BEGIN:VTODO");
+    ASSERT_NE(firstTodo, lines.end());
+    EXPECT_LT(lastEvent.base() - lines.begin(), firstTodo - lines.begin());
+    tooltest::Run again = RunTool({"check", "-q", "-"}, run.out);
+    EXPECT_EQ(again.status, 0) << again.out;
 }
 
 // Input that cannot be vCalendar text, or does not fit in memory, ends the

@@ -52,6 +52,7 @@ constexpr const char kHelp[] =
     "      --until=DATE   expand every rule up to DATE, past the engine's\n"
     "                     largest count, as far as the rule itself goes\n"
     "      --format=TEXT  one line per occurrence (fields as for 'vcal list')\n"
+    "      --strict       read the files as they are, without the repairs\n"
     "  -j, --json         print a JSON object: each recurring item's record\n"
     "                     with its occurrences\n"
     "  -h, --help         show this help\n";

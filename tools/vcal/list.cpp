@@ -51,6 +51,7 @@ constexpr const char kHelp[] =
     "                     category location title summary description uid\n"
     "                     class priority status file calendar index; \\t and\n"
     "                     \\n escapes; an absent value gives \"\"\n"
+    "      --strict       read the files as they are, without the repairs\n"
     "  -j, --json         print a JSON object with every field of each record\n"
     "  -h, --help         show this help\n";
 

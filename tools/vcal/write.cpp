@@ -13,12 +13,14 @@
  * walk accepts, the same items `vcal list` shows, and mark them through the
  * nodes' valid flags for the selective writer.
  */
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,6 +47,7 @@ constexpr const char kCatHelp[] =
     "  -e, --events       only the events\n"
     "  -d, --todos        only the to-dos\n"
     "  -m, --match=TEXT   only items whose summary contains TEXT (any case)\n"
+    "      --strict       read the file as it is, without the repairs\n"
     "  -r, --raw          the writer's bytes exactly: with the empty line it\n"
     "                     puts after every property line, and the calendar's\n"
     "                     own PRODID and VERSION lines beside the writer's\n"
@@ -66,6 +69,7 @@ constexpr const char kExportHelp[] =
     "  -e, --events       only the events\n"
     "  -d, --todos        only the to-dos\n"
     "  -m, --match=TEXT   only items whose summary contains TEXT (any case)\n"
+    "      --strict       read the file as it is, without the repairs\n"
     "  -h, --help         show this help\n";
 
 /* The version every written calendar declares: the only one the parser
@@ -225,59 +229,76 @@ PropertyParam ExportableRecord(const Item& item, std::string* uid) {
     return record;
 }
 
-/* Builds the exported tree. vCal_AddxItemInfoToPTree appends each item by
-   walking the calendar's list from its head, which makes a large export
-   quadratic; so the calendar's lists are handed to it empty for each call
-   and the builder links the new node behind its own tail. An item whose
-   lines could not be built arrives without properties; it is left out
-   rather than written as an empty block. */
-class ExportBuilder {
+/* The export, written item by item: each record becomes a tree of one
+   calendar and one item (vCal_AddxItemInfoToPTree), which the writer
+   writes into a buffer. The first item's calendar lines open the output,
+   every item adds its block, the calendar's END line closes it: the same
+   bytes as one tree of every item would give (events first, then to-dos),
+   without holding that tree. */
+class ExportStream {
 public:
-    ExportBuilder() = default;
-    ExportBuilder(const ExportBuilder&) = delete;
-    ExportBuilder& operator=(const ExportBuilder&) = delete;
-    ~ExportBuilder() {
-        if (tree_ != nullptr) DestroyParseTree(&tree_);
-    }
+    explicit ExportStream(Sink* sink) : sink_(sink) {}
 
+    /* 0, a code of the export (nothing written for the item), or
+       kSinkFailed. */
     int32_t Add(const PropertyParam& record, uint16_t type) {
-        VCalendarNode* calendar = tree_ != nullptr ? tree_->firstCalendar : nullptr;
-        if (calendar != nullptr) {
-            calendar->events = nullptr;
-            calendar->todos = nullptr;
+        PTree* tree = nullptr;
+        int32_t rc = vCal_AddxItemInfoToPTree(&tree, &record, type, 0);
+        if (rc == 0) {
+            text_.clear();
+            rc = vCal_ParseTreeToStreamPut(tree, &text_, Append, kVersion, nullptr);
         }
-        int32_t rc = vCal_AddxItemInfoToPTree(&tree_, &record, type, 0);
-        calendar = tree_ != nullptr ? tree_->firstCalendar : nullptr;
-        if (calendar == nullptr) return rc; /* a first item that failed leaves no tree */
-        Take(calendar->events, rc, &eventTail_, vCal_DestroyVEventList);
-        Take(calendar->todos, rc, &todoTail_, vCal_DestroyVTodoList);
-        calendar->events = events_;
-        calendar->todos = todos_;
+        if (tree != nullptr) DestroyParseTree(&tree);
+        if (rc != 0) return rc;
+        const size_t begin = BlockStart(text_);
+        const size_t end = text_.rfind(kCalendarEnd);
+        if (begin == std::string::npos || end == std::string::npos || end < begin)
+            return VCAL_ERR_NO_CALENDAR;
+        if (!started_) {
+            rc = Emit(std::string_view(text_).substr(0, begin));
+            footer_ = text_.substr(end);
+            started_ = true;
+        }
+        if (rc == 0) rc = Emit(std::string_view(text_).substr(begin, end - begin));
         return rc;
     }
 
-    PTree* tree() const { return tree_; }
+    bool Started() const { return started_; }
+    int32_t Finish() { return started_ ? Emit(footer_) : 0; }
 
 private:
-    template <typename Node>
-    void Take(Node* added, int32_t rc, Node*** tail, int32_t (*destroy)(Node**)) {
-        if (added == nullptr) return;
-        if (rc != 0) {
-            destroy(&added);
-            return;
-        }
-        if (*tail == nullptr) *tail = FirstTail(added);
-        **tail = added;
-        *tail = &added->next;
-    }
-    VEventNode** FirstTail(VEventNode*) { return &events_; }
-    VTodoNode** FirstTail(VTodoNode*) { return &todos_; }
+    static constexpr const char* kBlockStarts[] = {"BEGIN:VEVENT", "BEGIN:VTODO"};
+    static constexpr char kCalendarEnd[] = "END:VCALENDAR";
 
-    PTree* tree_ = nullptr;
-    VEventNode* events_ = nullptr;
-    VTodoNode* todos_ = nullptr;
-    VEventNode** eventTail_ = nullptr;
-    VTodoNode** todoTail_ = nullptr;
+    static int32_t Append(void* stream, char c) {
+        static_cast<std::string*>(stream)->push_back(c);
+        return 0;
+    }
+    /* The first BEGIN line of an item, at a line start. */
+    static size_t BlockStart(const std::string& text) {
+        size_t first = std::string::npos;
+        for (const char* start : kBlockStarts) {
+            for (size_t at = text.find(start); at != std::string::npos;
+                 at = text.find(start, at + 1)) {
+                if (at == 0 || text[at - 1] == '\n') {
+                    first = std::min(first, at);
+                    break;
+                }
+            }
+        }
+        return first;
+    }
+    int32_t Emit(std::string_view bytes) {
+        for (char c : bytes) {
+            if (PutByte(sink_, c) != 0) return kSinkFailed;
+        }
+        return 0;
+    }
+
+    Sink* sink_;
+    std::string text_;
+    std::string footer_;
+    bool started_ = false;
 };
 
 int WriteFailure(const char* command, const std::string& path, int32_t code) {
@@ -302,16 +323,20 @@ int RunCat(int argc, char** argv) {
         {"todos", no_argument, nullptr, kOptionTodos},
         {"match", required_argument, nullptr, kOptionMatch},
         {"raw", no_argument, nullptr, kOptionRaw},
+        {"strict", no_argument, nullptr, kOptionStrict},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     Selection selection;
+    ReadOptions read;
     Sink sink;
     int status = kExitOk;
     for (int c; (c = getopt_long(argc, argv, kShort, kLong, nullptr)) != -1;) {
         if (ReadSelectionOption(c, &selection)) continue;
         if (c == kOptionRaw) {
             sink.raw = true;
+        } else if (c == kOptionStrict) {
+            read.strict = true;
         } else if (c == 'h') {
             std::fputs(kCatHelp, stdout);
             return kExitOk;
@@ -323,7 +348,7 @@ int RunCat(int argc, char** argv) {
     if (!OneFileOperand(kCatCommand, argc, argv, &path, &status)) return status;
 
     Parsed parsed;
-    if (!ReadAndParse(path, ReadOptions{}, &parsed)) return kExitUnusable;
+    if (!ReadAndParse(path, read, &parsed)) return kExitUnusable;
     bool usable = false;
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
@@ -358,6 +383,7 @@ int RunExport(int argc, char** argv) {
         {"events", no_argument, nullptr, kOptionEvents},
         {"todos", no_argument, nullptr, kOptionTodos},
         {"match", required_argument, nullptr, kOptionMatch},
+        {"strict", no_argument, nullptr, kOptionStrict},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -376,31 +402,42 @@ int RunExport(int argc, char** argv) {
     if (!OneFileOperand(kExportCommand, argc, argv, &path, &status)) return status;
 
     Parsed parsed;
-    if (!ReadAndParse(path, ReadOptions{}, &parsed)) return kExitUnusable;
+    if (!ReadAndParse(path, view.read, &parsed)) return kExitUnusable;
     bool usable = false;
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
-    ExportBuilder exported;
-    int walk = WalkItems(path, parsed.tree, view.zone, [&](const Item& item) {
-        if (!selection.Takes(item)) return;
-        std::string uid;
-        PropertyParam record = ExportableRecord(item, &uid);
-        int32_t rc = exported.Add(record, item.type);
-        if (rc != 0) {
-            Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
-                               KindName(item.type) + " " + std::to_string(item.index) +
-                               ": cannot export (" + CodeText(rc) + ")");
-            status = kExitContent;
+    /* One tree of every item would hold the events first: so do two
+       walks, events, then to-dos. */
+    Sink sink;
+    ExportStream exported(&sink);
+    int32_t written = 0;
+    ItemSource source(path, 0, parsed.tree, view.zone);
+    for (const uint16_t kind : {uint16_t{VCAL_ITEM_EVENT}, uint16_t{VCAL_ITEM_TODO}}) {
+        for (const ItemRef& ref : source.Refs()) {
+            if (ref.type != kind || written != 0) continue;
+            source.Visit(ref, [&](const Item& item) {
+                if (!selection.Takes(item)) return;
+                std::string uid;
+                PropertyParam record = ExportableRecord(item, &uid);
+                const int32_t rc = exported.Add(record, item.type);
+                if (rc == kSinkFailed) {
+                    written = rc;
+                } else if (rc != 0) {
+                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
+                                       KindName(item.type) + " " + std::to_string(item.index) +
+                                       ": cannot export (" + CodeText(rc) + ")");
+                    status = kExitContent;
+                }
+            });
         }
-    });
-    if (walk > status) status = walk;
-    if (exported.tree() == nullptr) {
+    }
+    if (source.Status() > status) status = source.Status();
+    if (written == 0 && !exported.Started()) {
         Complain(path, "no item to export, nothing written");
         return kExitContent;
     }
-    Sink sink;
-    int32_t rc = vCal_ParseTreeToStreamPut(exported.tree(), &sink, PutByte, kVersion, nullptr);
+    int32_t rc = written != 0 ? written : exported.Finish();
     if (rc == 0) rc = FinishSink(&sink);
     if (rc != 0) {
         int failure = WriteFailure(kExportCommand, path, rc);
