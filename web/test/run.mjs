@@ -76,7 +76,16 @@ let site;
 const outside = []; // requests that left this machine's server
 
 async function newPage(query = "") {
-  const page = await browser.newPage();
+  let page;
+  try {
+    page = await browser.newPage();
+  } catch (error) {
+    // Chromium now and then refuses a target while one just closed is
+    // still being torn down; the second request is served.
+    if (!/Session with given id not found/.test(error.message)) throw error;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    page = await browser.newPage();
+  }
   await page.setViewport({ width: 1100, height: 640 });
   page.on("pageerror", (error) => outside.push(`page error: ${error.message}`));
   page.on("request", (request) => {
