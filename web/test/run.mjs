@@ -504,6 +504,7 @@ test("save-ics", async () => {
     await page.close();
     return "skipped: this build has no iCalendar writer";
   }
+  const items = sampleDoc().items;
   await clickRow(page, 1);
   await clickRow(page, 3, "Control");
   const file = await saveWith(page, "#save-ics");
@@ -511,6 +512,12 @@ test("save-ics", async () => {
   const text = readFileSync(file, "utf8");
   check(text.startsWith("BEGIN:VCALENDAR\r\n") && /\r\nVERSION:2\.0\r\n/.test(text), "iCalendar head");
   same((text.match(/\r\nBEGIN:VEVENT\r\n/g) ?? []).length, 2, "two events");
+  // vcal reads iCalendar too: the file checks clean and lists the two items.
+  const result = vcalCheck(file);
+  check(result.status === 0 && /; 0 errors, \d+ warnings?\n/.test(result.output),
+    `vcal check ${basename(file)}: status ${result.status}: ${result.output}`);
+  const listed = vcalList(file).items.map((i) => i.summary).sort();
+  same(listed, [items[1].summary, items[3].summary].sort(), "the items vcal lists from the .ics");
   // DTSTAMP is the moment of writing for items without a date of their own.
   const unstamped = (t) => t.replace(/\r\nDTSTAMP:\d{8}T\d{6}Z\r\n/g, "\r\n");
   const nativeText = execFileSync(options.native, ["--offset", "0", "--write", "ics", "--items", "1,3", SAMPLE]);
@@ -651,7 +658,7 @@ test("corpus-same-as-native", async () => {
           const engine = window.vcalPage.state.engine;
           const ids = [...Array(count).keys()];
           const vcs = await engine.write(ids, "vcs");
-          const ics = engine.features.icalendar ? (await engine.write(ids, "ics")).length : -1;
+          const ics = engine.features.icalendar ? [...await engine.write(ids, "ics")] : null;
           return { vcs: [...vcs], ics };
         }, inPage.items.length);
         const saved = join(folder, name.replace(/\.[^.]*$/, ".vcs"));
@@ -664,7 +671,7 @@ test("corpus-same-as-native", async () => {
         if (reread.items.length !== inPage.items.length) {
           problems.push(`${name}: ${inPage.items.length} items saved, ${reread.items.length} read back`);
         }
-        if (written.ics === 0) problems.push(`${name}: empty .ics`);
+        if (written.ics !== null && written.ics.length === 0) problems.push(`${name}: empty .ics`);
         continue;
       }
       // vcal reads iCalendar documents through libical, which the page
