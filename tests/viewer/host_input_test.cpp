@@ -113,8 +113,18 @@ protected:
             Key(key);
         }
     }
-    bool Ended(testprog::Program* program) {
+    bool WaitViewable(Window window) {
         for (int i = 0; i < kWaitRounds; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, window, &a) && a.map_state == IsViewable)
+                return true;
+            usleep(kWaitStep);
+        }
+        return false;
+    }
+    static constexpr int kPresses = 3;
+    bool Ended(testprog::Program* program, int rounds = kWaitRounds) {
+        for (int i = 0; i < rounds; ++i) {
             if (!program->Running()) return true;
             usleep(kWaitStep);
         }
@@ -137,9 +147,17 @@ TEST_F(HostInputTest, TitleNamesTheFileAndKeysCloseTheWindow) {
         Window window = Start(&program, kSample);
         ASSERT_NE(window, 0u) << program->Output();
         EXPECT_EQ(Title(window), "sample.vcs - vcal-view");
-        PointAt(window);
-        Key(c.key, c.control);
-        EXPECT_TRUE(Ended(program)) << program->Output();
+        // On a busy machine the window may come on screen after the stream
+        // ended: the key is pressed once it is there, and again should the
+        // first press have gone elsewhere.
+        ASSERT_TRUE(WaitViewable(window)) << program->Output();
+        bool ended = false;
+        for (int press = 0; press < kPresses && !ended; ++press) {
+            PointAt(window);
+            Key(c.key, c.control);
+            ended = Ended(program, kWaitRounds / kPresses);
+        }
+        EXPECT_TRUE(ended) << program->Output();
         EXPECT_EQ(program->status, 0) << program->Output();
         EXPECT_NE(ReadFile(program->err).find("NPP_Destroy: 0"), std::string::npos);
         delete program;
