@@ -33,6 +33,14 @@ struct Ctx {
 
 void Note(Ctx& ctx, const std::string& text) { ctx.out->AddNote(0, ctx.label + ": " + text); }
 
+// libical hands out null for a text it does not have.
+std::string Safe(const char* text) { return text != nullptr ? text : ""; }
+
+std::string KindName(icalcomponent_kind kind) {
+    const char* name = icalcomponent_kind_to_string(kind);
+    return name != nullptr && *name != '\0' ? name : "an unknown component";
+}
+
 bool NeedsQuoting(const std::string& text) {
     for (unsigned char c : text)
         if (c >= 0x7f || (c < 0x20 && c != '\t')) return true;
@@ -88,7 +96,7 @@ icaltimetype Zoned(Ctx& ctx, icalproperty* p, icaltimetype tt) {
     if (tzid == nullptr) return tt;
     icaltimezone* zone = ZoneOf(ctx, icalparameter_get_tzid(tzid));
     if (zone == nullptr) {
-        Note(ctx, std::string("time zone ") + icalparameter_get_tzid(tzid) +
+        Note(ctx, "time zone " + Safe(icalparameter_get_tzid(tzid)) +
                       " is not defined; its times are written as floating times");
         return tt;
     }
@@ -504,16 +512,19 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
             lines += TextLine(PropertyName(p), v != nullptr ? v : "");
             break;
         }
-        case ICAL_CATEGORIES_PROPERTY: categories.push_back(icalproperty_get_categories(p)); break;
-        case ICAL_RESOURCES_PROPERTY: resources.push_back(icalproperty_get_resources(p)); break;
+        case ICAL_CATEGORIES_PROPERTY:
+            categories.push_back(Safe(icalproperty_get_categories(p)));
+            break;
+        case ICAL_RESOURCES_PROPERTY:
+            resources.push_back(Safe(icalproperty_get_resources(p)));
+            break;
         case ICAL_CLASS_PROPERTY:
             switch (icalproperty_get_class(p)) {
             case ICAL_CLASS_PUBLIC: lines += std::string("CLASS:PUBLIC") + kCrLf; break;
             case ICAL_CLASS_PRIVATE: lines += std::string("CLASS:PRIVATE") + kCrLf; break;
             case ICAL_CLASS_CONFIDENTIAL: lines += std::string("CLASS:CONFIDENTIAL") + kCrLf; break;
             default:
-                Note(ctx,
-                     "CLASS:" + std::string(icalproperty_get_value_as_string(p)) + " is left out");
+                Note(ctx, "CLASS:" + Safe(icalproperty_get_value_as_string(p)) + " is left out");
             }
             break;
         case ICAL_PRIORITY_PROPERTY:
@@ -532,11 +543,11 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
             lines += std::string("TRANSP:") +
                      (icalproperty_get_transp(p) == ICAL_TRANSP_TRANSPARENT ? "1" : "0") + kCrLf;
             break;
-        case ICAL_URL_PROPERTY: lines += TextLine("URL", icalproperty_get_url(p)); break;
+        case ICAL_URL_PROPERTY: lines += TextLine("URL", Safe(icalproperty_get_url(p))); break;
         case ICAL_ATTACH_PROPERTY: {
             icalattach* attach = icalproperty_get_attach(p);
             if (attach != nullptr && icalattach_get_is_url(attach)) {
-                const std::string url = icalattach_get_url(attach);
+                const std::string url = Safe(icalattach_get_url(attach));
                 if (Upper(url.substr(0, 4)) == "CID:")
                     lines += "ATTACH;VALUE=CONTENT-ID:" + url.substr(4) + kCrLf;
                 else
@@ -575,7 +586,7 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
                      TimeText(ctx, Zoned(ctx, p, icalproperty_get_recurrenceid(p))) + kCrLf;
             break;
         case ICAL_XLICERROR_PROPERTY:
-            ctx.out->AddNote(0, ctx.label + ": libical: " + icalproperty_get_xlicerror(p));
+            ctx.out->AddNote(0, ctx.label + ": libical: " + Safe(icalproperty_get_xlicerror(p)));
             break;
         case ICAL_X_PROPERTY: {
             const char* x = icalproperty_get_x_name(p);
@@ -658,8 +669,7 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
         if (icalcomponent_isa(a) == ICAL_VALARM_COMPONENT)
             WriteAlarm(ctx, a, start, hasStart, end, hasEnd, &lines);
         else
-            Note(ctx, std::string(icalcomponent_kind_to_string(icalcomponent_isa(a))) +
-                          " inside the item is left out");
+            Note(ctx, KindName(icalcomponent_isa(a)) + " inside the item is left out");
     }
     *text += head + lines + (todo ? "END:VTODO" : "END:VEVENT") + kCrLf;
     ++ctx.out->items;
@@ -706,7 +716,7 @@ void WriteCalendar(Ctx& ctx, std::string* text) {
             kind == ICAL_CALSCALE_PROPERTY)
             continue;
         if (kind == ICAL_XLICERROR_PROPERTY) {
-            ctx.out->AddNote(0, std::string("libical: ") + icalproperty_get_xlicerror(p));
+            ctx.out->AddNote(0, "libical: " + Safe(icalproperty_get_xlicerror(p)));
             continue;
         }
         ctx.out->AddNote(0, "calendar property " + PropertyName(p) + " is left out");
@@ -718,8 +728,7 @@ void WriteCalendar(Ctx& ctx, std::string* text) {
         if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) {
             WriteItem(ctx, c, kind == ICAL_VTODO_COMPONENT, ++number, text);
         } else if (kind != ICAL_VTIMEZONE_COMPONENT) {
-            ctx.out->AddNote(0, std::string(icalcomponent_kind_to_string(kind)) +
-                                    " has no vCalendar 1.0 form; left out");
+            ctx.out->AddNote(0, KindName(kind) + " has no vCalendar 1.0 form; left out");
         }
     }
     *text += std::string("END:VCALENDAR") + kCrLf;

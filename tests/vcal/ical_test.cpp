@@ -562,6 +562,35 @@ TEST(ICalendarReader, RoundTripKeepsItemsTimesAndTexts) {
             << back.text;
 }
 
+TEST(ICalendarReader, HostileInputGivesADefinedResult) {
+    struct Case {
+        const char* id;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"not-a-calendar", "hello\r\n"},
+        {"binary", std::string("\0\xff\xfe BEGIN:\x01\x02", 12)},
+        // libical names no kind for a component it does not know.
+        {"unknown-component",
+         "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VEV<NT\nDTSTART:19990618T090000\n"
+         "END:VEVENT\nEND:VCALENDAR\n"},
+        {"x-component", ICalendar("BEGIN:X-THING\r\nSUMMARY:a\r\nEND:X-THING\r\n")},
+        {"cut-off", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:2024"},
+        {"bad-values", ICalendar("BEGIN:VEVENT\r\nUID:x\r\nDTSTART;TZID=Nowhere:20240101T090000\r\n"
+                                 "RRULE:FREQ=SECONDLY;COUNT=99999\r\nCATEGORIES:\r\nURL:\r\n"
+                                 "ATTACH:\r\nBEGIN:VALARM\r\nTRIGGER:garbage\r\nEND:VALARM\r\n"
+                                 "END:VEVENT\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Converted out = ToVcs(c.text);
+        EXPECT_TRUE(out.code == 0 || out.code == VCAL_ERR_NO_BEGIN_VCALENDAR) << out.code;
+        if (out.code == 0) {
+            EXPECT_EQ(out.text.rfind("BEGIN:VCALENDAR\r\n", 0), 0u) << out.text;
+        }
+    }
+}
+
 TEST(ICalendarDetect, KnowsTheFormatByContentOnly) {
     struct Case {
         const char* id;
