@@ -122,6 +122,8 @@ void PreviewRepairs(const std::string& path, const std::string& pipeCopy, Repair
         bytes = pipeCopy;
     else if (!ReadInput(path, &bytes, &error))
         return;
+    std::string mapped;  // an iCalendar document is repaired as what it maps to
+    if (MapICalendar(path, bytes, &mapped)) bytes.swap(mapped);
     vCal_RepairResult result;
     if (vCal_RepairMemory(bytes.data(), bytes.size(), &result) != VCAL_OK) {
         vCal_FreeRepairResult(&result);
@@ -184,6 +186,8 @@ int RunRepair(int argc, char** argv) {
                      error.c_str());
         return kExitUnusable;
     }
+    std::string mapped;  // an iCalendar document is repaired as what it maps to
+    if (MapICalendar(path, bytes, &mapped)) bytes.swap(mapped);
     vCal_RepairResult result;
     const int32_t code = vCal_RepairMemory(bytes.data(), bytes.size(), &result);
     if (code != VCAL_OK) {
