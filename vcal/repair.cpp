@@ -55,6 +55,36 @@ const char* EncodingName(int32_t encoding) {
     }
 }
 
+// The reader ends the input at a 0xFF byte and at a 0x00 byte that begins
+// a line, and drops a 0x00 byte inside one: what follows such a byte would
+// be lost. Each becomes U+FFFD (the replacement character), so the reader
+// goes on; 0x00 bytes at the very end (a C string's terminator sent along)
+// are dropped.
+std::string ReadableBytes(const char* text, size_t size, vcal_repair::Notes* notes) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    while (size > 0 && text[size - 1] == '\0') --size;
+    std::string readable;
+    readable.reserve(size);
+    uint32_t line = 1;
+    uint32_t notedLine = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (c != '\0' && c != '\xFF') {
+            readable.push_back(c);
+            continue;
+        }
+        readable += kReplacement;
+        if (notedLine != line) {
+            notes->Changed(line, std::string("byte ") + (c == '\0' ? "0x00" : "0xFF") +
+                                     " read as U+FFFD: the reader would end the line or the "
+                                     "input there");
+            notedLine = line;
+        }
+    }
+    return readable;
+}
+
 void StoreNotes(vcal_repair::Notes& notes, vCal_RepairResult* result) {
     // The stages note as they go (a block's notes when it ends); callers
     // read them in the order of the input.
@@ -96,10 +126,12 @@ int32_t Repair(const char* data, size_t size, vCal_RepairResult* result) {
             return VCAL_OK;
         }
         std::string out;
-        if (converted != nullptr && ParsesCleanly(text, length))
+        if (converted != nullptr && ParsesCleanly(text, length)) {
             out.assign(text, length);
-        else
-            vcal_repair::RepairText(text, length, &notes, &out);
+        } else {
+            const std::string readable = ReadableBytes(text, length, &notes);
+            vcal_repair::RepairText(readable.data(), readable.size(), &notes, &out);
+        }
         kv_alloc::Free(converted);
         converted = nullptr;
         result->text = CopyText(out.data(), out.size());

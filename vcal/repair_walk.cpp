@@ -352,10 +352,13 @@ void RepairText(const char* text, size_t size, Notes* notes, std::string* out) {
             // Freed also when the copy cannot be made.
             const std::unique_ptr<char, void (*)(void*)> owned(raw, kv_alloc::Free);
             std::string line(raw);
+            // The end of the stream may come with an empty last text.
+            if (code != VCAL_OK && line.empty()) break;
+            const bool ended = !line.empty() && line.back() == '\n';
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            // A line that ended without a line feed (the last one) is
-            // still the line after the last counted one.
-            const uint32_t number = code == VCAL_OK ? counter : counter + 1;
+            // A last line without its line feed is still the line after
+            // the last one counted.
+            const uint32_t number = code == VCAL_OK || ended ? counter : counter + 1;
             last = number;
             // A bare CR inside a line is a line end the reader did not
             // take as one (CR CR LF, old Mac files): split there.

@@ -40,6 +40,10 @@ TEST(ToolCheck, MessagesInFileOrderThenSummary) {
         file + ": Warning, line 16: duplicate property",
         "   16 | X-B:2",
         "      | ^~~",
+        // A file with errors: the repairs `vcal repair` would make follow.
+        file + ": Repair, line 12: repaired: DTEND added: without an end the item ends when it "
+               "starts",
+        file + ": 'vcal repair' would make 1 repair and keep every item",
         file + ": 1 calendar; events: 1 kept, 1 dropped; to-dos: 1 kept, 0 dropped; "
                "1 error, 2 warnings",
     };
@@ -75,16 +79,22 @@ TEST(ToolCheck, StandardInputAndStructuralFailuresAreNamed) {
          {"-: Note, line 5: the input ends here, inside BEGIN:VCALENDAR of line 1: it looks cut "
           "off; what the open blocks held is not kept",
           "-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
+          "-: Repair, line 5: repaired: END:VCALENDAR added: the input ends inside the calendar",
+          "-: 'vcal repair' would make 1 repair and keep every item",
           "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 0 "
           "warnings"}},
         {"nothing",
          "",
          {"-: no BEGIN:VCALENDAR line",
+          "-: 'vcal repair' finds no calendar and no item it could keep",
           "-: nothing kept (no BEGIN:VCALENDAR line); 0 errors, 0 warnings"}},
         {"stop-byte",
          "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nSUMMARY:caf\xFF\nEND:VTODO\nEND:VCALENDAR\n",
          {"-: Note, line 4: byte 0xFF ends the input here; the rest is not read",
           "-: the input ends inside a VCALENDAR (no END:VCALENDAR)",
+          "-: Repair, line 4: repaired: byte 0xFF read as U+FFFD: the reader would end the line "
+          "or the input there",
+          "-: 'vcal repair' would make 1 repair and keep every item",
           "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 0 kept, 0 dropped; 0 errors, 0 "
           "warnings"}},
     };

@@ -33,6 +33,8 @@ void ExpectCleanExit(const tooltest::Run& run, const char* command) {
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
 }
 
+// The strict reading of every command agrees with what check says; the
+// lenient reading is held to the corpus table in repair_test.cpp.
 TEST(ToolCorpus, EveryCommandOnEveryFile) {
     std::vector<std::string> files = CorpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << VCAL_CORPUS_DIR;
@@ -46,7 +48,7 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         EXPECT_EQ(check.status, errors ? 1 : 0);
         EXPECT_EQ(RunTool({"check", file}).status, check.status);
 
-        tooltest::Run list = RunTool({"list", "--json", file});
+        tooltest::Run list = RunTool({"list", "--strict", "--json", file});
         ExpectCleanExit(list, "list");
         if (!tree) {
             EXPECT_EQ(list.status, 1);
@@ -58,14 +60,14 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
             report["events"]["kept"].get<size_t>() + report["todos"]["kept"].get<size_t>();
         EXPECT_LE(items.size(), kept);  // the walk may refuse some
 
-        tooltest::Run expand = RunTool({"expand", "--json", file});
+        tooltest::Run expand = RunTool({"expand", "--strict", "--json", file});
         ExpectCleanExit(expand, "expand");
         EXPECT_TRUE(json::accept(expand.out));
-        ExpectCleanExit(RunTool({"list", file}), "list text");
-        ExpectCleanExit(RunTool({"expand", file}), "expand text");
+        ExpectCleanExit(RunTool({"list", "--strict", file}), "list text");
+        ExpectCleanExit(RunTool({"expand", "--strict", file}), "expand text");
 
         // What the writer writes reads back to every item the parser kept.
-        tooltest::Run cat = RunTool({"cat", file});
+        tooltest::Run cat = RunTool({"cat", "--strict", file});
         ExpectCleanExit(cat, "cat");
         if (report["calendars"]["kept"] != 0) {
             json again = json::parse(RunTool({"check", "--json", "-"}, cat.out).out)["files"][0];
@@ -75,7 +77,7 @@ TEST(ToolCorpus, EveryCommandOnEveryFile) {
         }
 
         // The export reads back to as many items as it was given.
-        tooltest::Run exported = RunTool({"export", file});
+        tooltest::Run exported = RunTool({"export", "--strict", file});
         ExpectCleanExit(exported, "export");
         if (!items.empty()) {
             tooltest::Run relisted = RunTool({"list", "--json", "-"}, exported.out);

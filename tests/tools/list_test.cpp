@@ -27,7 +27,7 @@ TEST(ToolList, TextColumnsAtTheChosenOffset) {
         std::vector<std::string> lines;
     };
     // In time order across the two calendars; the event that ends before
-    // it starts is not listed.
+    // it starts is not listed, and standard error and the status say so.
     const Case cases[] = {
         {"utc-machine",
          {"list", DataFile("items.vcs")},
@@ -70,14 +70,17 @@ TEST(ToolList, TextColumnsAtTheChosenOffset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         tooltest::Run run = RunTool(c.args, "", c.tz);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("calendar 1, event 3: ends before it starts, left out"),
+                  std::string::npos)
+            << run.err;
         EXPECT_EQ(Lines(run.out), c.lines);
     }
 }
 
 TEST(ToolList, JsonHoldsTheRecordFields) {
     tooltest::Run run = RunTool({"list", "--json", "--tz=-05:00", DataFile("items.vcs")});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 1) << run.err;  // the event that ends before it starts is left out
     json list = json::parse(run.out);
     EXPECT_EQ(list["zone"], "-05:00");
     EXPECT_EQ(list["version"], 1);
@@ -165,7 +168,8 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         SCOPED_TRACE(c.id);
         std::string input = std::string("BEGIN:VCALENDAR\nVERSION:1.0\n") + c.zone +
                             "BEGIN:VTODO\nDUE:19960401T120000\nEND:VTODO\nEND:VCALENDAR\n";
-        tooltest::Run run = RunTool({"list", "--json", "--tz=+01:00", "-"}, input);
+        // The walk's own reading of the calendar's zone: no repair first.
+        tooltest::Run run = RunTool({"list", "--strict", "--json", "--tz=+01:00", "-"}, input);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
         json items = json::parse(run.out)["files"][0]["items"];

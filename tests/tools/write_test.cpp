@@ -20,10 +20,12 @@ using tooltest::RunTool;
 const std::string kSample = std::string(VCAL_TEST_DATA_DIR) + "/sample.vcs";
 
 // The items without the name of the file they came from, so a file and the
-// same text on standard input compare equal.
+// same text on standard input compare equal. items.vcs holds an event that
+// ends before it starts, which list leaves out with status 1.
 json ListItems(const std::vector<std::string>& args, const std::string& input = "") {
     tooltest::Run run = RunTool(args, input);
-    EXPECT_EQ(run.status, 0) << run.err;
+    const bool leftOut = run.err.find("ends before it starts, left out") != std::string::npos;
+    EXPECT_EQ(run.status, leftOut ? 1 : 0) << run.err;
     json items = json::parse(run.out)["files"][0]["items"];
     for (json& item : items) item.erase("file");
     return items;
@@ -126,7 +128,9 @@ TEST(ToolExport, RecordsWrittenBackReadToTheSameValues) {
     for (const std::string& file : {kSample, DataFile("items.vcs")}) {
         SCOPED_TRACE(file);
         tooltest::Run exported = RunTool({"export", "--tz=+03:00", file});
-        ASSERT_EQ(exported.status, 0) << exported.err;
+        const bool leftOut =
+            exported.err.find("ends before it starts, left out") != std::string::npos;
+        ASSERT_EQ(exported.status, leftOut ? 1 : 0) << exported.err;
         EXPECT_EQ(exported.out.find("\r\n\r\n"), std::string::npos);
         // Every time was written in universal time, so the offset used to
         // read the copy does not matter any more.
@@ -146,7 +150,7 @@ TEST(ToolExport, RecordsWrittenBackReadToTheSameValues) {
 
 TEST(ToolExport, OneCalendarInUniversalTime) {
     tooltest::Run run = RunTool({"export", "--tz=+02:00", DataFile("items.vcs")});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 1) << run.err;  // the event that ends before it starts is left out
     std::vector<std::string> lines = Lines(run.out);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN:VCALENDAR"), 1);
     // The floating 09:00 breakfast at +02:00, and the New York lunch at the

@@ -443,6 +443,12 @@ int ParseStatus(const std::string& name, const Parsed& parsed, bool* usable) {
         Complain(name, "nothing usable: " + CodeText(parsed.code));
         return kExitContent;
     }
+    if (parsed.repairDropped > 0) {
+        Complain(name, std::to_string(parsed.repairDropped) +
+                           (parsed.repairDropped == 1 ? " item" : " items") +
+                           " could not be kept by the repair (see 'vcal repair')");
+        return kExitContent;
+    }
     if (parsed.code == 0 && parsed.errors.empty()) return kExitOk;
     std::string what = parsed.code != 0 && parsed.code != VCAL_ERR_PARSE_ERRORS
                            ? CodeText(parsed.code)
