@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,47 @@ TEST(ToolAgenda, EveryCommandGivesOneJsonShape) {
         EXPECT_EQ(whole["files"][0]["readError"], nullptr);
         EXPECT_EQ(whole["files"][1]["status"], 2);
         EXPECT_EQ(whole["files"][1]["readError"], "No such file or directory");
+    }
+}
+
+// check quotes the line of each message, as a compiler does, with a marker
+// under what the message is about, control characters made visible and
+// the line cut to the width of the terminal (here COLUMNS).
+TEST(ToolAgenda, CheckQuotesAndMarksTheLine) {
+    const std::string longValue = "DTSTART:" + std::string(60, '9');
+    const std::string input = "BEGIN:VCALENDAR\nVERSION:1.0\n\nBEGIN:VEVENT\nDTSTART:1996040X\n"
+                              "DTEND:19960401T130000Z\nFOO\x01"
+                              "BAR:1\nEND:VEVENT\nBEGIN:VEVENT\n" +
+                              longValue + "\nDTEND:19960401T130000Z\nEND:VEVENT\nEND:VCALENDAR\n";
+    setenv("COLUMNS", "40", 1);
+    tooltest::Run run = RunTool({"check", "-"}, input);
+    unsetenv("COLUMNS");
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.out);
+    struct Case {
+        const char* id;
+        std::string message;  // the message line the quote follows
+        std::string quoted;
+        std::string marker;
+    };
+    const Case cases[] = {
+        {"empty-line", "-: Warning, line 3: unknown property", "    3 | ",
+         "      | ^ an empty line"},
+        {"value", "-: Error, line 5: Date or Time value is not valid", "    5 | DTSTART:1996040X",
+         "      |         ^~~~~~~~"},
+        {"name-with-control", "-: Warning, line 7: unknown property", "    7 | FOO^ABAR:1",
+         "      | ^~~~~~~~"},
+        {"cut-to-width", "-: Error, line 10: Date or Time value is not valid",
+         "   10 | DTSTART:" + std::string(22, '9') + "\xE2\x80\xA6",
+         "      |         ^" + std::string(22, '~')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto at = std::find(lines.begin(), lines.end(), c.message);
+        ASSERT_NE(at, lines.end()) << run.out;
+        ASSERT_GE(lines.end() - at, 3);
+        EXPECT_EQ(at[1], c.quoted);
+        EXPECT_EQ(at[2], c.marker);
     }
 }
 

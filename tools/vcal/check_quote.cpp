@@ -235,6 +235,9 @@ std::vector<std::string> QuoteLine(uint32_t number, const std::string& line,
     marker += '^';
     marker +=
         std::string(std::min(end, room) > start + 1 ? std::min(end, room) - start - 1 : 0, '~');
+    /* An empty line (which the parser reads as a property without a
+       name) is named, as there is nothing to point at. */
+    if (line.empty()) marker += " an empty line";
     const std::string blankGutter = std::string(prefix.size() - 2, ' ') + "| ";
     return {prefix + shown, blankGutter + marker};
 }
