@@ -46,7 +46,10 @@ private:
     std::string* out_;
     State state_ = State::kOutside;
     Header header_;
-    std::string blocks_;  // finished blocks of the open calendar
+    // Where the open calendar begins in the output: its blocks are written
+    // straight behind it, and its header, which items may still add to,
+    // is put in front of them when the calendar ends.
+    size_t calendarStart_ = 0;
     int32_t blockKind_ = 0;
     uint32_t blockBegin_ = 0;
     std::vector<Line> blockLines_;
@@ -265,7 +268,7 @@ void Walk::SkipNested(const EdgeLine& edge, uint32_t number) {
 void Walk::OpenCalendar(uint32_t number, bool implicit) {
     state_ = State::kHeader;
     header_.lines.clear();
-    blocks_.clear();
+    calendarStart_ = out_->size();
     if (implicit) {
         notes_->Changed(number, "BEGIN:VCALENDAR added: the item stands outside any calendar");
         header_.lines = std::move(loose_);
@@ -278,16 +281,15 @@ void Walk::OpenCalendar(uint32_t number, bool implicit) {
 
 void Walk::CloseCalendar() {
     RepairHeader(&header_, notes_);
-    *out_ += "BEGIN:VCALENDAR";
-    *out_ += kCrLf;
+    std::string head = "BEGIN:VCALENDAR";
+    head += kCrLf;
     for (const Line& l : header_.lines) {
-        *out_ += l.text;
-        *out_ += kCrLf;
+        head += l.text;
+        head += kCrLf;
     }
-    *out_ += blocks_;
+    out_->insert(calendarStart_, head);
     *out_ += "END:VCALENDAR";
     *out_ += kCrLf;
-    blocks_.clear();
     header_.lines.clear();
     state_ = State::kOutside;
 }
@@ -300,7 +302,7 @@ void Walk::OpenBlock(int32_t kind, uint32_t number) {
 }
 
 void Walk::CloseBlock(uint32_t number) {
-    RepairBlock(blockKind_, blockBegin_, number, blockLines_, &header_, notes_, &blocks_);
+    RepairBlock(blockKind_, blockBegin_, number, blockLines_, &header_, notes_, out_);
     blockLines_.clear();
     state_ = State::kHeader;
 }
