@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "tools/vcal/cli.h"
-#include "vcal/vcal_ical.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_parser.h"
 
@@ -151,15 +150,6 @@ void NoteStops(const std::string& bytes, StopBytes* stops) {
     }
 }
 
-/* A file that begins as an iCalendar document is checked whole, as the
-   vCalendar text it maps to. Only a file can be looked into ahead. */
-bool StartsAsICalendar(int fd) {
-    std::vector<char> head(kPieceSize);
-    const ssize_t got = pread(fd, head.data(), head.size(), 0);
-    return got > 0 &&
-           vCal_DetectCalendar(head.data(), static_cast<size_t>(got)) == VCAL_KIND_ICALENDAR;
-}
-
 }  // namespace
 
 bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* stops,
@@ -169,7 +159,7 @@ bool CheckInput(const std::string& path, bool quiet, Parsed* out, StopBytes* sto
     int fd = -1;
     if (!Open(path, &fd, error)) return false;
     const bool owned = fd != STDIN_FILENO;
-    if ((!quiet && WantsProgress(fd)) || StartsAsICalendar(fd)) {
+    if (!quiet && WantsProgress(fd)) {
         if (owned) close(fd);
         std::string bytes;
         if (!ReadInput(path, &bytes, error)) return false;

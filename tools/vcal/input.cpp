@@ -24,7 +24,6 @@
 #include "tools/vcal/repair.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
-#include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
 
 namespace vcalcli {
@@ -182,11 +181,7 @@ void RunParser(const std::string& name, const std::string& input, bool quiet, Ke
         utf8.assign(converted, convertedSize);
     }
     std::free(converted);
-    const std::string& plain = converted != nullptr ? utf8 : input;
-    // An iCalendar document, whatever its name, is read as the vCalendar
-    // text it maps to.
-    std::string mapped;
-    const std::string& bytes = MapICalendar(name, plain, &mapped) ? mapped : plain;
+    const std::string& bytes = converted != nullptr ? utf8 : input;
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
@@ -303,16 +298,6 @@ void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText, std::string
                            nullptr) == VCAL_INPUT_PLAIN;
     if (plain && !LooksLikeText(input.piece.data(), input.firstSize)) {
         *notText = true;
-        return;
-    }
-    if (first > 0 &&
-        vCal_DetectCalendar(input.piece.data(), input.firstSize) == VCAL_KIND_ICALENDAR) {
-        // Read whole and through the iCalendar mapping.
-        std::string whole(input.piece.data(), input.firstSize);
-        for (ssize_t got = input.ReadPiece(); got > 0; got = input.ReadPiece())
-            whole.append(input.piece.data(), static_cast<size_t>(got));
-        *readErrno = input.readErrno;
-        ParseBytes(CurrentInput(), whole, true, out);
         return;
     }
     if (plain) {

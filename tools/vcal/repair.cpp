@@ -74,10 +74,11 @@ bool ReadRepairAndParse(const std::string& path, bool quiet, Parsed* out, uint64
 void RepairAndParse(const std::string& path, std::string bytes, bool quiet, Parsed* out,
                     uint64_t* itemsDropped) {
     *itemsDropped = 0;
-    // An iCalendar document is mapped to vCalendar by the parse itself
+    // An iCalendar document is read as the vCalendar text it maps to
     // (through libical), which reads it better than a repair would.
-    if (vCal_DetectCalendar(bytes.data(), bytes.size()) == VCAL_KIND_ICALENDAR) {
-        ParseBytes(path, bytes, quiet, out);
+    std::string mapped;
+    if (MapICalendar(path, bytes, &mapped)) {
+        ParseBytes(path, mapped, quiet, out);
         return;
     }
     vCal_RepairResult result;
