@@ -439,6 +439,33 @@ TEST(ICalendarRecurrence, LibicalGivesTheEngineDatesForEveryRuleForm) {
     EXPECT_GT(compared, 700);
 }
 
+TEST(ICalendarRecurrence, ExruleBecomesTheExdatesItTakesAway) {
+    const struct {
+        const char* rule;
+        const char* exrule;
+    } pairs[] = {
+        {"RRULE:D1 #30", "EXRULE:W1 SA SU #5"},
+        {"RRULE:W1 MO WE FR #8", "EXRULE:MD1 1 2 3 4 5 6 7 #3"},
+        {"RRULE:MP1 1+ 2+ MO #6", "EXRULE:YM1 2 #2"},
+        {"RRULE:MD1 1 15 LD #12", "EXRULE:D7 #20"},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::string(p.rule) + " " + p.exrule);
+        const std::string start = "DTSTART:19960401T090000";
+        bool usable = false;
+        std::set<std::string> engine = EngineDates(p.rule, start, &usable);
+        ASSERT_TRUE(usable);
+        for (const std::string& d : EngineDates(p.exrule, start, &usable)) engine.erase(d);
+        const Converted out = ToIcs(Calendar(Block("VEVENT", Lines({start, p.rule, p.exrule})),
+                                             vcal_test::kVersionLine + "TZ:+02\r\n"));
+        ASSERT_EQ(out.code, 0);
+        EXPECT_EQ(out.text.find("EXRULE"), std::string::npos);
+        std::string failure;
+        EXPECT_EQ(LibicalDates(out.text, &failure), engine) << out.text;
+        EXPECT_EQ(failure, "");
+    }
+}
+
 // ---------------------------------------------------------------- back to vCalendar
 
 struct BackCase {
