@@ -52,16 +52,27 @@ function native(file, ...args) {
   return JSON.parse(out.toString("utf8"));
 }
 
-// `vcal check FILE`: 0 and no error line for a clean file.
+// `vcal check FILE` (it reads the file as it stands): 0 and no error line
+// for a clean file.
 function vcalCheck(file) {
   const run = spawnSync(options.vcal, ["check", file], { encoding: "utf8" });
   return { status: run.status, output: `${run.stdout}${run.stderr}` };
 }
 
-function vcalList(file) {
-  const run = spawnSync(options.vcal, ["list", "--json", "--tz", "UTC", file], {
-    encoding: "utf8", maxBuffer: 1 << 30,
-  });
+// Whether `vcal list` repairs by default and reads as it stands with
+// --strict (older tools only read strictly).
+let listRepairs = null;
+function vcalListRepairs() {
+  if (listRepairs === null) {
+    const help = spawnSync(options.vcal, ["list", "--help"], { encoding: "utf8" });
+    listRepairs = /--strict/.test(`${help.stdout}${help.stderr}`);
+  }
+  return listRepairs;
+}
+
+function vcalList(file, strict = false) {
+  const args = ["list", "--json", "--tz", "UTC", ...(strict && vcalListRepairs() ? ["--strict"] : []), file];
+  const run = spawnSync(options.vcal, args, { encoding: "utf8", maxBuffer: 1 << 30 });
   // A file the strict parse keeps nothing of gives no JSON, only the reason.
   if (run.stdout.trim() === "") return { items: [] };
   const listed = JSON.parse(run.stdout);
@@ -627,9 +638,30 @@ test("offline-after-first-visit", async () => {
   await page.close();
 });
 
+// The page's plausible items against those `vcal list` gives: the same
+// items (by calendar, kind and position), summaries and starts.
+function compareWithList(name, inPage, listed, problems) {
+  const plausible = inPage.items.filter((i) => i.plausible && i.convertCode === undefined);
+  const key = (kind, calendar, index) => `${calendar}/${kind}/${index}`;
+  const shown = new Map(plausible.map((i) => [key(i.kind, i.calendar, i.position), i]));
+  for (const item of listed) {
+    const mine = shown.get(key(item.kind, item.calendar, item.index));
+    if (!mine) {
+      problems.push(`${name}: vcal list has ${item.kind} ${item.index} "${item.summary}", the page not`);
+    } else if ((mine.summary ?? null) !== item.summary) {
+      problems.push(`${name}: ${item.kind} ${item.index}: "${mine.summary}" vs "${item.summary}"`);
+    } else if (item.dtstart && mine.start !== ENGINE_EPOCH_MS + item.dtstart.minutes * 60000) {
+      problems.push(`${name}: ${item.kind} ${item.index}: start differs`);
+    }
+  }
+  if (listed.length !== plausible.length) {
+    problems.push(`${name}: vcal list ${listed.length} items, page ${plausible.length} plausible`);
+  }
+}
+
 // Every corpus file: the WebAssembly engine gives what the native build of
-// the same layer gives, its items saved read back clean, and in strict
-// reading the page has the items `vcal list` lists.
+// the same layer gives, its items saved read back clean, and read strictly
+// the page has the items `vcal list --strict` lists.
 test("corpus-same-as-native", async () => {
   if (!existsSync(options.corpus)) return `skipped: no corpus at ${options.corpus}`;
   const files = readdirSync(options.corpus).filter((n) => /\.(vcs|vcal|ics)$/i.test(n)).sort();
@@ -650,53 +682,34 @@ test("corpus-same-as-native", async () => {
         problems.push(`${name} (${mode}): page and native differ` +
           (isDeepStrictEqual(wantTitles, gotTitles) ? " in fields" : `: ${JSON.stringify(gotTitles)} vs ${JSON.stringify(wantTitles)}`));
       }
-      if (mode !== "strict") {
-        // Every item of the repaired document, saved as the page saves it,
-        // reads back with no error and all its items.
-        if (inPage.items.length === 0) continue;
-        const written = await page.evaluate(async (count) => {
-          const engine = window.vcalPage.state.engine;
-          const ids = [...Array(count).keys()];
-          const vcs = await engine.write(ids, "vcs");
-          const ics = engine.features.icalendar ? [...await engine.write(ids, "ics")] : null;
-          return { vcs: [...vcs], ics };
-        }, inPage.items.length);
-        const saved = join(folder, name.replace(/\.[^.]*$/, ".vcs"));
-        writeFileSync(saved, Buffer.from(written.vcs));
-        const result = vcalCheck(saved);
-        if (result.status !== 0 || !/; 0 errors, \d+ warnings?\n?$/.test(result.output)) {
-          problems.push(`${name}: the saved .vcs does not check clean: ${result.output.trim().split("\n").slice(-2).join(" / ")}`);
-        }
-        const reread = native(saved, "--strict", "--offset", "0");
-        if (reread.items.length !== inPage.items.length) {
-          problems.push(`${name}: ${inPage.items.length} items saved, ${reread.items.length} read back`);
-        }
-        if (written.ics !== null && written.ics.length === 0) problems.push(`${name}: empty .ics`);
-        continue;
-      }
       // vcal reads iCalendar documents through libical, which the page
       // does not carry: those it names instead (see nothing-readable-strictly).
       if (inPage.icalendar) {
-        icalendarFiles++;
-        continue;
+        if (mode === "strict") icalendarFiles++;
+      } else if (mode === "strict") {
+        compareWithList(name, inPage, vcalList(file, true).items, problems);
       }
-      const listed = vcalList(file).items ?? [];
-      const plausible = inPage.items.filter((i) => i.plausible && i.convertCode === undefined);
-      const key = (kind, calendar, index) => `${calendar}/${kind}/${index}`;
-      const shown = new Map(plausible.map((i) => [key(i.kind, i.calendar, i.position), i]));
-      for (const item of listed) {
-        const mine = shown.get(key(item.kind, item.calendar, item.index));
-        if (!mine) {
-          problems.push(`${name}: vcal list has ${item.kind} ${item.index} "${item.summary}", the page not`);
-        } else if ((mine.summary ?? null) !== item.summary) {
-          problems.push(`${name}: ${item.kind} ${item.index}: "${mine.summary}" vs "${item.summary}"`);
-        } else if (item.dtstart && mine.start !== ENGINE_EPOCH_MS + item.dtstart.minutes * 60000) {
-          problems.push(`${name}: ${item.kind} ${item.index}: start differs`);
-        }
+      if (mode === "strict" || inPage.items.length === 0) continue;
+      // Every item of the repaired document, saved as the page saves it,
+      // reads back with no error and all its items.
+      const written = await page.evaluate(async (count) => {
+        const engine = window.vcalPage.state.engine;
+        const ids = [...Array(count).keys()];
+        const vcs = await engine.write(ids, "vcs");
+        const ics = engine.features.icalendar ? [...await engine.write(ids, "ics")] : null;
+        return { vcs: [...vcs], ics };
+      }, inPage.items.length);
+      const saved = join(folder, name.replace(/\.[^.]*$/, ".vcs"));
+      writeFileSync(saved, Buffer.from(written.vcs));
+      const result = vcalCheck(saved);
+      if (result.status !== 0 || !/; 0 errors, \d+ warnings?\n/.test(result.output)) {
+        problems.push(`${name}: the saved .vcs does not check clean: ${result.output.trim().split("\n").slice(-2).join(" / ")}`);
       }
-      if (listed.length !== plausible.length) {
-        problems.push(`${name}: vcal list ${listed.length} items, page ${plausible.length} plausible`);
+      const reread = native(saved, "--strict", "--offset", "0");
+      if (reread.items.length !== inPage.items.length) {
+        problems.push(`${name}: ${inPage.items.length} items saved, ${reread.items.length} read back`);
       }
+      if (written.ics !== null && written.ics.length === 0) problems.push(`${name}: empty .ics`);
     }
   }
   await page.close();
