@@ -257,6 +257,10 @@ struct ItemRef {
     uint32_t end;   /* DTEND or DUE; start when there is none */
 };
 
+/* Which times ItemSource::Refs reads: none, the start alone (for the
+   order), or the end as well (for a range). */
+enum class RefTimes { kNone, kStart, kStartAndEnd };
+
 /* The items of one parsed input, converted through the query interface
    (vCal_GetFirstEvent / vCal_GetNextEvent and the to-do twins) one node at
    a time, so that one that fails costs only itself and items can be taken
@@ -273,8 +277,9 @@ public:
 
     /* Every item in file order: the events of each calendar, then its to-dos. */
     void ForEach(const ItemVisitor& visit);
-    /* Every candidate item (valid flag set) in file order, with its times. */
-    std::vector<ItemRef> Refs() const;
+    /* Every candidate item (valid flag set) in file order, with the times
+       asked for (reading them costs a date conversion each). */
+    std::vector<ItemRef> Refs(RefTimes times = RefTimes::kStartAndEnd) const;
     /* Converts the one item and visits it when the walk accepts it. */
     void Visit(const ItemRef& ref, const ItemVisitor& visit);
     /* kExitOk, or kExitContent when some item or calendar could not be converted. */

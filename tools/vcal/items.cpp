@@ -258,12 +258,16 @@ bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zon
 
 template <typename Node>
 void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t tz, Node* head,
-             std::vector<ItemRef>* refs) {
+             RefTimes times, std::vector<ItemRef>* refs) {
     uint32_t index = 0;
     for (Node* node = head; node != nullptr; node = node->next) {
         ++index;
         if (node->valid == 0) continue;
         ItemRef ref{calendarIndex, Walk<Node>::kType, index, node, false, 0, 0};
+        if (times == RefTimes::kNone) {
+            refs->push_back(ref);
+            continue;
+        }
         const PropertyNode* start = nullptr;
         const PropertyNode* end = nullptr;
         const PropertyNode* due = nullptr;
@@ -278,7 +282,8 @@ void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t tz
             ref.timed = true;
             ref.end = ref.start;
             uint32_t until = 0;
-            if (end != nullptr && LineTime(*end, floating, tz, zone, &until) && until > ref.start)
+            if (times == RefTimes::kStartAndEnd && end != nullptr &&
+                LineTime(*end, floating, tz, zone, &until) && until > ref.start)
                 ref.end = until;
         }
         refs->push_back(ref);
@@ -330,12 +335,12 @@ ItemSource::~ItemSource() {
     for (Calendar* calendar : calendars_) delete calendar;
 }
 
-std::vector<ItemRef> ItemSource::Refs() const {
+std::vector<ItemRef> ItemSource::Refs(RefTimes times) const {
     std::vector<ItemRef> refs;
     for (uint32_t i = 0; i < calendars_.size(); ++i) {
         const Calendar& c = *calendars_[i];
-        AddRefs(zone_, i, c.floating, c.tz, c.node->events, &refs);
-        AddRefs(zone_, i, c.floating, c.tz, c.node->todos, &refs);
+        AddRefs(zone_, i, c.floating, c.tz, c.node->events, times, &refs);
+        AddRefs(zone_, i, c.floating, c.tz, c.node->todos, times, &refs);
     }
     return refs;
 }
@@ -392,7 +397,7 @@ void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) {
 }
 
 void ItemSource::ForEach(const ItemVisitor& visit) {
-    for (const ItemRef& ref : Refs()) Visit(ref, visit);
+    for (const ItemRef& ref : Refs(RefTimes::kNone)) Visit(ref, visit);
 }
 
 namespace {

@@ -6,6 +6,7 @@
  * plausibility pass) come out as null instead of the 0 the record holds,
  * so a script never mistakes "no due date" for 1991-01-01.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -108,6 +109,8 @@ bool IsUtf8(std::string_view bytes) {
 
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr char kIndent[] = "  ";
+/* The report nests six levels deep; room for far more. */
+constexpr size_t kDeepestIndent = 64;
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; /* U+FFFD */
 
@@ -181,6 +184,22 @@ void DateChain(JsonOut* out, int32_t flag, const MultiDate& head, const Item& it
     out->EndArray();
 }
 
+/* "1996-04-01" into text (11 bytes); the length, 10, comes back. */
+size_t WriteDate(unsigned year, unsigned month, unsigned day, char* text) {
+    const unsigned parts[] = {year % 10000, month % 100, day % 100};
+    const int widths[] = {4, 2, 2};
+    char* at = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *at++ = '-';
+        for (int k = widths[i] - 1, value = static_cast<int>(parts[i]); k >= 0; --k) {
+            at[k] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += widths[i];
+    }
+    return static_cast<size_t>(at - text);
+}
+
 /* The expanded rule dates (KV_Date records) in list order; null without a
    list. Ids differ in size by rule form, so the id buffer is the largest. */
 void RuleDates(JsonOut* out, HList list) {
@@ -197,7 +216,8 @@ void RuleDates(JsonOut* out, HList list) {
         uint16_t month = 0;
         uint16_t year = 0;
         KV_DateGet(&date, &day, &month, &year);
-        out->String(FormatDate(year, static_cast<uint16_t>(month + 1), day));
+        char text[sizeof "1996-04-01"];
+        out->String(std::string_view(text, WriteDate(year, month + 1, day, text)));
     }
     out->EndArray();
 }
@@ -245,8 +265,11 @@ std::string ToUtf8(std::string_view bytes) {
 }
 
 void JsonOut::Newline() {
-    buffer_.push_back('\n');
-    buffer_.append(levels_.size() * (sizeof kIndent - 1), ' ');
+    /* A line feed and the indentation in one append: this runs for every
+       value written. */
+    static const std::string kBreaks = '\n' + std::string(kDeepestIndent, ' ');
+    const size_t indent = std::min(levels_.size() * (sizeof kIndent - 1), kDeepestIndent);
+    buffer_.append(kBreaks, 0, indent + 1);
 }
 
 /* Before a value or key: the comma and line break of the level it is in

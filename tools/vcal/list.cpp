@@ -117,7 +117,8 @@ int RunList(int argc, char** argv) {
         if (!inputs[i].usable) continue;
         sources.back()->SetRuleExpansion(view.json);
         uint32_t order = 0;
-        for (const ItemRef& ref : sources.back()->Refs()) {
+        for (const ItemRef& ref :
+             sources.back()->Refs(view.hasFrom ? RefTimes::kStartAndEnd : RefTimes::kStart)) {
             if (InRange(ref, view)) entries.push_back(Entry{ref, i, order});
             ++order;
         }

@@ -413,8 +413,9 @@ int RunExport(int argc, char** argv) {
     ExportStream exported(&sink);
     int32_t written = 0;
     ItemSource source(path, 0, parsed.tree, view.zone);
+    const std::vector<ItemRef> refs = source.Refs(RefTimes::kNone);
     for (const uint16_t kind : {uint16_t{VCAL_ITEM_EVENT}, uint16_t{VCAL_ITEM_TODO}}) {
-        for (const ItemRef& ref : source.Refs()) {
+        for (const ItemRef& ref : refs) {
             if (ref.type != kind || written != 0) continue;
             source.Visit(ref, [&](const Item& item) {
                 if (!selection.Takes(item)) return;
