@@ -204,6 +204,45 @@ TEST(ToolAgenda, CheckQuotesAndMarksTheLine) {
     }
 }
 
+// When the parse stops early or the input is cut off, notes and the
+// summary say what the counts cannot show.
+TEST(ToolAgenda, CheckSaysWhatWasNeverReadOrCutOff) {
+    struct Case {
+        const char* id;
+        std::string input;
+        std::string note;
+        std::string summary;
+    };
+    const std::string event = "BEGIN:VEVENT\nDTSTART:19960401T120000Z\nDTEND:19960401T130000Z\n"
+                              "SUMMARY:a\nEND:VEVENT\n";
+    const Case cases[] = {
+        {"stopped",
+         "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VEVENT\nEND:VTODO\n" + event +
+             "BEGIN:VTODO\nEND:VTODO\nEND:VCALENDAR\n",
+         "-: Note, line 4: reading stopped here; 8 lines after it never read, with 2 events and "
+         "to-dos in them",
+         "-: 0 calendars; events: 0 kept, 0 dropped; to-dos: 0 kept, 0 dropped; 2 errors, 0 "
+         "warnings; 2 events and to-dos never read"},
+        {"cut-off", "BEGIN:VCALENDAR\nVERSION:1.0\n" + event + "BEGIN:VEVENT\nSUMMARY:b",
+         "-: Note, line 9: the input ends here, inside BEGIN:VEVENT of line 8, BEGIN:VCALENDAR of "
+         "line 1, in a line without its line end: it looks cut off; what the open blocks held is "
+         "not kept",
+         "-: 1 calendar; events: 1 kept, 0 dropped; to-dos: 0 kept, 0 dropped; 0 errors, 0 "
+         "warnings; the input looks cut off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        tooltest::Run run = RunTool({"check", "-"}, c.input);
+        EXPECT_EQ(run.status, 1);
+        const std::vector<std::string> lines = Lines(run.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.note), lines.end()) << run.out;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.summary);
+        // The quiet form keeps the summary, with the same ending.
+        EXPECT_EQ(Lines(RunTool({"check", "-q", "-"}, c.input).out).back(), c.summary);
+    }
+}
+
 // The export is written item by item: still one calendar, its events
 // (of every calendar of the input) before its to-dos, closed once.
 TEST(ToolAgenda, ExportWrittenItemByItemIsOneCalendar) {

@@ -289,6 +289,12 @@ int CheckOne(const std::string& path, bool quiet, JsonOut* json) {
     }
     std::string counts =
         Plural(errorCount, "error", "errors") + ", " + Plural(warningCount, "warning", "warnings");
+    /* The summary does not stay silent about what the counts cannot hold. */
+    if (looked && stopped && stopLine != 0 && rescan.complete && rescan.itemsAfter > 0)
+        counts +=
+            "; " + Plural(rescan.itemsAfter, "event or to-do", "events and to-dos") + " never read";
+    if (looked && unclosed && rescan.complete && stops.endByteLine == 0 && stops.nulByteLine == 0)
+        counts += "; the input looks cut off";
     if (!parsed.delivered) {
         std::printf("%s: nothing kept (%s); %s\n", path.c_str(), CodeText(parsed.code).c_str(),
                     counts.c_str());
