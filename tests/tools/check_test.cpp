@@ -82,7 +82,7 @@ TEST(ToolCheck, StandardInputAndStructuralFailuresAreNamed) {
           "-: Repair, line 5: repaired: END:VCALENDAR added: the input ends inside the calendar",
           "-: 'vcal repair' would make 1 repair and keep every item",
           "-: 1 calendar; events: 0 kept, 0 dropped; to-dos: 1 kept, 0 dropped; 0 errors, 0 "
-          "warnings"}},
+          "warnings; the input looks cut off"}},
         {"nothing",
          "",
          {"-: no BEGIN:VCALENDAR line",
