@@ -26,6 +26,7 @@
 #include "kvlib/alloc.h"
 #include "plugin/driver_internal.h"
 #include "plugin/plugin.h"
+#include "vcal/record_internal.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_ical.h"
 #include "vcal/vcal_parser.h"
@@ -48,6 +49,10 @@ static_assert(static_cast<int>(VCAL_VERSION_TEXT_SIZE) >=
               "the parser's version value fits the plug-in's buffer");
 
 char* gErrorLine = nullptr;  // first line of the last parse's error text
+
+// What the rows' records leave out (see AddItem).
+constexpr uint32_t kRowRecordSkip = vcal_record::kSkipRuleDates | vcal_record::kSkipDateLists |
+                                    vcal_record::kSkipLinkTexts | vcal_record::kSkipBookkeeping;
 
 // Keeps the first line of the parser's error text; frees the text.
 void KeepFirstErrorLine(char* errorText) {
@@ -99,8 +104,11 @@ bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
     // A property that fails to convert leaves the fields before it filled;
     // the item is shown with what there is. The conversion has decoded
     // every text once, to UTF-8: decoding it again would turn a plain
-    // "1+1=2" into "1+12".
-    ChangeFormatPTreeToCTime(node, itemType, record, nullptr, offset);
+    // "1+1=2" into "1+12". The rows and the details never read the rule
+    // expansions, date lists, link texts or bookkeeping times (drag-out
+    // writes the node's own lines), so they are not made: on a large
+    // calendar they were a third of the load's time and a tenth of its memory.
+    vcal_record::ConvertItem(node, itemType, record, nullptr, offset, kRowRecordSkip);
     if (allDay) record->ReservedNumber |= VCAL_RECORD_ALL_DAY;
     const int32_t priority = WrittenPriorityOf(item->properties);
     if (priority >= 0) record->ReservedNumber |= (priority + 1) << VCAL_RECORD_PRIORITY_SHIFT;
@@ -253,6 +261,9 @@ void StreamFinished() {
         repair = RepairStreamBuffer();
     }
     int32_t code = ParsevCalData();
+    // Only a failed parse has its reasons looked up in the stream's bytes:
+    // after a clean one they go before the rows take their memory.
+    if (code == 0) VcalReleaseStreamBuffer();
     PTree* tree = s.parseTree;
     const bool anyItem =
         tree && tree->firstCalendar && (tree->keptEventCount || tree->keptTodoCount);

@@ -99,6 +99,10 @@ int32_t VcalReadData(const void* data, int32_t length);
    follows holds the tree and the rows beside it. Nothing changes when the
    allocator cannot shrink the block. */
 void VcalTrimStreamBuffer(void);
+/* Frees the received bytes once the load no longer reads them;
+   streamLength still counts them, and VcalReadData refuses to append
+   behind bytes that are gone. */
+void VcalReleaseStreamBuffer(void);
 
 /* The parser's byte source over the stream buffer; the stream pointer is not
    used. 0 with *c set, or VCAL_ERR_END_OF_STREAM once the received

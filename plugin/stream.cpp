@@ -92,6 +92,7 @@ extern "C" int32_t VcalReadData(const void* data, int32_t length) {
     // After a refused chunk nothing more is appended: bytes behind a hole
     // would make a document that was never sent.
     if (s.streamCut) return VCAL_READ_REFUSED;
+    if (!s.streamBuffer && s.streamLength > 0) return VCAL_READ_REFUSED;  // released
     if (length > VCAL_STREAM_MAX_LENGTH - s.streamLength ||
         !Reserve(static_cast<size_t>(s.streamLength) + static_cast<size_t>(length) + 1)) {
         s.streamCut = 1;
@@ -112,6 +113,13 @@ extern "C" void VcalTrimStreamBuffer(void) {
     if (!block) return;
     s.streamBuffer = static_cast<char*>(block);
     s.streamCapacity = used;
+}
+
+extern "C" void VcalReleaseStreamBuffer(void) {
+    VcalPluginState& s = gVcalPlugin;
+    kv_alloc::Free(s.streamBuffer);
+    s.streamBuffer = nullptr;
+    s.streamCapacity = 0;
 }
 
 extern "C" int32_t GiveAChar(void* /*stream*/, char* c) {

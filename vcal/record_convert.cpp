@@ -52,6 +52,24 @@ struct Row {
     const char* failText;  // logged by the conversion when the step fails
 };
 
+// The RecordSkip part each left-out property belongs to; 0 for the rest.
+uint32_t PartOf(uint16_t id) {
+    switch (id) {
+    case VCAL_PROP_EXDATE:
+    case VCAL_PROP_RDATE: return kSkipDateLists;
+    case VCAL_PROP_ATTACH:
+    case VCAL_PROP_ATTENDEE:
+    case VCAL_PROP_RELATED_TO:
+    case VCAL_PROP_RESOURCES:
+    case VCAL_PROP_UID: return kSkipLinkTexts;
+    case VCAL_PROP_AALARM:
+    case VCAL_PROP_DALARM:
+    case VCAL_PROP_DCREATED:
+    case VCAL_PROP_COMPLETED: return kSkipBookkeeping;
+    default: return 0;
+    }
+}
+
 int32_t Text(Walk& w, TextIndex field, const char* line) {
     return AppendTextValue(w.texts[field], line, false);
 }
@@ -183,6 +201,11 @@ int32_t Expand(HList* dates, const char* rule, const char* dtstart, int32_t* usa
 extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemType,
                                             PropertyParam* record, const char* dayLightRule,
                                             int32_t utcOffset) {
+    return ConvertItem(itemNode, itemType, record, dayLightRule, utcOffset, kSkipNothing);
+}
+
+int32_t vcal_record::ConvertItem(const void* itemNode, uint16_t itemType, PropertyParam* record,
+                                 const char* dayLightRule, int32_t utcOffset, uint32_t skip) {
     if (record == nullptr)
         return Fail(VCAL_ERR_NULL_RECORD, "ChangeFormatPTreeToCTime (PropertyParamPtr)");
     vCal_InitializePropertyParam(record);
@@ -197,6 +220,10 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
     std::memcpy(&record->PropertyFlags, &node->propertyFlags, sizeof(PropertyFlags));
 
     Walk walk{record, itemType, dayLightRule, utcOffset};
+    // Per property id: its part is left out.
+    bool leftOut[VCAL_PROP_COUNT + 1] = {};
+    if (skip != kSkipNothing)
+        for (const Row& row : kRows) leftOut[row.id] = (PartOf(row.id) & skip) != 0;
     bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with a line that converted
     bool failed[VCAL_PROP_COUNT + 1] = {};     // ids with a line that did not
     char** const fields[kTextCount] = {&record->Attach,   &record->Attendee,  &record->Description,
@@ -208,7 +235,7 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
          property = property->next) {
         if (property->id > VCAL_PROP_COUNT || property->line == nullptr) continue;
         const Row* row = kSteps.rows[property->id];
-        if (row == nullptr) continue;
+        if (row == nullptr || leftOut[property->id]) continue;
         const int32_t code = row->step(walk, property->line);
         if (code != 0) {
             if (row->failText != nullptr) Fail(code, row->failText);
@@ -221,6 +248,7 @@ extern "C" int32_t ChangeFormatPTreeToCTime(const void* itemNode, uint16_t itemT
 
     PropertyFlags& flags = record->PropertyFlags;
     ClearFailed(&flags, failed, converted);
+    if (skip & kSkipRuleDates) return result;
     if (walk.rruleLine != nullptr && walk.dtstartLine != nullptr) {
         int32_t usable = 1;
         const int32_t code = Expand(&record->RRuleDates, walk.rruleLine, walk.dtstartLine, &usable);

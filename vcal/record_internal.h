@@ -71,6 +71,29 @@ int32_t SaturatedNumber(const char* digits, size_t length);
 int32_t ConvertTime(const char* text, uint32_t* result, const char* dayLightRule,
                     int32_t utcOffset);
 
+// Parts of a record a conversion can leave out for a reader that never
+// looks at them. What is left out is neither read nor allocated: the
+// presence flags still say what the item has, the fields stay as
+// vCal_InitializePropertyParam leaves them (null, zero, empty chain).
+enum RecordSkip : uint32_t {
+    kSkipNothing = 0,
+    // RRULE and EXRULE are not expanded: RRuleDates and ExRuleDates stay
+    // null and the rule flags are the node's, even for a rule that cannot
+    // be read.
+    kSkipRuleDates = 1u << 0,
+    // The EXDATE and RDATE chains stay empty.
+    kSkipDateLists = 1u << 1,
+    // ATTACH, ATTENDEE, RELATED-TO, RESOURCES and UID stay null.
+    kSkipLinkTexts = 1u << 2,
+    // The alarms, DCREATED and COMPLETED stay zero.
+    kSkipBookkeeping = 1u << 3,
+};
+
+// ChangeFormatPTreeToCTime leaving out the parts skip names (a
+// combination of RecordSkip bits); with kSkipNothing it is that function.
+int32_t ConvertItem(const void* itemNode, uint16_t itemType, PropertyParam* record,
+                    const char* dayLightRule, int32_t utcOffset, uint32_t skip);
+
 }  // namespace vcal_record
 
 extern "C" {

@@ -210,8 +210,12 @@ TEST_F(DriverTest, RowsAndThePublishedTreeEndWithTheInstance) {
     EXPECT_EQ(rows[0].summary, "New");
 
     // A parse replaces the tree: the rows of the old one go before it, so
-    // none can take a new tree at the old one's address for its own.
+    // none can take a new tree at the old one's address for its own. The
+    // clean load let the stream's bytes go: they are handed in again.
+    gVcalPlugin.streamLength = 0;
     gVcalPlugin.readPosition = 0;
+    const std::string again = Calendar(ShortEvent("New"));
+    ASSERT_EQ(VcalReadData(again.data(), static_cast<int32_t>(again.size())), VCAL_READ_STORED);
     ASSERT_EQ(ParsevCalData(), 0);
     EXPECT_EQ(gRowTable.head, nullptr);
     EXPECT_EQ(gRowTable.count, 0u);
