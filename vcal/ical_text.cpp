@@ -149,6 +149,22 @@ const std::string* FindParam(const LineParts& parts, const char* name) {
 
 bool DecodedText(const char* line, std::string* text) {
     text->clear();
+    // A line without parameters whose value is printable ASCII without a
+    // backslash decodes to itself (what the record's decoding gives it),
+    // so nearly every line is taken as it stands, without an allocation.
+    const char* p = line;
+    while (*p != '\0' && *p != ':' && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    if (*p == ':') {
+        const char* value = p + 1;
+        while (*value == ' ' || *value == '\t') ++value;
+        const char* end = value;
+        while (*end >= 0x20 && *end < 0x7f && *end != '\\') ++end;
+        if (*end == '\0' || *end == '\r' || *end == '\n') {
+            if (end == value) return false;  // no value
+            text->assign(value, static_cast<size_t>(end - value));
+            return true;
+        }
+    }
     char* field = nullptr;
     const int32_t code = vCal_mallocCopy2ndStrValueInFirst_QP(&field, line);
     // Out of memory ends the conversion instead of losing the text.
