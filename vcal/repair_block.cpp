@@ -118,6 +118,16 @@ const Line* Header::Find(int32_t id) const {
 void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector<Line>& lines,
                  Header* header, Notes* notes, std::string* out) {
     const bool yearly = RepeatsYearly(lines);
+    // The item's start as written, for the dates alone in its lists.
+    DateTime firstStart;
+    bool hasStart = false;
+    for (const Line& line : lines) {
+        const Property p = SplitProperty(line.text);
+        if (p.id == VCAL_PROP_DTSTART) {
+            hasStart = ParseDateTime(p.value, &firstStart);
+            break;
+        }
+    }
     std::vector<Item> items;
     items.reserve(lines.size() + 4);  // room for the lines added below: no pointer moves
     std::vector<std::string> otherCategories;
@@ -188,7 +198,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         switch (p.id) {
         case VCAL_PROP_EXDATE:
         case VCAL_PROP_RDATE: {
-            r = RepairDateList(&p);
+            r = RepairDateList(&p, hasStart ? &firstStart : nullptr);
             if (r.changed && !r.drop) notes->Changed(item.number, r.why);
             if (r.drop) {
                 notes->DroppedLine(item.number, r.why.empty() ? "empty " + p.upperName + " left out"

@@ -104,7 +104,9 @@ struct ValueRepair {
     bool drop = false;
     std::string why;
 };
-ValueRepair RepairDateList(Property* p);
+// start: the item's DTSTART (may be null), whose time of day a date alone
+// in the list takes.
+ValueRepair RepairDateList(Property* p, const DateTime* start);
 ValueRepair RepairAlarm(Property* p);
 ValueRepair RepairRule(Property* p);
 ValueRepair RepairStatus(Property* p);

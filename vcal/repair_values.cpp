@@ -78,7 +78,7 @@ std::string StrictDate(const std::string& text, std::string* why) {
 
 }  // namespace
 
-ValueRepair RepairDateList(Property* p) {
+ValueRepair RepairDateList(Property* p, const DateTime* start) {
     ValueRepair r;
     std::vector<std::string> kept;
     std::string dropped;
@@ -92,6 +92,14 @@ ValueRepair RepairDateList(Property* p) {
             continue;
         }
         MendHour24(&dt);
+        // A day alone names the item's occurrence on that day: it gets the
+        // item's own time of day (and zone), so that it matches it.
+        if (dt.dateOnly && start != nullptr && !start->dateOnly) {
+            dt.hour = start->hour;
+            dt.minute = start->minute;
+            dt.second = start->second;
+            dt.utc = start->utc;
+        }
         // A date outside the window names no day the engine can show:
         // an exception or extra date there changes nothing it shows.
         if (dt.year < VCAL_FIRST_YEAR || dt.year > VCAL_LAST_YEAR) {
@@ -245,7 +253,8 @@ ValueRepair RepairRule(Property* p) {
         return r;
     }
     std::vector<std::string> tokens;
-    for (const std::string& t : SplitAny(value, " \t"))
+    // Commas between list words ("W1 MO,WE") are blanks in the grammar.
+    for (const std::string& t : SplitAny(value, " \t,"))
         if (!t.empty()) tokens.push_back(t);
     std::string frequency;
     for (char c : tokens[0]) {
