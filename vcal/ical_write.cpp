@@ -153,7 +153,8 @@ int32_t ConvertTree(const PTree* tree, const vCal_IcalOptions* options, Output* 
         CalendarLines(c, &state, &seen, &header);
     }
     std::string& text = out->text;
-    text.reserve(LineBytes(tree) + LineBytes(tree) / 4 + state.zones.size() + header.size());
+    const size_t lineBytes = LineBytes(tree);
+    text.reserve(lineBytes + lineBytes / 4 + state.zones.size() + header.size());
     AppendFolded(&text, "BEGIN:VCALENDAR");
     AppendFolded(&text, "VERSION:2.0");
     AppendFolded(&text, kProductId);

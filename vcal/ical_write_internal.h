@@ -62,7 +62,7 @@ struct Item {
     bool todo = false;
     const PropertyNode* properties = nullptr;
     const Zone* zone = nullptr;
-    std::string label;    // "event 3 "Title"" for notes
+    uint64_t number = 0;  // 1-based number among the document's items, for notes
     std::string summary;  // decoded SUMMARY ("" without one)
 
     bool allDay = false;
@@ -71,14 +71,14 @@ struct Item {
     const char* startLine = nullptr;
 
     // Recurrence (PrepareRecurrence).
-    std::string ruleLine;           // the RRULE line the engine expands ("" without one)
-    std::string exruleLine;         // the EXRULE line
-    bool keptRule = false;          // an RRULE line of its own was seen
-    bool ruled = false;             // ruleDays holds the rule's dates
-    bool unexpanded = false;        // the rule could not be expanded
-    std::vector<int64_t> ruleDays;  // the expansion's dates, days since 1970, sorted, once each
-    DateTime ruleStart;             // the start the expansion is anchored at
-    int64_t shiftDays = 0;          // days the start was moved by
+    const char* ruleLine = nullptr;    // the RRULE line the engine expands (null without one)
+    const char* exruleLine = nullptr;  // the EXRULE line
+    bool keptRule = false;             // an RRULE line of its own was seen
+    bool ruled = false;                // ruleDays holds the rule's dates
+    bool unexpanded = false;           // the rule could not be expanded
+    std::vector<int64_t> ruleDays;     // the expansion's dates, days since 1970, sorted, once each
+    DateTime ruleStart;                // the start the expansion is anchored at
+    int64_t shiftDays = 0;             // days the start was moved by
 };
 
 // Reads the zone of a calendar's own properties; each unusable TZ or

@@ -150,7 +150,18 @@ std::vector<std::string> Words(const std::string& text) {
 }  // namespace
 
 void ItemNote(const Item& item, WriteState* state, const std::string& text) {
-    state->out->AddNote(0, item.label + ": " + text);
+    // The label is made only for an item that has a note.
+    std::string label = (item.todo ? "to-do " : "event ") + std::to_string(item.number);
+    if (!item.summary.empty()) {
+        std::string cut = item.summary.substr(0, kLabelTextSize);
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+            cut.pop_back();  // never end inside a UTF-8 sequence
+        if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+        for (char& c : cut)
+            if (c == '\n' || c == '\r') c = ' ';
+        label += " \"" + cut + (cut.size() < item.summary.size() ? "...\"" : "\"");
+    }
+    state->out->AddNote(0, label + ": " + text);
 }
 
 // Writes one item into *body.
@@ -164,19 +175,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     state->organizerWritten = false;
     if (const char* summaryLine = LastLine(properties, VCAL_PROP_SUMMARY))
         DecodedText(summaryLine, &item.summary);
-    {
-        std::string label = (todo ? "to-do " : "event ") + std::to_string(state->itemNumber);
-        if (!item.summary.empty()) {
-            std::string cut = item.summary.substr(0, kLabelTextSize);
-            while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-                cut.pop_back();  // never end inside a UTF-8 sequence
-            if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
-            for (char& c : cut)
-                if (c == '\n' || c == '\r') c = ' ';
-            label += " \"" + cut + (cut.size() < item.summary.size() ? "...\"" : "\"");
-        }
-        item.label = label;
-    }
+    item.number = state->itemNumber;
 
     item.startLine = LastLine(properties, VCAL_PROP_DTSTART);
     item.hasStart = LineTime(item.startLine, &item.start);
@@ -215,7 +214,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
           SecondsOf(*finish) > SecondsOf(item.start))))
         item.allDay = true;
 
-    std::string lines;
+    std::string& lines = *body;  // written straight into the document
     AppendFolded(&lines, todo ? "BEGIN:VTODO" : "BEGIN:VEVENT");
     // Identity.
     std::string uid;
@@ -270,7 +269,6 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         bool seen = false;
     } texts[] = {{"DESCRIPTION", {}, {}}, {"LOCATION", {}, {}}, {"SUMMARY", {}, {}}};
     std::string alarms;
-    std::string rest;
     LineParts parts;
     for (const PropertyNode* p = properties; p != nullptr; p = p->next) {
         if (p->line == nullptr || !SplitContentLine(p->line, &parts)) continue;
@@ -293,7 +291,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             std::string text;
             DecodedText(p->line, &text);
             if (p->id == VCAL_PROP_RELATED_TO) {
-                TextLine(&rest, "RELATED-TO", nullptr, Trim(text));
+                TextLine(&lines, "RELATED-TO", nullptr, Trim(text));
                 break;
             }
             if (text.empty()) break;  // an empty text says nothing
@@ -323,14 +321,14 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                     if (i != 0) line += ',';
                     AppendEscaped(&line, words[i]);
                 }
-                AppendFolded(&rest, line);
+                AppendFolded(&lines, line);
             }
             break;
         }
         case VCAL_PROP_CLASS: {
             const std::string word = Upper(value);
             if (word == "PUBLIC" || word == "PRIVATE" || word == "CONFIDENTIAL")
-                AppendFolded(&rest, "CLASS:" + word);
+                AppendFolded(&lines, "CLASS:" + word);
             else
                 ItemNote(item, state, "CLASS:" + value + " is not a class; left out");
             break;
@@ -352,7 +350,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                 priority = kMaxPriority;
             }
             if (priority >= 0)
-                AppendFolded(&rest, "PRIORITY:" + std::to_string(priority));
+                AppendFolded(&lines, "PRIORITY:" + std::to_string(priority));
             else
                 ItemNote(item, state, "PRIORITY:" + value + " is not a priority; left out");
             break;
@@ -363,25 +361,25 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                 todo ? MapWord(kTodoStatus, sizeof kTodoStatus / sizeof kTodoStatus[0], word)
                      : MapWord(kEventStatus, sizeof kEventStatus / sizeof kEventStatus[0], word);
             if (mapped != nullptr) {
-                AppendFolded(&rest, std::string("STATUS:") + mapped);
+                AppendFolded(&lines, std::string("STATUS:") + mapped);
                 if (word != mapped && word.find(' ') == std::string::npos &&
                     word.find('_') == std::string::npos)
-                    AppendFolded(&rest, "X-VCAL-STATUS:" + word);
+                    AppendFolded(&lines, "X-VCAL-STATUS:" + word);
             } else {
                 ItemNote(item, state,
                          "STATUS:" + value + " has no iCalendar " + (todo ? "to-do" : "event") +
                              " status; kept as X-VCAL-STATUS");
-                AppendFolded(&rest, "X-VCAL-STATUS:" + word);
+                AppendFolded(&lines, "X-VCAL-STATUS:" + word);
             }
             break;
         }
         case VCAL_PROP_TRANSP: {
             const std::string word = Upper(value);
             if (word == "OPAQUE" || word == "0")
-                AppendFolded(&rest, "TRANSP:OPAQUE");
+                AppendFolded(&lines, "TRANSP:OPAQUE");
             else if (word == "TRANSPARENT" ||
                      (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos))
-                AppendFolded(&rest, "TRANSP:TRANSPARENT");
+                AppendFolded(&lines, "TRANSP:TRANSPARENT");
             else
                 ItemNote(item, state, "TRANSP:" + value + " is not known; left out");
             break;
@@ -389,7 +387,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         case VCAL_PROP_SEQUENCE: {
             if (!value.empty() && value.size() < 10 &&
                 value.find_first_not_of("0123456789") == std::string::npos)
-                AppendFolded(&rest, "SEQUENCE:" + std::to_string(std::stoi(value)));
+                AppendFolded(&lines, "SEQUENCE:" + std::to_string(std::stoi(value)));
             else
                 ItemNote(item, state, "SEQUENCE:" + value + " is not a count; left out");
             break;
@@ -397,11 +395,11 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         case VCAL_PROP_URL: {
             std::string text;
             DecodedText(p->line, &text);
-            AppendFolded(&rest, "URL:" + Trim(text));
+            AppendFolded(&lines, "URL:" + Trim(text));
             break;
         }
-        case VCAL_PROP_ATTACH: AppendAttach(item, parts, p->line, state, &rest); break;
-        case VCAL_PROP_ATTENDEE: WriteAttendee(item, parts, p->line, state, &rest); break;
+        case VCAL_PROP_ATTACH: AppendAttach(item, parts, p->line, state, &lines); break;
+        case VCAL_PROP_ATTENDEE: WriteAttendee(item, parts, p->line, state, &lines); break;
         case VCAL_PROP_AALARM:
         case VCAL_PROP_DALARM:
         case VCAL_PROP_PALARM:
@@ -411,7 +409,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             if (!todo)
                 ItemNote(item, state, "COMPLETED belongs to to-dos; left out of the event");
             else if (ParseDateTime(value, &v))
-                AppendFolded(&rest, "COMPLETED:" + UtcText(v, zone));
+                AppendFolded(&lines, "COMPLETED:" + UtcText(v, zone));
             break;
         }
         case VCAL_PROP_RNUM:
@@ -420,7 +418,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         case VCAL_PROP_X: {
             if (parts.name == "X-VCAL-ALLDAY" ||
                 (IsKeptRule(p->line, "X-VCAL-RRULE") && !item.keptRule) ||
-                (IsKeptRule(p->line, "X-VCAL-EXRULE") && !item.exruleLine.empty()))
+                (IsKeptRule(p->line, "X-VCAL-EXRULE") && item.exruleLine != nullptr))
                 break;
             if (parts.name == VCAL_REPAIR_CATEGORIES) {
                 std::string text;
@@ -439,7 +437,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
             }
             line += ':';
             AppendEscaped(&line, text);
-            AppendFolded(&rest, line);
+            AppendFolded(&lines, line);
             break;
         }
         default:
@@ -463,11 +461,9 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         }
         AppendFolded(&lines, line);
     }
-    lines += rest;
     WriteRecurrence(item, state, &lines);
     lines += alarms;
     AppendFolded(&lines, todo ? "END:VTODO" : "END:VEVENT");
-    *body += lines;
     ++state->out->items;
 }
 

@@ -260,29 +260,29 @@ void PrepareRecurrence(Item* item, WriteState* state) {
     for (const PropertyNode* p = item->properties; p != nullptr; p = p->next) {
         if (p->line == nullptr) continue;
         if (p->id == VCAL_PROP_RRULE) {
-            if (!item->ruleLine.empty()) ItemNote(*item, state, "only the last RRULE line is used");
+            if (item->ruleLine != nullptr)
+                ItemNote(*item, state, "only the last RRULE line is used");
             item->ruleLine = p->line;
         } else if (p->id == VCAL_PROP_EXRULE) {
-            if (!item->exruleLine.empty())
+            if (item->exruleLine != nullptr)
                 ItemNote(*item, state, "only the last EXRULE line is used");
             item->exruleLine = p->line;
         } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptRule)) {
             if (item->keptRule) continue;
             item->ruleLine = p->line + std::strlen(VCAL_REPAIR_KEPT_PREFIX);
         } else if (p->id == VCAL_PROP_X && IsKeptRule(p->line, kKeptExRule)) {
-            if (!item->exruleLine.empty()) continue;
+            if (item->exruleLine != nullptr) continue;
             item->exruleLine = p->line + std::strlen(VCAL_REPAIR_KEPT_PREFIX);
         }
         if (p->id == VCAL_PROP_RRULE) item->keptRule = true;  // a real RRULE wins
     }
-    if (item->ruleLine.empty()) return;
-    const Rule rule = ReadRule(item->ruleLine.c_str());
+    if (item->ruleLine == nullptr) return;
+    const Rule rule = ReadRule(item->ruleLine);
     if (!item->hasStart) {
         ItemNote(*item, state, "RRULE:" + rule.value + " without DTSTART is left out");
         return;
     }
-    if (rule.form == Form::None ||
-        !Expand(item->ruleLine.c_str(), item->startLine, &item->ruleDays)) {
+    if (rule.form == Form::None || !Expand(item->ruleLine, item->startLine, &item->ruleDays)) {
         ItemNote(*item, state, "RRULE:" + rule.value + " cannot be expanded; kept as X-VCAL-RRULE");
         item->ruleDays.clear();
         item->unexpanded = true;
@@ -319,7 +319,7 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
             for (const DateTime& v : Dates(p->line, item, state)) exdates.push_back(v);
         }
     }
-    const Rule rule = !item.ruleLine.empty() ? ReadRule(item.ruleLine.c_str()) : Rule{};
+    const Rule rule = item.ruleLine != nullptr ? ReadRule(item.ruleLine) : Rule{};
     if (item.unexpanded) AppendFolded(lines, "X-VCAL-RRULE:" + rule.value);
     const std::vector<int64_t>& days = item.ruleDays;
     auto isRuleDay = [&days](int64_t d) { return std::binary_search(days.begin(), days.end(), d); };
@@ -354,12 +354,11 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
                          " dates up to " + FormatDate(OnDay(item.start, *days.rbegin())) +
                          ", where the vCalendar expansion ends it");
     }
-    if (!item.exruleLine.empty() && item.hasStart && ruled) {
+    if (item.exruleLine != nullptr && item.hasStart && ruled) {
         std::vector<int64_t> excluded;
-        if (!Expand(item.exruleLine.c_str(), item.startLine, &excluded)) {
+        if (!Expand(item.exruleLine, item.startLine, &excluded)) {
             ItemNote(item, state,
-                     "EXRULE:" + ReadRule(item.exruleLine.c_str()).value +
-                         " cannot be expanded; left out");
+                     "EXRULE:" + ReadRule(item.exruleLine).value + " cannot be expanded; left out");
         } else {
             for (int64_t d : excluded) {
                 bool hit = isRuleDay(d);
@@ -369,7 +368,7 @@ void WriteRecurrence(const Item& item, WriteState* state, std::string* lines) {
                 if (hit) exdates.push_back(OnDay(item.start, d));
             }
         }
-    } else if (!item.exruleLine.empty()) {
+    } else if (item.exruleLine != nullptr) {
         ItemNote(item, state, "EXRULE without a usable RRULE is left out");
     }
     for (const DateTime& v : rdates) AppendFolded(lines, TimeLine("RDATE", v, item, item.allDay));
