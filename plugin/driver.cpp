@@ -153,11 +153,8 @@ void MapICalendarStream() {
     vCal_FreeIcalResult(&mapped);
 }
 
-}  // namespace
-
-extern "C" const char* ParseErrorLine(void) { return gErrorLine ? gErrorLine : ""; }
-
-extern "C" int32_t ParsevCalData(void) {
+// ParsevCalData; *clean tells whether the parser had nothing to say.
+int32_t ParseStream(bool* clean) {
     VcalPluginState& s = gVcalPlugin;
     if (s.parseTree) {
         // The rows point into the tree: they never outlive it.
@@ -206,9 +203,19 @@ extern "C" int32_t ParsevCalData(void) {
         memcpy(s.versionText, VCAL_DEFAULT_VERSION, sizeof VCAL_DEFAULT_VERSION);
         s.versionKnown = 1;
     }
+    *clean = code == 0 && !errorText && !warningText;
     KeepFirstErrorLine(errorText);
     kv_alloc::Free(warningText);
     return code;
+}
+
+}  // namespace
+
+extern "C" const char* ParseErrorLine(void) { return gErrorLine ? gErrorLine : ""; }
+
+extern "C" int32_t ParsevCalData(void) {
+    bool clean = false;
+    return ParseStream(&clean);
 }
 
 extern "C" void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText) {
@@ -256,11 +263,23 @@ void StreamFinished() {
     VcalReleaseLoad();
     ShowNotice(nullptr);
     RepairSummary repair;
+    int32_t code = 0;
     if (s.lenient) {
         MapICalendarStream();
-        repair = RepairStreamBuffer();
+        // A document the strict parse reads without a word is one the
+        // repair would hand on unchanged: it is read once. Any other is
+        // repaired from where the parse began and read again.
+        const int32_t start = s.readPosition;
+        bool clean = false;
+        code = ParseStream(&clean);
+        if (!clean) {
+            s.readPosition = start;
+            repair = RepairStreamBuffer();
+            code = ParsevCalData();
+        }
+    } else {
+        code = ParsevCalData();
     }
-    int32_t code = ParsevCalData();
     // Only a failed parse has its reasons looked up in the stream's bytes:
     // after a clean one they go before the rows take their memory.
     if (code == 0) VcalReleaseStreamBuffer();
