@@ -83,6 +83,7 @@ StepResult RunWrite(const std::string& text);
 // Viewer stages under an X server (viewer_steps.cpp); they fail with a
 // reason when no display can be opened.
 StepResult RunViewerLoad(const std::string& text);
+StepResult RunViewerLoadStrict(const std::string& text);
 StepResult RunSelectAll(const std::string& text);
 StepResult RunLongDetails(const std::string& text);
 

@@ -46,13 +46,15 @@ uint64_t MarkedRows(int rows) {
 
 }  // namespace
 
-StepResult RunViewerLoad(const std::string& text) {
+namespace {
+
+StepResult LoadInto(const std::string& text, bool lenient) {
     const std::string why = xtest::UnavailableReason();
     if (!why.empty()) return Failed("no X server: " + why);
     const uint64_t expected = CountItems(text);
 
     harness::Browser browser;
-    browser.Open(kWindowWidth, kWindowHeight);
+    browser.Open(kWindowWidth, kWindowHeight, lenient);
     if (!browser.live) return Failed("NPP_New failed");
     StepResult result;
     const int64_t base = HeapInUse();
@@ -74,6 +76,13 @@ StepResult RunViewerLoad(const std::string& text) {
     result.ok = true;
     return result;
 }
+
+}  // namespace
+
+// vcal-view reads leniently unless told --strict: the load people wait on.
+StepResult RunViewerLoad(const std::string& text) { return LoadInto(text, true); }
+
+StepResult RunViewerLoadStrict(const std::string& text) { return LoadInto(text, false); }
 
 StepResult RunSelectAll(const std::string& text) {
     const std::string why = xtest::UnavailableReason();
