@@ -59,6 +59,15 @@ TEST(ToolAgenda, ListsEveryFileInTimeOrder) {
           "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent",
           "event  2024-07-15 05:00  2024-07-15 06:00  -              Conference centre "
           "a\xE2\x80\xA6  Summer meeting"}},
+        // "local" is the user's zone again, whatever --tz said before it.
+        {"local-after-a-name",
+         {"list", "--tz=America/New_York", "--tz=local", kA},
+         "Europe/Berlin",
+         {"event  2024-01-15 10:00  2024-01-15 11:00  -              Room 1                "
+          "Winter meeting",
+          "todo   -                 2024-03-01 17:00  " + kNone + "Pay the rent",
+          "event  2024-07-15 11:00  2024-07-15 12:00  -              Conference centre "
+          "a\xE2\x80\xA6  Summer meeting"}},
         {"plus-fourteen",
          {"list", "--tz=+14:00", kA},
          "UTC",

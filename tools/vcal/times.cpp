@@ -165,9 +165,27 @@ bool ZoneFileExists(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+/* TZ as the process found it (null when unset), before --tz changed it. */
+const std::string* UserTz() {
+    static const std::string* user = [] {
+        const char* tz = std::getenv("TZ");
+        return tz != nullptr ? new std::string(tz) : nullptr;
+    }();
+    return user;
+}
+
+}  // namespace
+
 Zone::Zone() : cache_(kCachedDays) {
-    const char* tz = std::getenv("TZ");
-    name_ = tz != nullptr && *tz != '\0' ? tz : "local";
+    const std::string* tz = UserTz();
+    if (tz != nullptr) {
+        setenv("TZ", tz->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    name_ = tz != nullptr && !tz->empty() ? *tz : "local";
     tzset();
 }
 
