@@ -67,7 +67,7 @@ enum {
    UTF-8 text (also for size 0), *outSize its length (may be null), *how a
    VCAL_TEXT_* value (may be null). A declared or default set that iconv
    does not know is passed over as if nothing were declared. Codes: 0;
-   95767 null bytes (with size > 0) or null out; 95768 out of memory
+   VCAL_ERR_NULL_ARG null bytes (with size > 0) or null out; VCAL_ERR_NO_MEMORY out of memory
    (*out null). */
 int32_t vCal_TextToUtf8(const char* bytes, size_t size, const char* charset,
                         const char* defaultCharset, char** out, size_t* outSize, int32_t* how);
@@ -96,8 +96,8 @@ int32_t vCal_InputEncoding(const char* data, size_t size, size_t* markLength);
    receives a malloc'd, 0-terminated UTF-8 copy without the byte-order
    mark and *outSize its length (UTF-16 that cannot be read, such as a
    lone surrogate or an odd last byte, gives U+FFFD). *encodingFound (may
-   be null) receives the VCAL_INPUT_* value. Codes: 0; 95767 null data
-   (with size > 0) or null out; 95768 out of memory. */
+   be null) receives the VCAL_INPUT_* value. Codes: 0; VCAL_ERR_NULL_ARG null data
+   (with size > 0) or null out; VCAL_ERR_NO_MEMORY out of memory. */
 int32_t vCal_InputToUtf8(const char* data, size_t size, char** out, size_t* outSize,
                          int32_t* encodingFound);
 
@@ -106,7 +106,7 @@ int32_t vCal_InputToUtf8(const char* data, size_t size, char** out, size_t* outS
    and converts UTF-16 as it goes; plain input passes unchanged. Set it up
    with vCal_Utf8StreamOpen, pass its address with vCal_Utf8NextByte to the
    parser or reader, and release it with vCal_Utf8StreamClose. Codes of
-   the inner source (95755 at its end) are handed on once the bytes read
+   the inner source (VCAL_ERR_END_OF_STREAM at its end) are handed on once the bytes read
    before them are delivered. The members are the source's own. */
 typedef struct vCal_Utf8Stream {
     void* source;                    /* inner stream pointer */
@@ -116,7 +116,7 @@ typedef struct vCal_Utf8Stream {
     void* state;                     /* conversion state (allocated on the first call) */
 } vCal_Utf8Stream;
 
-/* Sets stream up in front of source/next. Codes: 0; 95767 null argument. */
+/* Sets stream up in front of source/next. Codes: 0; VCAL_ERR_NULL_ARG null argument. */
 int32_t vCal_Utf8StreamOpen(vCal_Utf8Stream* stream, void* source, vCal_NextByteGetFunc next);
 int32_t vCal_Utf8NextByte(void* streamptr, char* byte);
 void vCal_Utf8StreamClose(vCal_Utf8Stream* stream);
@@ -126,7 +126,7 @@ void vCal_Utf8StreamClose(vCal_Utf8Stream* stream);
    runs (no copy), UTF-16 is converted a run at a time. Set it up with
    vCal_Utf8ChunksOpen and give the parser or reader &chunks->stream with
    vCal_ChunkNextByte; release it with vCal_Utf8ChunksClose. The source
-   may begin with bytes in its memory or empty. Its codes (95755 at the
+   may begin with bytes in its memory or empty. Its codes (VCAL_ERR_END_OF_STREAM at the
    end) are handed on once the bytes before them are delivered. */
 typedef struct vCal_Utf8Chunks {
     vCal_ChunkStream stream;  /* what the reader reads */
@@ -135,7 +135,7 @@ typedef struct vCal_Utf8Chunks {
     void* state;              /* conversion state (allocated on the first run) */
 } vCal_Utf8Chunks;
 
-/* Codes: 0; 95767 null argument. */
+/* Codes: 0; VCAL_ERR_NULL_ARG null argument. */
 int32_t vCal_Utf8ChunksOpen(vCal_Utf8Chunks* chunks, vCal_ChunkStream* source);
 void vCal_Utf8ChunksClose(vCal_Utf8Chunks* chunks);
 
