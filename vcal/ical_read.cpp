@@ -128,6 +128,13 @@ extern "C" int32_t vCal_FromICalendar(const char* data, size_t size, vCal_IcalRe
     if (result == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_FromICalendar (result)");
     ClearResult(result);
     if (data == nullptr && size != 0) return Fail(VCAL_ERR_NULL_ARG, "vCal_FromICalendar (data)");
+    // libical hands out many of its texts in a ring of temporary buffers
+    // of the calling thread, which lives until it is freed: the mapping has
+    // copied what it needs, so the ring goes with the call instead of
+    // staying behind in a host that loaded us.
+    struct RingRelease {
+        ~RingRelease() { icalmemory_free_ring(); }
+    } ring;
     try {
         Output out;
         const int32_t code = ReadICalendar(std::string(data != nullptr ? data : "", size), &out);
