@@ -24,7 +24,10 @@ constexpr const char* kCrLf = "\r\n";
 // Rounds of the strict check: the first renames the lines it refuses, the
 // second sees whether the block is whole now, a third catches what the
 // renaming uncovered (a duplicate that was hidden behind a bad line).
-constexpr int kCheckRounds = 3;
+// A fourth checks a time written again after its line was renamed.
+constexpr int kCheckRounds = 4;
+// DTSTART, DTEND and DUE: the times an item can have written again.
+constexpr int kTimeSlots = 3;
 
 struct Item {
     uint32_t number;
@@ -129,7 +132,9 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         }
     }
     std::vector<Item> items;
-    items.reserve(lines.size() + 4);  // room for the lines added below: no pointer moves
+    // Room for the lines added below (a start or an end, the all-day line,
+    // the categories line, a time written again per slot): no pointer moves.
+    items.reserve(lines.size() + 3 + kTimeSlots);
     std::vector<std::string> otherCategories;
     Times times;
     bool allDayStart = false;
@@ -324,6 +329,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
     const std::string name = keptKind == VCAL_BLOCK_EVENT ? "VEVENT" : "VTODO";
     std::vector<Item*> kept;
     StrictVerdict verdict;
+    int rewritten = 0;  // times written again, one per slot at most
     for (int round = 0; round < kCheckRounds; ++round) {
         kept.clear();
         std::vector<std::string> texts;
@@ -341,9 +347,31 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
                 item->keep = false;
                 notes->DroppedLine(item->number, "\"" + JoinProperty(item->p) +
                                                      "\" left out: the strict parser refuses it");
-            } else {
-                KeepAside(item, notes, "the strict parser refuses its value");
+                continue;
             }
+            KeepAside(item, notes, "the strict parser refuses the line as written");
+            // A time the repair has read (the parser refused the line for
+            // its parameters or the bytes behind its name) stays the
+            // item's time, written once more in the plain form; without
+            // it the block would lose its start or end and be left out.
+            Item** slot = item == times.start ? &times.start
+                          : item == times.end ? &times.end
+                          : item == times.due ? &times.due
+                                              : nullptr;
+            if (slot == nullptr || rewritten >= kTimeSlots) continue;
+            const DateTime& at = slot == &times.start ? times.startAt
+                                 : slot == &times.end ? times.endAt
+                                                      : times.dueAt;
+            // The plain name: the line's own may hold the bytes refused.
+            const char* name = slot == &times.start ? "DTSTART"
+                               : slot == &times.end ? "DTEND"
+                                                    : "DUE";
+            items.push_back(
+                {item->number, SplitProperty(std::string(name) + ":" + FormatDateTime(at))});
+            *slot = &items.back();
+            ++rewritten;
+            notes->Changed(item->number, std::string(name) + " written again as " +
+                                             JoinProperty(items.back().p) + ", the time it gives");
         }
     }
     if (!verdict.clean) {
