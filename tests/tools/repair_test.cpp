@@ -85,39 +85,63 @@ TEST(ToolRepair, ListReadsLenientlyUnlessStrict) {
     EXPECT_EQ(strict.out.find("new year"), std::string::npos);
 }
 
-// Every corpus file: `vcal repair` gives a calendar `vcal check` passes,
-// and `vcal list` (reading leniently) lists every item of the table, of
-// its kind, with its summary.
+// The kind and summary of every item of a `vcal list --json` report, sorted.
+std::vector<std::string> ListedItems(const std::string& out) {
+    std::vector<std::string> got;
+    const json report = json::parse(out);
+    for (const json& f : report["files"]) {
+        for (const json& item : f["items"]) {
+            std::string summary = item["summary"].is_string() ? item["summary"] : "";
+            while (!summary.empty() && summary.back() == ' ') summary.pop_back();
+            while (!summary.empty() && summary.front() == ' ') summary.erase(0, 1);
+            got.push_back(std::string(item["kind"] == "todo" ? "T" : "E") + ":" + summary);
+        }
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+// Every corpus file is in the table, and for each: `vcal repair` gives a
+// calendar that `vcal check` passes, that a second repair leaves byte for
+// byte as it is and that lists every item of the table when read
+// strictly; `vcal list` (reading leniently) lists every item too, of its
+// kind, with its summary.
 TEST(ToolRepair, EveryCorpusItemIsListed) {
     const std::vector<vcal_test::CorpusFile> table =
         vcal_test::ReadCorpusItems(vcal_test::CorpusItemsPath(VCAL_SOURCE_DIR));
     ASSERT_FALSE(table.empty());
     if (!fs::is_directory(VCAL_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " VCAL_CORPUS_DIR;
+    std::vector<std::string> inTable, inCorpus;
+    for (const vcal_test::CorpusFile& file : table) inTable.push_back(file.name);
+    for (const auto& entry : fs::directory_iterator(VCAL_CORPUS_DIR))
+        if (entry.path().extension() == ".vcs") inCorpus.push_back(entry.path().filename());
+    std::sort(inTable.begin(), inTable.end());
+    std::sort(inCorpus.begin(), inCorpus.end());
+    EXPECT_EQ(inTable, inCorpus) << "tests/data/corpus-items.txt lists the corpus's files";
+
     for (const vcal_test::CorpusFile& file : table) {
         SCOPED_TRACE(file.name);
         const std::string path = (fs::path(VCAL_CORPUS_DIR) / file.name).string();
-        if (!fs::exists(path)) continue;
+        if (!fs::exists(path)) continue;  // named above
+        std::vector<std::string> want;
+        for (const auto& item : file.items)
+            want.push_back(std::string(1, item.kind) + ":" + item.summary);
+        std::sort(want.begin(), want.end());
+
         const tooltest::Run repaired = RunTool({"repair", "-q", path});
         EXPECT_EQ(repaired.status, 0) << repaired.err;
         EXPECT_EQ(RunTool({"check", "-q", "-"}, repaired.out).status, 0);
+        const tooltest::Run again = RunTool({"repair", "-"}, repaired.out);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.out, repaired.out);
+        EXPECT_EQ(again.err, "");
+        const tooltest::Run strict = RunTool({"list", "--strict", "--json", "-"}, repaired.out);
+        ASSERT_EQ(strict.status, 0) << strict.err;
+        EXPECT_EQ(ListedItems(strict.out), want);
 
         const tooltest::Run list = RunTool({"list", "--json", path});
         ASSERT_NE(list.status, 2) << list.err;
-        const json report = json::parse(list.out);
-        std::vector<std::string> want, got;
-        for (const auto& item : file.items)
-            want.push_back(std::string(1, item.kind) + ":" + item.summary);
-        for (const json& f : report["files"]) {
-            for (const json& item : f["items"]) {
-                std::string summary = item["summary"].is_string() ? item["summary"] : "";
-                while (!summary.empty() && summary.back() == ' ') summary.pop_back();
-                while (!summary.empty() && summary.front() == ' ') summary.erase(0, 1);
-                got.push_back(std::string(item["kind"] == "todo" ? "T" : "E") + ":" + summary);
-            }
-        }
-        std::sort(want.begin(), want.end());
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(ListedItems(list.out), want);
     }
 }
 

@@ -56,6 +56,62 @@ TEST(ToolCat, WrittenTextReadsBackToTheSameItems) {
     }
 }
 
+// What cat writes, cat writes again byte for byte, and it reads back to
+// the same records, in both readings. The inputs are lines that once came
+// back changed: a folded line behind an empty line (written on its own
+// line, the next read took it for a fold of the line before and the UID
+// was lost) and a quoted-printable "=" right before a 0x00 byte (the
+// written line ended in a soft break that swallowed the CLASS line).
+TEST(ToolCat, CatOfCatIsCat) {
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+                             "DTSTART:19960401T100000Z\r\nDTEND:19960401T110000Z\r\n";
+    const std::string tail = "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    struct Case {
+        const char* id;
+        std::string input;
+        const char* kept;  // a line cat's output must hold
+    };
+    const Case cases[] = {
+        {"fold-behind-empty-line", head + "SUMMARY:a\r\n\r\n UID:123\r\n" + tail, "UID:123"},
+        {"qp-equals-then-nul",
+         head + std::string("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=\0", 43) +
+             "\r\nCLASS:PUBLIC\r\n" + tail,
+         "CLASS:PUBLIC"},
+        {"qp-equals-nul-fixture", tooltest::ReadFile(std::string(VCAL_TEST_DATA_DIR) +
+                                                     "/regress/stream-qp-equals-nul.vcs"),
+         nullptr},
+        {"sample", tooltest::ReadFile(kSample), nullptr},
+    };
+    // The records without the flag of a fault the first reading met (the
+    // empty line): the written text has none.
+    const auto records = [](const std::vector<std::string>& args, const std::string& text) {
+        json items = ListItems(args, text);
+        for (json& item : items) item.erase("invalidPropertySeen");
+        return items;
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(c.id) + (strict ? " strict" : " lenient"));
+            ASSERT_FALSE(c.input.empty());
+            std::vector<std::string> cat = {"cat", "-"}, list = {"list", "--json", "-"};
+            if (strict) {
+                cat.insert(cat.begin() + 1, "--strict");
+                list.insert(list.begin() + 1, "--strict");
+            }
+            const tooltest::Run first = RunTool(cat, c.input);
+            ASSERT_EQ(first.status, 0) << first.err;
+            const tooltest::Run second = RunTool(cat, first.out);
+            ASSERT_EQ(second.status, 0) << second.err;
+            EXPECT_EQ(second.out, first.out);
+            if (c.kept != nullptr) {
+                const std::vector<std::string> lines = Lines(first.out);
+                EXPECT_NE(std::find(lines.begin(), lines.end(), c.kept), lines.end()) << first.out;
+            }
+            EXPECT_EQ(records(list, first.out), records(list, c.input));
+        }
+    }
+}
+
 TEST(ToolCat, RawKeepsTheWritersBytes) {
     tooltest::Run raw = RunTool({"cat", "--raw", kSample});
     ASSERT_EQ(raw.status, 0);

@@ -263,13 +263,18 @@ int32_t NextPiece(void* context, const char** next, const char** end) {
     return VCAL_OK;
 }
 
-/* A text file holds no 0x00 byte, and the reader would end the input at
-   the first one anyway: an input that has one near its start (a binary
-   file, or zeros from a device) is refused before it is read any further. */
+/* An input whose start is 0x00 bytes to a good part (a binary file, or
+   zeros from a device) is refused before it is read any further. A stray
+   0x00 in a text file is no such sign: the repair reads past it and keeps
+   the items around it, so the file is read. */
 constexpr size_t kTextProbe = 4096;
+constexpr size_t kMostZerosPerByte = 64;  // at most one 0x00 in 64 bytes
 
 bool LooksLikeText(const char* data, size_t size) {
-    return std::memchr(data, '\0', std::min(size, kTextProbe)) == nullptr;
+    const size_t probe = std::min(size, kTextProbe);
+    if (probe > 0 && data[0] == '\0') return false;
+    const size_t zeros = static_cast<size_t>(std::count(data, data + probe, '\0'));
+    return zeros <= probe / kMostZerosPerByte;
 }
 
 bool WantsProgress(int fd, bool quiet) {
@@ -357,7 +362,7 @@ bool ReadStrict(const std::string& path, const ReadOptions& options, Parsed* out
     ParsePieces(fd, out, &readErrno, &notText, copy);
     if (owned) close(fd);
     if (notText) {
-        out->readError = "not a text file (a 0x00 byte near its start)";
+        out->readError = "not a text file (0x00 bytes near its start)";
         Complain(path, "cannot read: " + out->readError);
         return false;
     }
