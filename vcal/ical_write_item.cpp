@@ -99,6 +99,15 @@ bool LineTime(const char* line, DateTime* value) {
     return ParseDateTime(std::string_view(colon + 1, std::strcspn(colon + 1, "\r\n")), value);
 }
 
+// Whether the item has recurrence lines, which need its DTSTART.
+bool Recurs(const Item& item) {
+    if (item.ruleLine != nullptr || item.exruleLine != nullptr) return true;
+    for (const PropertyNode* p = item.properties; p != nullptr; p = p->next)
+        if (p->line != nullptr && (p->id == VCAL_PROP_RDATE || p->id == VCAL_PROP_EXDATE))
+            return true;
+    return false;
+}
+
 std::string UtcText(const DateTime& value, const Zone* zone) {
     return FormatDateTime(FromSeconds(UtcSeconds(value, zone), true));
 }
@@ -234,10 +243,20 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     if (hasModified) AppendFolded(&lines, "LAST-MODIFIED:" + UtcText(modified, zone));
 
     // Times.
-    if (item.hasStart) AppendFolded(&lines, TimeLine("DTSTART", item.start, item, item.allDay));
     auto later = [&](const DateTime& v) {
         return !item.hasStart || UtcSeconds(v, zone) > UtcSeconds(item.start, zone);
     };
+    if (todo && item.hasStart && hasDue && !later(due) &&
+        UtcSeconds(due, zone) == UtcSeconds(item.start, zone) && !Recurs(item)) {
+        // Phones write a to-do's one moment as both its start and its due
+        // time. iCalendar wants DUE after DTSTART, and the due time is the
+        // one calendar applications show for a to-do, so it is kept.
+        ItemNote(item, state,
+                 "DTSTART " + FormatDateTime(item.start) +
+                     " equals DUE; the to-do is written with its DUE alone");
+        item.hasStart = false;
+    }
+    if (item.hasStart) AppendFolded(&lines, TimeLine("DTSTART", item.start, item, item.allDay));
     if (!todo && hasEnd) {
         if (later(end))
             AppendFolded(&lines, TimeLine("DTEND", end, item, item.allDay));
@@ -362,8 +381,13 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
                      : MapWord(kEventStatus, sizeof kEventStatus / sizeof kEventStatus[0], word);
             if (mapped != nullptr) {
                 AppendFolded(&lines, std::string("STATUS:") + mapped);
-                if (word != mapped && word.find(' ') == std::string::npos &&
-                    word.find('_') == std::string::npos)
+                // The way back gives NEEDS ACTION for NEEDS-ACTION; any
+                // other change of word is kept beside the status.
+                const bool needsAction =
+                    word == "NEEDS ACTION" || word == "NEEDS-ACTION" || word == "NEEDS_ACTION";
+                if (needsAction && std::strcmp(mapped, "NEEDS-ACTION") != 0)
+                    AppendFolded(&lines, "X-VCAL-STATUS:NEEDS ACTION");
+                else if (!needsAction && word != mapped)
                     AppendFolded(&lines, "X-VCAL-STATUS:" + word);
             } else {
                 ItemNote(item, state,

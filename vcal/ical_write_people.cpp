@@ -92,7 +92,18 @@ void SplitAddress(const std::string& value, std::string* name, std::string* addr
         if (name->size() >= 2 && name->front() == '"' && name->back() == '"')
             *name = name->substr(1, name->size() - 2);
     } else if (value.find('@') != std::string::npos) {
-        *address = Trim(value);
+        // "Name address" without brackets, as some phones write it: the
+        // word with the "@" is the address, the words around it the name.
+        const size_t at = value.find('@');
+        size_t begin = value.find_last_of(" \t", at);
+        begin = begin == std::string::npos ? 0 : begin + 1;
+        size_t end = value.find_first_of(" \t", at);
+        if (end == std::string::npos) end = value.size();
+        *address = value.substr(begin, end - begin);
+        *name = Trim(value.substr(0, begin) + " " + value.substr(end));
+        if (name->size() >= 2 && (name->front() == '"' || name->front() == '\'') &&
+            name->back() == name->front())
+            *name = Trim(name->substr(1, name->size() - 2));
     } else {
         *name = Trim(value);
     }

@@ -1,9 +1,11 @@
-// `vcal convert` over every corpus file and a generated benchmark file:
+// `vcal convert` over every corpus file and the generated benchmark files:
 // the iCalendar written is read by two independent readers, libical and
-// python3-icalendar, without an error, with the items, summaries and
-// start and end instants the engine read from the vCalendar input; every
-// recurrence rule gives in libical the dates of the engine's expansion;
-// and the way back to vCalendar keeps items, times and texts.
+// python3-icalendar, without an error or a warning (libical's parser
+// reports, its error state and its check of RFC 5545's property rules),
+// with the items, summaries and start and end instants the engine reads
+// from the vCalendar input; every recurrence rule gives in libical the
+// dates of the engine's expansion; and the way back to vCalendar keeps
+// items, times and texts.
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -40,12 +43,16 @@ using tooltest::RunTool;
 constexpr int kYearsChecked = 20;
 constexpr int kPythonMissing = 3;
 constexpr const char kGeneratedItems[] = "1000";
+constexpr int64_t kTarvapiEpoch = 662688000;  // 1991-01-01 00:00 UTC, the engine's minute 0
+constexpr int64_t kSecondsPerDay = 86400;
 
 struct Item {
     std::string kind;  // VEVENT or VTODO
     std::string summary;
     bool hasStart = false, hasEnd = false;
-    int64_t start = 0, end = 0;   // seconds since 1970; floating and dates as UTC
+    int64_t start = 0, end = 0;  // seconds since 1970; floating and dates as UTC
+    bool startIsDate = false;
+    std::string startDay;         // YYYYMMDD of the start in its own zone
     std::set<std::string> dates;  // occurrence dates of a recurring item
 };
 
@@ -65,19 +72,24 @@ private:
     std::string path_;
 };
 
+// A benchmark file of the given number of items, made by the generator
+// where the build has it; "" without.
+std::string Generated(const TempDir& dir, const std::string& items) {
+    const std::string generator = std::string(VCAL_BINARY_DIR) + "/bench/vcal-gen";
+    if (access(generator.c_str(), X_OK) != 0) return "";
+    const std::string out = dir.File("bench-" + items + ".vcs");
+    const std::string command = generator + " " + items + " > " + out;
+    return std::system(command.c_str()) == 0 ? out : "";
+}
+
 std::vector<std::string> Inputs(const TempDir& dir) {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(VCAL_CORPUS_DIR, error))
         if (entry.path().extension() == ".vcs") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
-    // The generator of the benchmark files, where the build has it.
-    const std::string generator = std::string(VCAL_BINARY_DIR) + "/bench/vcal-gen";
-    if (access(generator.c_str(), X_OK) == 0) {
-        const std::string out = dir.File("bench.vcs");
-        const std::string command = generator + " " + kGeneratedItems + " > " + out;
-        if (std::system(command.c_str()) == 0) files.push_back(out);
-    }
+    const std::string bench = Generated(dir, kGeneratedItems);
+    if (!bench.empty()) files.push_back(bench);
     return files;
 }
 
@@ -85,8 +97,12 @@ std::vector<std::string> Inputs(const TempDir& dir) {
 
 struct EngineItem {
     std::string summary;
+    bool todo = false;
+    int calendar = 0, index = 0;  // as vcal list numbers them: calendar, and item of its kind
     bool recurring = false;
     std::set<std::string> dates;
+    std::string firstRuleDay;  // the rule's first date before EXDATE and EXRULE
+    std::string startDay;      // YYYYMMDD of DTSTART as written
 };
 
 std::set<std::string> RuleDates(const char* rule, const char* dtstart) {
@@ -124,10 +140,14 @@ std::vector<EngineItem> EngineItems(const std::string& text) {
                                 nullptr, &found, version, 0);
     std::free(errors);
     std::free(warnings);
+    int calendar = 0, index = 0;
     auto add = [&](const PropertyNode* properties, const void* node, uint16_t type) {
         PropertyParam record{};
         ChangeFormatPTreeToCTime(node, type, &record, nullptr, 0);
         EngineItem item;
+        item.todo = type == VCAL_ITEM_TODO;
+        item.calendar = calendar;
+        item.index = index;
         item.summary = record.Summary != nullptr ? record.Summary : "";
         const char* start = nullptr;
         const char* rule = nullptr;
@@ -151,6 +171,9 @@ std::vector<EngineItem> EngineItems(const std::string& text) {
         }
         if (rule == nullptr && !keptRule.empty()) rule = keptRule.c_str();
         if (start != nullptr && rule != nullptr) item.dates = RuleDates(rule, start);
+        if (!item.dates.empty()) item.firstRuleDay = *item.dates.begin();
+        if (const char* v = start != nullptr ? std::strchr(start, ':') : nullptr)
+            item.startDay = std::string(v + 1).substr(0, 8);
         if (start != nullptr && exrule != nullptr && !item.dates.empty())
             for (const std::string& d : RuleDates(exrule, start)) excluded.insert(d);
         for (const std::string& d : excluded) item.dates.erase(d);
@@ -162,14 +185,48 @@ std::vector<EngineItem> EngineItems(const std::string& text) {
     };
     for (VCalendarNode* c = tree != nullptr ? tree->firstCalendar : nullptr; c != nullptr;
          c = c->next) {
+        ++calendar;
+        index = 0;
         for (VEventNode* e = c->events; e != nullptr; e = e->next)
-            if (e->valid) add(e->properties, e, VCAL_ITEM_EVENT);
+            if (++index, e->valid) add(e->properties, e, VCAL_ITEM_EVENT);
+        index = 0;
         for (VTodoNode* t = c->todos; t != nullptr; t = t->next)
-            if (t->valid) add(t->properties, t, VCAL_ITEM_TODO);
+            if (++index, t->valid) add(t->properties, t, VCAL_ITEM_TODO);
     }
     if (tree != nullptr) DestroyParseTree(&tree);
     vCal_FreeRepairResult(&repaired);
     return items;
+}
+
+// The start and end (a to-do's due) instants the engine gives each item,
+// with its calendar's zone applied, from `vcal list`; keyed by calendar,
+// kind and index.
+struct EngineTimes {
+    bool hasStart = false, hasEnd = false;
+    int64_t start = 0, end = 0;  // seconds since 1970
+};
+using TimeKey = std::tuple<int, bool, int>;
+
+std::map<TimeKey, EngineTimes> ListedTimes(const std::string& file) {
+    std::map<TimeKey, EngineTimes> times;
+    const tooltest::Run run = RunTool({"list", "--tz=UTC", "--json", file});
+    const json doc = json::parse(run.out, nullptr, false);
+    if (doc.is_discarded()) return times;
+    auto instant = [](const json& v, bool* has, int64_t* at) {
+        *has = v.is_object();
+        if (*has) *at = kTarvapiEpoch + v["minutes"].get<int64_t>() * 60;
+    };
+    for (const json& f : doc["files"]) {
+        if (!f.contains("items") || !f["items"].is_array()) continue;
+        for (const json& i : f["items"]) {
+            EngineTimes t;
+            const bool todo = i["kind"] == "todo";
+            instant(i["dtstart"], &t.hasStart, &t.start);
+            instant(todo ? i["due"] : i["dtend"], &t.hasEnd, &t.end);
+            times[{i["calendar"].get<int>(), todo, i["index"].get<int>()}] = t;
+        }
+    }
+    return times;
 }
 
 // ------------------------------------------------------------ libical's side
@@ -199,11 +256,18 @@ int ErrorsIn(icalcomponent* c, std::string* first) {
     return n;
 }
 
+// libical's items; *error names the first thing it reported: a parser
+// error, its error state, or a rule of RFC 5545 that a component breaks.
 std::vector<Item> LibicalItems(const std::string& text, std::string* error) {
     std::vector<Item> items;
+    error->clear();
+    icalerror_clear_errno();
     icalcomponent* root = icalparser_parse_string(text.c_str());
     if (root == nullptr) return *error = "libical read nothing", items;
-    if (ErrorsIn(root, error) == 0) error->clear();
+    if (icalerrno != ICAL_NO_ERROR) *error = icalerror_strerror(icalerrno);
+    if (ErrorsIn(root, error) == 0 && icalrestriction_check(root) == 0)
+        *error = "libical's restriction check failed";
+    ErrorsIn(root, error);  // the check's own reports
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);
@@ -214,7 +278,11 @@ std::vector<Item> LibicalItems(const std::string& text, std::string* error) {
         item.summary = summary != nullptr ? summary : "";
         const icaltimetype start = icalcomponent_get_dtstart(c);
         item.hasStart = !icaltime_is_null_time(start);
-        if (item.hasStart) item.start = Instant(start);
+        if (item.hasStart) {
+            item.start = Instant(start);
+            item.startDay = Day(start);
+            item.startIsDate = start.is_date != 0;
+        }
         icalproperty* endProperty = icalcomponent_get_first_property(
             c, kind == ICAL_VTODO_COMPONENT ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY);
         if (endProperty != nullptr) {
@@ -288,6 +356,167 @@ Moments(const std::vector<Item>& items) {
     return moments;
 }
 
+// What the engine reads of each item of a file, for the fields vCalendar
+// and iCalendar both hold, as vcal list gives them. Texts without the
+// blanks at their end (libical drops them) and empty ones as absent (the
+// writer leaves them out); a derived UID counts as none. The times of a
+// recurring item are compared through its occurrences instead, as its
+// start may move to the rule's first date (and the engine then ignores a
+// to-do's COMPLETED before it); a to-do whose DUE equals its DTSTART
+// keeps its DUE alone; iCalendar has no COMPLETED for events; attendees
+// change form ("Name <address>").
+std::multiset<std::string> Records(const std::string& file) {
+    static const char* const kTexts[] = {"summary",    "description", "location", "uid",
+                                         "categories", "class",       "priority", "status",
+                                         "relatedTo",  "resources"};
+    std::multiset<std::string> records;
+    const json doc = json::parse(RunTool({"list", "--tz=UTC", "--json", file}).out, nullptr, false);
+    if (doc.is_discarded()) return records;
+    for (const json& f : doc["files"]) {
+        if (!f.contains("items") || !f["items"].is_array()) continue;
+        for (const json& i : f["items"]) {
+            json r = json::object();
+            r["kind"] = i["kind"];
+            for (const char* name : kTexts) {
+                json v = i[name];
+                if (v.is_string()) v = Trimmed(v.get<std::string>());
+                if (v == "" || (std::strcmp(name, "uid") == 0 && v.is_string() &&
+                                v.get<std::string>().rfind("vcal-", 0) == 0))
+                    v = nullptr;
+                r[name] = v;
+            }
+            const json& properties = i["properties"];
+            const bool recurs =
+                std::find(properties.begin(), properties.end(), "RRULE") != properties.end() ||
+                std::find(properties.begin(), properties.end(), "RDATE") != properties.end();
+            const bool todo = i["kind"] == "todo";
+            if (!recurs || !i["dtstart"].is_object()) {
+                for (const char* name : {"dtstart", "dtend", "due", "completed"})
+                    r[name] = i[name].is_object() ? i[name]["utc"] : json();
+                if (todo && r["dtstart"] == r["due"]) r["dtstart"] = nullptr;
+                if (!todo) r.erase("completed");  // iCalendar has none for events
+            }
+            records.insert(r.dump());
+        }
+    }
+    return records;
+}
+
+// Every occurrence of every recurring item, as vcal expand gives it.
+std::multiset<std::string> Occurrences(const std::string& file) {
+    const tooltest::Run run = RunTool(
+        {"expand", "--tz=UTC", "--format", "{kind}\t{start-utc}\t{end-utc}\t{summary}", file});
+    std::multiset<std::string> lines;
+    for (const std::string& line : tooltest::Lines(run.out)) lines.insert(Trimmed(line));
+    return lines;
+}
+
+// The members of a that b lacks and those of b that a lacks, one a line.
+std::string Difference(const std::multiset<std::string>& a, const std::multiset<std::string>& b) {
+    std::vector<std::string> onlyA, onlyB;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyA));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyB));
+    std::string text;
+    for (const std::string& s : onlyA) text += "- " + s + "\n";
+    for (const std::string& s : onlyB) text += "+ " + s + "\n";
+    return text;
+}
+
+int64_t ToMinute(int64_t seconds) { return seconds - ((seconds % 60) + 60) % 60; }
+
+// libical's start and end of every item against the engine's, in the
+// engine's minutes. An event without DTEND ends at its start (a whole day
+// after a date), as RFC 5545 reads it. Two changes the writer makes, each
+// with a note: a recurring item whose start is not a date of its rule
+// starts at the rule's first date, at the same time of day and with the
+// same length; a to-do whose DUE equals its DTSTART keeps its DUE alone.
+// Returns the number of items compared.
+size_t CheckInstants(const std::vector<EngineItem>& engine, const std::vector<Item>& theirs,
+                     const std::map<TimeKey, EngineTimes>& listed) {
+    size_t compared = 0;
+    for (size_t i = 0; i < engine.size() && i < theirs.size(); ++i) {
+        const EngineItem& e = engine[i];
+        const auto found = listed.find({e.calendar, e.todo, e.index});
+        if (found == listed.end()) continue;  // an item vcal list does not show
+        SCOPED_TRACE(e.summary);
+        const EngineTimes& w = found->second;
+        const Item& t = theirs[i];
+        bool hasEnd = t.hasEnd;
+        int64_t end = t.end;
+        if (!e.todo && !hasEnd && t.hasStart) {
+            hasEnd = true;
+            end = t.start + (t.startIsDate ? kSecondsPerDay : 0);
+        }
+        ++compared;
+        if (e.todo && w.hasStart && w.hasEnd && w.start == w.end && !e.recurring) {
+            EXPECT_FALSE(t.hasStart);
+            EXPECT_EQ(ToMinute(end), w.end);
+            continue;
+        }
+        EXPECT_EQ(t.hasStart, w.hasStart);
+        EXPECT_EQ(hasEnd, w.hasEnd);
+        if (t.hasStart != w.hasStart || hasEnd != w.hasEnd) continue;
+        if (!e.firstRuleDay.empty() && e.firstRuleDay != e.startDay) {
+            EXPECT_EQ(t.startDay, e.firstRuleDay);
+            EXPECT_EQ(ToMinute(t.start) % kSecondsPerDay, w.start % kSecondsPerDay);
+            if (w.hasEnd) {
+                EXPECT_EQ(ToMinute(end) - ToMinute(t.start), w.end - w.start);
+            }
+            continue;
+        }
+        EXPECT_EQ(ToMinute(t.start), w.start);
+        if (w.hasEnd) {
+            EXPECT_EQ(ToMinute(end), w.end);
+        }
+    }
+    return compared;
+}
+
+// Converts file to dir/out.ics and holds the two readers' items against
+// the engine's. *converted is false when the file has nothing to convert.
+void ReadBack(const std::string& file, const TempDir& dir, bool* pythonSeen, bool* converted,
+              std::vector<EngineItem>* engine, std::vector<Item>* theirs) {
+    *converted = false;
+    const std::string ics = dir.File("out.ics");
+    const tooltest::Run run = RunTool({"convert", "-q", "--to", "ics", file, "-o", ics});
+    *engine = EngineItems(ReadFile(file));
+    if (engine->empty()) {
+        // Nothing to convert: a defined refusal or an empty calendar.
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    *converted = true;
+    const std::string text = ReadFile(ics);
+    std::string error;
+    *theirs = LibicalItems(text, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(theirs->size(), engine->size());
+    for (size_t i = 0; i < engine->size(); ++i) {
+        EXPECT_EQ((*theirs)[i].summary, Trimmed((*engine)[i].summary));
+        if ((*engine)[i].recurring) {
+            EXPECT_EQ((*theirs)[i].dates, (*engine)[i].dates) << (*engine)[i].summary;
+        }
+    }
+    EXPECT_GT(CheckInstants(*engine, *theirs, ListedTimes(file)), 0u);
+    std::vector<Item> python;
+    std::string pythonError;
+    if (PythonItems(ics, &python, &pythonError)) {
+        *pythonSeen = true;
+        EXPECT_EQ(pythonError, "");
+        ASSERT_EQ(python.size(), theirs->size());
+        for (size_t i = 0; i < python.size(); ++i) {
+            const Item& t = (*theirs)[i];
+            EXPECT_EQ(python[i].kind, t.kind);
+            EXPECT_EQ(Trimmed(python[i].summary), t.summary);
+            EXPECT_EQ(python[i].hasStart, t.hasStart);
+            EXPECT_EQ(python[i].start, t.start) << t.summary;
+            EXPECT_EQ(python[i].hasEnd, t.hasEnd);
+            EXPECT_EQ(python[i].end, t.end) << t.summary;
+        }
+    }
+}
+
 TEST(ToolConvert, EveryFileReadsBackInTwoIndependentReaders) {
     TempDir dir;
     const std::vector<std::string> files = Inputs(dir);
@@ -295,45 +524,16 @@ TEST(ToolConvert, EveryFileReadsBackInTwoIndependentReaders) {
     bool pythonSeen = false;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        const std::string ics = dir.File("out.ics");
-        const tooltest::Run run = RunTool({"convert", "-q", "--to", "ics", file, "-o", ics});
-        const std::vector<EngineItem> engine = EngineItems(ReadFile(file));
-        if (engine.empty()) {
-            // Nothing to convert: a defined refusal or an empty calendar.
-            EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
-            continue;
-        }
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::string text = ReadFile(ics);
-        std::string error;
-        const std::vector<Item> theirs = LibicalItems(text, &error);
-        EXPECT_EQ(error, "");
-        ASSERT_EQ(theirs.size(), engine.size()) << text;
-        for (size_t i = 0; i < engine.size(); ++i) {
-            EXPECT_EQ(theirs[i].summary, Trimmed(engine[i].summary));
-            if (engine[i].recurring) {
-                EXPECT_EQ(theirs[i].dates, engine[i].dates) << text;
-            }
-        }
-        std::vector<Item> python;
-        std::string pythonError;
-        if (PythonItems(ics, &python, &pythonError)) {
-            pythonSeen = true;
-            EXPECT_EQ(pythonError, "");
-            ASSERT_EQ(python.size(), theirs.size());
-            for (size_t i = 0; i < python.size(); ++i) {
-                EXPECT_EQ(python[i].kind, theirs[i].kind);
-                EXPECT_EQ(Trimmed(python[i].summary), theirs[i].summary);
-                EXPECT_EQ(python[i].hasStart, theirs[i].hasStart);
-                EXPECT_EQ(python[i].start, theirs[i].start) << theirs[i].summary;
-                EXPECT_EQ(python[i].hasEnd, theirs[i].hasEnd);
-                EXPECT_EQ(python[i].end, theirs[i].end) << theirs[i].summary;
-            }
-        }
-        // And back: the same items with the same summaries, and libical
-        // reads the same instants from a second conversion.
+        bool converted = false;
+        std::vector<EngineItem> engine;
+        std::vector<Item> theirs;
+        ReadBack(file, dir, &pythonSeen, &converted, &engine, &theirs);
+        if (!converted) continue;
+        // And back: the same items with the same summaries, texts, times
+        // and occurrences, and libical reads the same instants from a
+        // second conversion.
         const std::string vcs = dir.File("back.vcs");
-        ASSERT_EQ(RunTool({"convert", "-q", ics, "-o", vcs}).status, 0);
+        ASSERT_EQ(RunTool({"convert", "-q", dir.File("out.ics"), "-o", vcs}).status, 0);
         const std::vector<EngineItem> back = EngineItems(ReadFile(vcs));
         ASSERT_EQ(back.size(), engine.size());
         std::multiset<std::string> before, after;
@@ -342,11 +542,33 @@ TEST(ToolConvert, EveryFileReadsBackInTwoIndependentReaders) {
             after.insert(Trimmed(back[i].summary));
         }
         EXPECT_EQ(after, before);
+        EXPECT_EQ(Difference(Records(file), Records(vcs)), "");
+        EXPECT_EQ(Difference(Occurrences(file), Occurrences(vcs)), "");
         const std::string again = dir.File("again.ics");
         ASSERT_EQ(RunTool({"convert", "-q", vcs, "-o", again}).status, 0);
         // Per calendar the writer puts the events before the to-dos, so
         // the order may change; the items may not.
+        std::string error;
         EXPECT_EQ(Moments(LibicalItems(ReadFile(again), &error)), Moments(theirs));
+    }
+    if (!pythonSeen) std::printf("python3-icalendar not found: its reading was not checked\n");
+}
+
+// The larger benchmark files (10,000 and 100,000 items, as scripts/bench
+// makes them) through the same readers.
+TEST(ToolConvert, LargeBenchmarkFilesReadBack) {
+    TempDir dir;
+    bool pythonSeen = false;
+    for (const char* items : {"10000", "100000"}) {
+        SCOPED_TRACE(items);
+        const std::string file = Generated(dir, items);
+        if (file.empty()) GTEST_SKIP() << "the build has no bench/vcal-gen";
+        bool converted = false;
+        std::vector<EngineItem> engine;
+        std::vector<Item> theirs;
+        ReadBack(file, dir, &pythonSeen, &converted, &engine, &theirs);
+        EXPECT_TRUE(converted);
+        EXPECT_EQ(theirs.size(), std::stoul(items));
     }
     if (!pythonSeen) std::printf("python3-icalendar not found: its reading was not checked\n");
 }
