@@ -84,6 +84,9 @@ extern "C" RowEntry* GetNthRowData(int row) {
     return row == 0 ? entry : nullptr;
 }
 
+// The stub keeps every row's record, so the one asked for is there.
+extern "C" PropertyParam* RowRecord(RowEntry* entry) { return entry ? entry->record : nullptr; }
+
 extern "C" void ShowDetails(const char* title, const char* body) {
     // What the text widgets would copy must be readable text.
     if (title) (void)strlen(title);

@@ -90,17 +90,16 @@ void ShowLoadProblem(int32_t code) {
     ShowNotice(notes.empty() ? nullptr : notes.c_str());
 }
 
-// Converts one node into a new record and adds its row; true when a row
-// was added.
-bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
+// Converts one node into a new row record; null when memory ran out.
+PropertyParam* MakeRowRecord(const void* node, uint16_t itemType, int32_t offset) {
     PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
-    if (!record) return false;
+    if (!record) return nullptr;
     vCal_InitializePropertyParam(record);
     const VEventNode* item = static_cast<const VEventNode*>(node);
     memcpy(&record->PropertyFlags, &item->propertyFlags, sizeof record->PropertyFlags);
     // An all-day item keeps its midnights as written: no zone applies.
     const bool allDay = IsAllDayItem(item->properties);
-    const int32_t offset = allDay ? 0 : FloatingOffsetOf(zone, item->properties);
+    if (allDay) offset = 0;
     // A property that fails to convert leaves the fields before it filled;
     // the item is shown with what there is. The conversion has decoded
     // every text once, to UTF-8: decoding it again would turn a plain
@@ -113,6 +112,16 @@ bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
     const int32_t priority = WrittenPriorityOf(item->properties);
     if (priority >= 0) record->ReservedNumber |= (priority + 1) << VCAL_RECORD_PRIORITY_SHIFT;
     record->ReservedText = CategoriesTextOf(item->properties);
+    record->Reserved = static_cast<uint32_t>(offset);
+    return record;
+}
+
+// Converts one node into a record and adds its row; true when a row was
+// added.
+bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
+    const VEventNode* item = static_cast<const VEventNode*>(node);
+    PropertyParam* record = MakeRowRecord(node, itemType, FloatingOffsetOf(zone, item->properties));
+    if (!record) return false;
     const size_t before = RowListLength();
     AddDataRow(itemType, record, const_cast<void*>(node));
     return RowListLength() > before;
@@ -218,6 +227,11 @@ extern "C" int32_t ParsevCalData(void) {
     return ParseStream(&clean);
 }
 
+extern "C" PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType, int32_t offset) {
+    if (!node || (itemType != VCAL_ITEM_EVENT && itemType != VCAL_ITEM_TODO)) return nullptr;
+    return MakeRowRecord(node, itemType, offset);
+}
+
 extern "C" void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText) {
     mParseTreeH = tree;
     mVersionFound = versionFound;
@@ -320,7 +334,7 @@ void StreamFinished() {
         char* title = nullptr;
         char* body = nullptr;
         RowEntry* first = GetNthRowData(0);
-        if (first) GetDetailsFromParam(first->record, &title, &body);
+        if (first) GetDetailsFromParam(RowRecord(first), &title, &body);
         body = Join(body, "\n\n", VCAL_TEXT_STREAM_CUT);
         ShowDetails(title ? title : "", body);
         kv_alloc::Free(title);

@@ -246,7 +246,7 @@ void GetTableTextData(char** text, unsigned long* length) {
         if (!entry || !Selected(entry)) continue;
         char* title = nullptr;
         char* body = nullptr;
-        if (GetDetailsFromParam(entry->record, &title, &body)) {
+        if (GetDetailsFromParam(RowRecord(entry), &title, &body)) {
             out.Append(title ? title : "");
             out.Append(kTitleEnd);
             out.Append(body ? body : "");

@@ -11,6 +11,11 @@
 // with a look at the server's window tree, which would make a load of many
 // rows slow exactly when the user has clicked into the table.
 //
+// A row keeps no record: the grid has its title and icon, and the record
+// the details read is made again from the node when the row is shown (a
+// conversion of one item, far below what a person notices). The last few
+// records made are kept, so a row shown twice is not converted twice.
+//
 // The rows point into the parse tree of the plug-in state. They are only
 // trusted while that tree is the one they were made from: once it is gone
 // (the instance ended) the rows are released instead of touched, so a late
@@ -36,6 +41,8 @@ namespace {
 constexpr size_t kFirstIndexCapacity = 64;
 constexpr int kIconColumn = 0;
 constexpr int kTitleColumn = 1;
+// iconSlot of a row without an icon.
+constexpr uint8_t kNoIcon = 0xFF;
 
 // Makes room for one more entry in the index; false when memory ran out.
 bool GrowIndex() {
@@ -63,6 +70,29 @@ void StripField(int32_t flag, char* text) {
     if (flag && text) stripLeadingWhiteSpace(text);
 }
 
+// What the table does to a record before anything shows its texts.
+void FinishRecord(PropertyParam& record, uint16_t itemType) {
+    PropertyFlags& flags = record.PropertyFlags;
+    StripField(flags.hasDescription, record.Description);
+    StripField(flags.hasSummary, record.Summary);
+    StripField(flags.hasLocation, record.Location);
+    record.ItemType = itemType;
+}
+
+// Makes record the entry's (which has none), in place of the oldest of
+// the records kept.
+void KeepRecord(RowEntry* entry, PropertyParam* record) {
+    RowTable& t = gRowTable;
+    RowEntry*& slot = t.kept[t.keptNext];
+    if (slot && slot != entry) {
+        FreeRecord(slot->record);
+        slot->record = nullptr;
+    }
+    slot = entry;
+    entry->record = record;
+    t.keptNext = (t.keptNext + 1) % VCAL_ROW_RECORDS_KEPT;
+}
+
 const char* TitleOf(const PropertyParam& record) {
     const PropertyFlags& flags = record.PropertyFlags;
     if (flags.hasSummary && record.Summary) return record.Summary;
@@ -70,9 +100,11 @@ const char* TitleOf(const PropertyParam& record) {
     return "";
 }
 
-// Icon slot of a row: events by category, to-dos by whether they are done.
+// Icon slot of a row: events by category, to-dos by whether they are done;
+// kNoIcon for a record of neither kind.
 int IconSlotOf(const PropertyParam& record) {
-    if (record.ItemType != VCAL_ITEM_TODO) return record.Categories;
+    if (record.ItemType != VCAL_ITEM_TODO && record.ItemType != VCAL_ITEM_EVENT) return kNoIcon;
+    if (record.ItemType == VCAL_ITEM_EVENT) return record.Categories;
     if (record.PropertyFlags.hasCompleted) return VCAL_ICON_TODO;
     const char* status = vCal_RecordStatus(&record);
     if (status && strcmp(status, "COMPLETED") == 0) return VCAL_ICON_TODO;
@@ -124,11 +156,7 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         FreeRecord(record);
         return;
     }
-    PropertyFlags& flags = record->PropertyFlags;
-    StripField(flags.hasDescription, record->Description);
-    StripField(flags.hasSummary, record->Summary);
-    StripField(flags.hasLocation, record->Location);
-    record->ItemType = itemType;
+    FinishRecord(*record, itemType);
 
     RowEntry* entry = static_cast<RowEntry*>(calloc(1, sizeof *entry));
     if (!entry || !GrowIndex()) {
@@ -136,14 +164,19 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         FreeRecord(record);
         return;
     }
-    entry->record = record;
     entry->node = node;
+    entry->offset = static_cast<int32_t>(record->Reserved);
+    entry->itemType = itemType;
+    const int slot = IconSlotOf(*record);
+    // Categories come from a fixed set, but a slot is an array index.
+    entry->iconSlot = slot >= 0 && slot < VCAL_ICON_COUNT ? static_cast<uint8_t>(slot) : kNoIcon;
     if (t.tail)
         t.tail->next = entry;
     else
         t.head = entry;
     t.tail = entry;
     t.index[t.count++] = entry;
+    KeepRecord(entry, record);
     MarkRow(entry, 0);
 
     AddToTable(entry);
@@ -154,15 +187,31 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         EnableSelectAllButton();
 }
 
+extern "C" PropertyParam* RowRecord(RowEntry* entry) {
+    RowTable& t = gRowTable;
+    if (!entry) return nullptr;
+    if (entry->record) return entry->record;
+    // The node is only read while its tree is the plug-in's; the rows of a
+    // tree that is gone are released by whoever looks them up next, not
+    // here, under a caller that holds one of them.
+    if (!entry->node || !t.tree || t.tree != gVcalPlugin.parseTree) return nullptr;
+    PropertyParam* record = VcalMakeRowRecord(entry->node, entry->itemType, entry->offset);
+    if (!record) return nullptr;
+    FinishRecord(*record, entry->itemType);
+    KeepRecord(entry, record);
+    return record;
+}
+
 extern "C" int AddToTable(RowEntry* entry) {
     RowTable& t = gRowTable;
-    if (!t.grid || !entry || !entry->record) return -1;
+    if (!t.grid || !entry) return -1;
     XmLGridAddRows(t.grid, XmCONTENT, -1, 1);
     int row = NumRows() - 1;
-    const PropertyParam& record = *entry->record;
-    SetRowText(row, TitleOf(record));
-    if (record.ItemType == VCAL_ITEM_EVENT || record.ItemType == VCAL_ITEM_TODO)
-        SetRowIcon(row, IconSlotOf(record));
+    // Grid row n stays the n-th entry's: a record that cannot be made now
+    // (memory ran out) leaves the title empty, not the row out.
+    const PropertyParam* record = RowRecord(entry);
+    SetRowText(row, record ? TitleOf(*record) : "");
+    if (entry->iconSlot != kNoIcon) SetRowIcon(row, entry->iconSlot);
     return row;
 }
 

@@ -17,6 +17,9 @@ struct RowTable {
     size_t count = 0;            /* entries in the list and the index */
     size_t capacity = 0;         /* slots allocated in the index */
     const PTree* tree = nullptr; /* the tree the nodes of the rows belong to */
+    /* The entries holding a record, oldest at keptNext (see RowRecord). */
+    RowEntry* kept[VCAL_ROW_RECORDS_KEPT] = {};
+    size_t keptNext = 0;
 };
 
 extern RowTable gRowTable;

@@ -21,7 +21,7 @@ void UpdateButton() {
 void ShowRow(int row) {
     RowEntry* entry = GetNthRowData(row);
     if (entry)
-        ShowDetailsFromParam(entry->record);
+        ShowDetailsFromParam(RowRecord(entry));
     else
         HideDetails();
 }

@@ -6,12 +6,12 @@
  *
  * The viewer is process-wide, like the plug-in state: one instance lives at
  * a time. Grid row n always belongs to the n-th entry of the row list; the
- * entry keeps the item record shown in the details and the item's node in
- * the displayed parse tree, whose valid flag is the row's selection mark
+ * entry keeps the item's node in the displayed parse tree (from which the
+ * record shown in the details is made), whose valid flag is the row's selection mark
  * (drag-out writes exactly the marked items).
  *
- * Ownership: the row list owns its entries and their records; the nodes
- * belong to the parse tree of the plug-in state. The list is emptied when
+ * Ownership: the row list owns its entries and the records made for them;
+ * the nodes belong to the parse tree of the plug-in state. The list is emptied when
  * an instance begins (InitializeGUI) and when it ends (VcalShutdownPlugin
  * releases it before the tree goes), so no instance ever reaches another's
  * rows.
@@ -130,13 +130,30 @@ enum {
     VCAL_ICON_COUNT = 7
 };
 
-/* One row of the item table. */
+/* One row of the item table. A row keeps no converted record of its
+   own: the grid holds its title and icon, and the record the details
+   read is made from the node when asked for (RowRecord). On a large
+   calendar the records and their texts held as much memory as the tree. */
 typedef struct RowEntry {
-    PropertyParam* record; /* owned: the converted item */
+    PropertyParam* record; /* owned: the row's record while it is one of the
+                              recently made ones (see RowRecord), else null */
     void* node;            /* VEventNode* or VTodoNode*, not owned */
     struct RowEntry* next; /* next row, null for the last */
-    uint32_t reserved;     /* not used */
+    int32_t offset;        /* the zone offset the row's times are read in */
+    uint16_t itemType;     /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
+    uint8_t iconSlot;      /* VCAL_ICON_* of column 0 */
+    uint8_t reserved;      /* not used */
 } RowEntry;
+
+/* The most recently made row records kept: a record RowRecord returned
+   stays valid until this many other rows' records have been made, or
+   the rows are released. */
+enum { VCAL_ROW_RECORDS_KEPT = 8 };
+
+/* The item record of entry's row (null for null, or when memory ran out):
+   made from its node (VcalMakeRowRecord with the row's offset) unless it
+   is one of the VCAL_ROW_RECORDS_KEPT made last. Owned by the row. */
+PropertyParam* RowRecord(RowEntry* entry);
 
 /* Keeps grid as the item grid; null is ignored. */
 void SetWidget(Widget grid);
@@ -152,10 +169,13 @@ Pixmap IconMask(int slot);
 const char* const* IconImage(int slot);
 
 /* Adds the item (itemType VCAL_ITEM_EVENT or VCAL_ITEM_TODO; record owned
-   by the row from now on, node not owned) as the last row. The first row
-   is selected at once, so its details show. */
+   by the table from now on, node not owned) as the last row: its title and
+   icon come from record, made by VcalMakeRowRecord (the offset in its
+   Reserved field is the row's), which becomes the row's first record. The
+   first row is selected at once, so its details show. */
 void AddDataRow(uint16_t itemType, PropertyParam* record, void* node);
-/* Appends a grid row for entry; its row number, or -1 without a grid. */
+/* Appends a grid row for entry (its title from its record); its row
+   number, or -1 without a grid. */
 int AddToTable(RowEntry* entry);
 /* Column 1 of row: the whole text (UTF-8); the grid shows what fits the
    column and ends a cut text in an ellipsis. */
@@ -192,8 +212,8 @@ void RefillTheTable(void);
 /* Frees every row and record, then the pixmaps and masks of every slot. */
 void DestroyIcons(void);
 
-/* Frees every row entry and its record (the RRULE and EXRULE date lists
-   included); the grid and the icons stay. */
+/* Frees every row entry and its record, if any (the RRULE and EXRULE
+   date lists included); the grid and the icons stay. */
 void ReleaseRows(void);
 /* Forgets the grid (its widget is gone) but keeps the rows. */
 void ForgetTableWidget(void);
@@ -215,7 +235,9 @@ enum {
    engine leaves unused: VCAL_RECORD_ALL_DAY marks an all-day item, whose
    times hold wall-clock midnights as written (not UTC). The driver also
    keeps the item's CATEGORIES words (as written, lines joined by ", ")
-   in ReservedText, which the record releases with its other texts. */
+   in ReservedText, which the record releases with its other texts, and
+   the zone offset its times were read in (local minus UTC in minutes) in
+   Reserved. */
 enum { VCAL_RECORD_ALL_DAY = 1 };
 /* The item's PRIORITY number as written is kept above the flags, plus
    one (0: none written): (ReservedNumber >> VCAL_RECORD_PRIORITY_SHIFT)

@@ -48,7 +48,7 @@ TEST_F(CharsetLoad, EveryFormReachesTheRowAndTheDetails) {
         SCOPED_TRACE(c.id);
         Load(vcal_test::FileOf(c));
         ASSERT_EQ(gRowTable.count, 1u);
-        const PropertyParam* record = gRowTable.head->record;
+        const PropertyParam* record = RowRecord(gRowTable.head);
         ASSERT_NE(record->Summary, nullptr);
         EXPECT_EQ(std::string(record->Summary), c.expected);
         char* title = nullptr;

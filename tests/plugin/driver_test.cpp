@@ -49,7 +49,7 @@ protected:
         std::vector<Row> rows;
         for (RowEntry* e = gRowTable.head; e; e = e->next)
             rows.push_back(
-                {e->record->ItemType, e->record->Summary ? e->record->Summary : "<null>", e->node});
+                {e->itemType, RowRecord(e)->Summary ? RowRecord(e)->Summary : "<null>", e->node});
         return rows;
     }
 
@@ -128,10 +128,80 @@ TEST_F(DriverTest, TextsAreDecodedOnceAsTheirLinesSay) {
         ShortEvent("Two",
                    "LOCATION;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Caf=C3=A9=20M=C3=BCller")));
     ASSERT_EQ(gRowTable.count, 2u);
-    const PropertyParam* record = gRowTable.head->record;
+    const PropertyParam* record = RowRecord(gRowTable.head);
     EXPECT_STREQ(record->Summary, "Check 1+1=2, E=MC2 and x=3D41");
     EXPECT_STREQ(record->Description, "First line\nsecond x=41");
-    EXPECT_STREQ(gRowTable.head->next->record->Location, "Caf\xC3\xA9 M\xC3\xBCller");
+    EXPECT_STREQ(RowRecord(gRowTable.head->next)->Location, "Caf\xC3\xA9 M\xC3\xBCller");
+}
+
+TEST_F(DriverTest, RowsKeepOnlyTheLastRecordsAndMakeTheSameOnesAgain) {
+    // Times without a zone are read in the calendar's TZ, all-day ones as
+    // written; a record made again from the node must read them alike.
+    std::string items;
+    for (int i = 0; i < 12; ++i)
+        items += vcal_test::Block(
+            "VEVENT", Lines({"DTSTART:19970402T08" + std::to_string(10 + i) + "00",
+                             "DTEND:19970402T093000", "SUMMARY:Row " + std::to_string(i),
+                             "CATEGORIES:HOLIDAY", "PRIORITY:" + std::to_string(i)}));
+    items += vcal_test::Block(
+        "VEVENT", Lines({"DTSTART:19970403T000000", "DTEND:19970404T000000", "SUMMARY:All day"}));
+    items += vcal_test::Block(
+        "VEVENT", Lines({"DTSTART:19970402T031000Z", "DTEND:19970402T043000Z", "SUMMARY:In UTC"}));
+    Load(vcal_test::Calendar(items, vcal_test::kVersionLine + "TZ:+05:00\r\n"));
+    ASSERT_EQ(gRowTable.count, 14u) << ParseErrorLine();
+    size_t holding = 0;
+    for (RowEntry* e = gRowTable.head; e; e = e->next) holding += e->record ? 1 : 0;
+    EXPECT_LE(holding, static_cast<size_t>(VCAL_ROW_RECORDS_KEPT));
+
+    struct Seen {
+        uint32_t start, end;
+        int32_t reservedNumber, priority;
+        uint16_t categories;
+        std::string summary, categoriesText;
+    };
+    auto seen = [](const PropertyParam* r) {
+        return Seen{r->DTStart,
+                    r->DTEnd,
+                    r->ReservedNumber,
+                    r->Priority,
+                    r->Categories,
+                    r->Summary ? r->Summary : "",
+                    r->ReservedText ? r->ReservedText : ""};
+    };
+    // Last rows first: those the load made are read before newer records
+    // take their places.
+    std::vector<Seen> first(gRowTable.count);
+    EXPECT_EQ(gRowTable.index[0]->record, nullptr);
+    for (size_t i = gRowTable.count; i-- > 0;) {
+        const PropertyParam* r = RowRecord(gRowTable.index[i]);
+        ASSERT_NE(r, nullptr);
+        first[i] = seen(r);
+    }
+    EXPECT_EQ(first[0].start, first[13].start);
+    EXPECT_EQ(first[0].end - first[0].start, 80u);
+    EXPECT_EQ(first[1].start - first[0].start, 1u);
+    for (size_t i = 0; i < gRowTable.count; ++i) {
+        SCOPED_TRACE(i);
+        const Seen again = seen(RowRecord(gRowTable.index[i]));
+        EXPECT_EQ(again.start, first[i].start);
+        EXPECT_EQ(again.end, first[i].end);
+        EXPECT_EQ(again.reservedNumber, first[i].reservedNumber);
+        EXPECT_EQ(again.priority, first[i].priority);
+        EXPECT_EQ(again.categories, first[i].categories);
+        EXPECT_EQ(again.summary, first[i].summary);
+        EXPECT_EQ(again.categoriesText, first[i].categoriesText);
+    }
+    EXPECT_EQ(first[12].reservedNumber & VCAL_RECORD_ALL_DAY, VCAL_RECORD_ALL_DAY);
+    EXPECT_EQ(first[5].categoriesText, "HOLIDAY");
+
+    // A row without a record whose tree is gone gives none instead of
+    // reading its node.
+    RowEntry* evicted = gRowTable.index[0];
+    ASSERT_EQ(evicted->record, nullptr);
+    PTree* tree = gVcalPlugin.parseTree;
+    gVcalPlugin.parseTree = nullptr;
+    EXPECT_EQ(RowRecord(evicted), nullptr);
+    gVcalPlugin.parseTree = tree;
 }
 
 TEST_F(DriverTest, FailedParseShowsNoRowsAndKeepsTheFirstErrorLine) {

@@ -63,7 +63,7 @@ protected:
     }
 
     static const PropertyParam* Row(size_t n) {
-        return n < gRowTable.count ? gRowTable.index[n]->record : nullptr;
+        return n < gRowTable.count ? RowRecord(gRowTable.index[n]) : nullptr;
     }
 
     // What drag-out would hand over with every row selected.

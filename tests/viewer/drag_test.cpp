@@ -283,7 +283,7 @@ protected:
     static std::string Details(int row) {
         char* title = nullptr;
         char* body = nullptr;
-        GetDetailsFromParam(GetNthRowData(row)->record, &title, &body);
+        GetDetailsFromParam(RowRecord(GetNthRowData(row)), &title, &body);
         std::string text = std::string(title) + "|" + (body ? body : "");
         std::free(title);
         std::free(body);

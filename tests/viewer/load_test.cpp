@@ -52,7 +52,7 @@ TEST_F(LoadTest, SmallChunksAndABrokenTransferShowTheSameRows) {
               "The transfer was cut off after " + size + " bytes: the document is not complete.");
     // The quoted-printable description arrives decoded, one line per line.
     ASSERT_NE(GetNthRowData(2), nullptr);
-    EXPECT_STREQ(GetNthRowData(2)->record->Description,
+    EXPECT_STREQ(RowRecord(GetNthRowData(2))->Description,
                  "Train leaves at 07:15 from platform 3.\nHotel: Kastens, booked until Wednesday.\n"
                  "Bring the demonstration laptop.");
 }
@@ -258,16 +258,16 @@ TEST(CorpusRows, LenientReadingShowsEveryRecognisedItem) {
                 // the table lists the file's order: compare as sets per kind.
                 std::multiset<std::string> shownEvents, shownTodos, wantedEvents, wantedTodos;
                 for (int row = 0; row < rows; ++row) {
-                    const RowEntry* entry = GetNthRowData(row);
+                    RowEntry* entry = GetNthRowData(row);
                     ASSERT_NE(entry, nullptr);
-                    const bool todo = entry->record->ItemType == VCAL_ITEM_TODO;
-                    const PropertyParam& r = *entry->record;
+                    const bool todo = entry->itemType == VCAL_ITEM_TODO;
+                    const PropertyParam& r = *RowRecord(entry);
                     std::string summary = r.PropertyFlags.hasSummary && r.Summary ? r.Summary : "";
                     // The table trims the blanks a person does not see.
                     while (!summary.empty() && (summary.back() == ' ' || summary.back() == '\t'))
                         summary.pop_back();
                     (todo ? shownTodos : shownEvents).insert(summary);
-                    EXPECT_EQ(page.RowTitle(row), RowTitleOf(entry->record)) << row;
+                    EXPECT_EQ(page.RowTitle(row), RowTitleOf(RowRecord(entry))) << row;
                 }
                 for (const vcal_test::CorpusItem& item : file.items)
                     (item.kind == 'T' ? wantedTodos : wantedEvents).insert(item.summary);

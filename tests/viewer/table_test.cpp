@@ -64,7 +64,7 @@ TEST_F(TableTest, EachItemGetsARowWithItsIconAndTitle) {
         ASSERT_NE(IconPixmap(c.slot), None);
         EXPECT_EQ(browser_.RowPixmap(c.row), IconPixmap(c.slot));
         ASSERT_NE(GetNthRowData(c.row), nullptr);
-        EXPECT_EQ(GetNthRowData(c.row)->record->ItemType,
+        EXPECT_EQ(RowRecord(GetNthRowData(c.row))->ItemType,
                   c.row == 7 ? VCAL_ITEM_TODO : VCAL_ITEM_EVENT);
     }
     EXPECT_EQ(GetNthRowData(-1), nullptr);
@@ -149,7 +149,7 @@ TEST_F(TableTest, DetailsFollowASingleSelectionAndMarksFollowTheGrid) {
     EXPECT_EQ(browser_.Title(), "");
     EXPECT_EQ(Marks(), "0 0 0 0 0 0 0 0");
     Select(5);
-    EXPECT_EQ(browser_.Title(), GetNthRowData(5)->record->Summary);
+    EXPECT_EQ(browser_.Title(), RowRecord(GetNthRowData(5))->Summary);
 }
 
 TEST_F(TableTest, ClicksSelectLikeAnExtendedList) {
@@ -165,7 +165,7 @@ TEST_F(TableTest, ClicksSelectLikeAnExtendedList) {
 
     browser_.ClickRow(3, ControlMask);
     EXPECT_EQ(browser_.Selection(), "5");
-    EXPECT_EQ(browser_.Title(), GetNthRowData(5)->record->Summary);
+    EXPECT_EQ(browser_.Title(), RowRecord(GetNthRowData(5))->Summary);
 
     browser_.ClickRow(1);
     browser_.ClickRow(4, ShiftMask);
