@@ -279,6 +279,10 @@ TEST(ToolAgenda, HugeInputEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #else
+    const char* const kManyEvents =
+        "{ printf 'BEGIN:VCALENDAR\\r\\nVERSION:1.0\\r\\n'; yes | head -n 3000000 | "
+        "sed 's/.*/BEGIN:VEVENT\\r\\nDTSTART:20010101T100000Z\\r\\nDTEND:20010101T110000Z\\r\\n"
+        "SUMMARY:s\\r\\nEND:VEVENT\\r/'; printf 'END:VCALENDAR\\r\\n'; }";
     struct Case {
         const char* id;
         const char* input;  // shell pipeline writing the input
@@ -291,6 +295,13 @@ TEST(ToolAgenda, HugeInputEndsWithAMessage) {
         {"endless-line", "head -c 3000000000 /dev/zero | tr '\\000' a", "list", "out of memory"},
         {"endless-line-export", "head -c 3000000000 /dev/zero | tr '\\000' a", "export",
          "out of memory"},
+        {"endless-line-expand", "head -c 3000000000 /dev/zero | tr '\\000' a", "expand",
+         "out of memory"},
+        {"endless-line-json", "head -c 3000000000 /dev/zero | tr '\\000' a", "list --json",
+         "out of memory"},
+        // A calendar of three million events: its tree does not fit.
+        {"many-events-cat", kManyEvents, "cat", "out of memory"},
+        {"many-events-export", kManyEvents, "export", "out of memory"},
     };
     const std::string tool = std::string(VCAL_BINARY_DIR) + "/tools/vcal";
     for (const Case& c : cases) {

@@ -593,14 +593,25 @@ TEST(RepairPassThrough, CleanStreamsComeOutByteForByte) {
         // LF line ends and a warning (unknown property) are clean too.
         "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nFOO:1\nEND:VTODO\nEND:VCALENDAR\n",
     };
-    for (const auto& entry : fs::recursive_directory_iterator(VCAL_TEST_DATA_DIR)) {
-        if (entry.path().extension() != ".vcs") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (StrictCheck(text.str()).code == VCAL_OK) inputs.push_back(text.str());
+    // Every fixture and real-world file the strict parser reads cleanly.
+    size_t corpusFiles = 0;
+    for (const char* dir : {VCAL_TEST_DATA_DIR, VCAL_CORPUS_DIR}) {
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+            if (entry.path().extension() != ".vcs") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (StrictCheck(text.str()).code != VCAL_OK) continue;
+            inputs.push_back(text.str());
+            corpusFiles += dir == std::string(VCAL_CORPUS_DIR);
+        }
     }
     ASSERT_GT(inputs.size(), 2u);
+    if (fs::is_directory(VCAL_CORPUS_DIR)) {
+        EXPECT_GT(corpusFiles, 0u);
+    }
     for (const std::string& input : inputs) {
         const Repaired r = Repair(input);
         ASSERT_EQ(r.code, VCAL_OK);

@@ -409,6 +409,9 @@ bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* o
     if (!ReadStrict(path, options, out, options.strict || !fromStdin ? nullptr : &copy))
         return false;
     if (options.strict || Clean(*out)) return true;
+    // A strict read that ran out of memory stopped early: what it kept is
+    // part of the input, and repairing that part would pass for the whole.
+    if (out->code == VCAL_ERR_NO_MEMORY) return true;
     if (fromStdin && copy.size() > kRepairCopyBytes) {
         Complain(path, "more than " + std::to_string(kRepairCopyBytes >> 20) +
                            " MiB on standard input: read as it is, without repairs (give it "
