@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "vcal/ical_internal.h"
@@ -51,8 +52,10 @@ struct WriteState {
     int64_t stamp = 0;                           // seconds since 1970, UTC
     std::map<std::string, std::string> zoneIds;  // definition -> TZID
     std::set<std::string> tzidsUsed;
-    std::string zones;              // the VTIMEZONE blocks
-    std::set<std::string> uids;     // UIDs handed out
+    std::string zones;  // the VTIMEZONE blocks
+    // Hashes of the UIDs handed out: a derived UID that meets one gets a
+    // number. Hashes, not the texts, as a large calendar has one per item.
+    std::unordered_set<size_t> uids;
     uint64_t itemNumber = 0;        // 1-based number of the current item
     bool organizerWritten = false;  // the current item has its ORGANIZER
 };

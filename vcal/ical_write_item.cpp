@@ -51,7 +51,7 @@ std::string DerivedUid(const Item& item, WriteState* state) {
     char text[48];
     std::snprintf(text, sizeof text, "vcal-%016llx", static_cast<unsigned long long>(hash));
     std::string uid = text;
-    for (int n = 2; state->uids.count(uid) != 0; ++n)
+    for (int n = 2; state->uids.count(std::hash<std::string>{}(uid)) != 0; ++n)
         uid = std::string(text) + "-" + std::to_string(n);
     return uid;
 }
@@ -230,7 +230,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     if (const char* uidLine = LastLine(properties, VCAL_PROP_UID)) DecodedText(uidLine, &uid);
     uid = Trim(uid);
     if (uid.empty()) uid = DerivedUid(item, state);
-    state->uids.insert(uid);
+    state->uids.insert(std::hash<std::string>{}(uid));
     TextLine(&lines, "UID", nullptr, uid);
     DateTime modified, created;
     const bool hasModified = LineTime(LastLine(properties, VCAL_PROP_LAST_MODIFIED), &modified);

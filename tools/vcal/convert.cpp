@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include "tools/vcal/cli.h"
 #include "vcal/vcal_ical.h"
@@ -74,17 +77,35 @@ void TakeText(vCal_IcalResult* result, std::string* text) {
     vCal_FreeIcalResult(result);
 }
 
+// Writes with write(2) straight from the text: a stdio buffer would be
+// the first larger allocation after the conversion freed its millions of
+// small blocks, and glibc would merge them all for it (a fifth of the
+// whole command's time on a large calendar).
+bool WriteAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t put = ::write(fd, text, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        text += put;
+        length -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
 bool WriteOutput(const std::string& path, const char* text, size_t length) {
-    FILE* file = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    std::fflush(stdout);
+    const int fd =
+        path.empty() ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
         Complain(path, std::string("cannot write: ") + std::strerror(errno));
         return false;
     }
-    const bool ok = length == 0 || std::fwrite(text, 1, length, file) == length;
-    const bool closed = path.empty() ? std::fflush(file) == 0 : std::fclose(file) == 0;
+    const bool ok = WriteAll(fd, text, length);
+    const int error = errno;
+    const bool closed = path.empty() || ::close(fd) == 0;
     if (!ok || !closed) {
         Complain(path.empty() ? std::string("standard output") : path,
-                 std::string("cannot write: ") + std::strerror(errno));
+                 std::string("cannot write: ") + std::strerror(ok ? errno : error));
         return false;
     }
     return true;
@@ -135,6 +156,11 @@ bool MapICalendar(const std::string& name, const std::string& text, std::string*
 }
 
 int RunConvert(int argc, char** argv) {
+    // A conversion makes and frees millions of small blocks (the parse
+    // tree, the lines of every item). Without glibc's fast bins they are
+    // merged as they are freed, instead of all at once by the first larger
+    // request or release, which costs more than the bins save here.
+    mallopt(M_MXFAST, 0);
     Settings settings;
     int status = kExitOk;
     if (!ReadSettings(argc, argv, &settings, &status)) return status;
