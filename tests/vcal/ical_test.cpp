@@ -6,6 +6,7 @@
 #include <libical/ical.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -422,20 +423,31 @@ std::vector<std::string> Rules() {
 }
 
 TEST(ICalendarRecurrence, LibicalGivesTheEngineDatesForEveryRuleForm) {
+    // The last start makes the checked span the next twenty years.
     const Start starts[] = {
         {"DTSTART:19960401T090000Z", ""},
         {"DTSTART:19960131T233000", ""},
         {"DTSTART:19960229T080000", "TZ:+01\r\n"},
         {"DTSTART:19961030T120000",
-         "TZ:-05\r\nDAYLIGHT:TRUE;-04;19960407T020000;19961027T020000;EST;EDT\r\n"}};
+         "TZ:-05\r\nDAYLIGHT:TRUE;-04;19960407T020000;19961027T020000;EST;EDT\r\n"},
+        {"DTSTART:20270105T073000", "TZ:+09\r\n"}};
     int compared = 0;
     for (const Start& start : starts) {
         for (const std::string& rule : Rules()) {
             SCOPED_TRACE(std::string(start.dtstart) + " " + rule);
             bool usable = false;
-            const std::set<std::string> engine = EngineDates(rule, start.dtstart, &usable);
-            const std::string vcs = Calendar(Block("VEVENT", Lines({start.dtstart, rule})),
-                                             vcal_test::kVersionLine + start.header);
+            std::set<std::string> engine = EngineDates(rule, start.dtstart, &usable);
+            // The second date taken away by an EXDATE at the start's time of day.
+            std::string exdate;
+            if (engine.size() > 1) {
+                const std::string second = *std::next(engine.begin());
+                exdate = "EXDATE:" + second + std::strrchr(start.dtstart, 'T');
+                engine.erase(second);
+            }
+            const std::string vcs =
+                Calendar(Block("VEVENT", Lines({start.dtstart, rule}) +
+                                             (exdate.empty() ? "" : exdate + "\r\n")),
+                         vcal_test::kVersionLine + start.header);
             const Converted out = ToIcs(vcs);
             ASSERT_EQ(out.code, 0);
             if (!usable || engine.empty()) {
@@ -456,7 +468,7 @@ TEST(ICalendarRecurrence, LibicalGivesTheEngineDatesForEveryRuleForm) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 700);
+    EXPECT_GT(compared, 900);
 }
 
 TEST(ICalendarRecurrence, ExruleBecomesTheExdatesItTakesAway) {
