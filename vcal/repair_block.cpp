@@ -80,10 +80,25 @@ void WriteTime(Item* item, const DateTime& dt) { item->p.value = FormatDateTime(
 // yearly: the item repeats every year, so the moved date is its first
 // occurrence inside the window; for any other item the move is a guess
 // the note says plainly.
-int IntoWindow(Item* item, DateTime* dt, Notes* notes, bool yearly) {
+// A date outside the window is data all the same (a birthday's year, the
+// day of a one-off item, a rule's end): the value as written is kept beside
+// the repaired line under the property's X-VCAL- name, added to originals.
+// The plain name, not the line's own, which may hold the bytes refused.
+std::string KeptName(int32_t id) {
+    return std::string(VCAL_REPAIR_KEPT_PREFIX) + vCal_PropertyNames[id - 1];
+}
+
+void KeepOriginal(int32_t id, const DateTime& written, std::vector<std::string>* originals) {
+    originals->push_back(KeptName(id) + ":" + FormatDateTime(written));
+}
+
+int IntoWindow(Item* item, DateTime* dt, Notes* notes, bool yearly,
+               std::vector<std::string>* originals) {
     const int year = dt->year;
+    const DateTime written = *dt;
     const int moved = ClampYear(dt);
     if (moved == 0) return 0;
+    KeepOriginal(item->p.id, written, originals);
     std::string why = item->p.upperName + ": year " + std::to_string(year) + " outside " +
                       Window() + " moved to " + std::to_string(dt->year);
     if (yearly)
@@ -92,7 +107,7 @@ int IntoWindow(Item* item, DateTime* dt, Notes* notes, bool yearly) {
                                       : ": the yearly item's last occurrence the engine holds";
     else
         why += ", the same day and time: the engine holds no date outside those years";
-    notes->Changed(item->number, why);
+    notes->Changed(item->number, why + "; the date as written kept as " + originals->back());
     return moved;
 }
 
@@ -136,6 +151,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
     // the categories line, a time written again per slot): no pointer moves.
     items.reserve(lines.size() + 3 + kTimeSlots);
     std::vector<std::string> otherCategories;
+    std::vector<std::string> originals;  // dates as written before a move into the window
     Times times;
     bool allDayStart = false;
     bool allDayEnd = false;
@@ -195,7 +211,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
             } else {
                 if (dt.dateOnly)
                     notes->Changed(item.number, p.upperName + ": date without time read as 00:00");
-                IntoWindow(&item, &dt, notes, yearly);
+                IntoWindow(&item, &dt, notes, yearly, &originals);
             }
             WriteTime(&item, dt);
             continue;
@@ -204,7 +220,16 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         case VCAL_PROP_EXDATE:
         case VCAL_PROP_RDATE: {
             r = RepairDateList(&p, hasStart ? &firstStart : nullptr);
+            if (!r.keptAside.empty()) {
+                originals.push_back(KeptName(p.id) + ":" + r.keptAside);
+                r.why += ", kept as " + originals.back();
+            }
             if (r.changed && !r.drop) notes->Changed(item.number, r.why);
+            if (r.drop && !r.keptAside.empty()) {
+                notes->Changed(item.number, r.why + "; the " + p.upperName + " line goes");
+                item.keep = false;
+                break;
+            }
             if (r.drop) {
                 notes->DroppedLine(item.number, r.why.empty() ? "empty " + p.upperName + " left out"
                                                               : r.why + "; nothing left");
@@ -239,6 +264,10 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
         default: break;
         }
         if (p.id == VCAL_PROP_EXDATE || p.id == VCAL_PROP_RDATE) continue;
+        if (!r.keptAside.empty()) {
+            originals.push_back(KeptName(p.id) + ":" + r.keptAside);
+            r.why += "; the value as written kept as " + originals.back();
+        }
         if (r.drop && p.id == VCAL_PROP_CATEGORIES && otherCategories.size() > othersBefore) {
             // Every word went to the X-VCAL-CATEGORIES line: nothing is lost.
             notes->Changed(item.number, r.why);
@@ -257,11 +286,14 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
     const bool allDay = times.start != nullptr && allDayStart &&
                         (times.end == nullptr || allDayEnd) && (times.due == nullptr || allDayDue);
     if (times.start != nullptr) {
-        const int moved = IntoWindow(times.start, &times.startAt, notes, yearly);
-        if (times.end != nullptr && moved != 0) ShiftYears(&times.endAt, moved);
+        const int moved = IntoWindow(times.start, &times.startAt, notes, yearly, &originals);
+        if (times.end != nullptr && moved != 0) {
+            KeepOriginal(VCAL_PROP_DTEND, times.endAt, &originals);
+            ShiftYears(&times.endAt, moved);
+        }
     }
-    if (times.end != nullptr) IntoWindow(times.end, &times.endAt, notes, yearly);
-    if (times.due != nullptr) IntoWindow(times.due, &times.dueAt, notes, yearly);
+    if (times.end != nullptr) IntoWindow(times.end, &times.endAt, notes, yearly, &originals);
+    if (times.due != nullptr) IntoWindow(times.due, &times.dueAt, notes, yearly, &originals);
     if (allDay) {
         notes->Changed(times.start->number,
                        "dates without a time of day: kept as an all-day item (" +
@@ -380,6 +412,7 @@ void RepairBlock(int32_t kind, uint32_t beginLine, uint32_t endLine, std::vector
     }
     *out += "BEGIN:" + name + kCrLf;
     for (Item* item : kept) *out += JoinProperty(item->p) + kCrLf;
+    for (const std::string& original : originals) *out += original + kCrLf;
     *out += "END:" + name + kCrLf;
 }
 

@@ -103,6 +103,9 @@ struct ValueRepair {
     bool changed = false;
     bool drop = false;
     std::string why;
+    // What the repair could not keep in the line (dates outside the
+    // window, unreadable list dates), to be kept under an X-VCAL- name.
+    std::string keptAside;
 };
 // start: the item's DTSTART (may be null), whose time of day a date alone
 // in the list takes.

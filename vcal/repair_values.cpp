@@ -62,15 +62,17 @@ bool IsAllDigits(const std::string& text) {
 }
 
 // A date-time of a list, rule end or alarm in the strict form, or "" when
-// it cannot be read. *why receives what was changed.
-std::string StrictDate(const std::string& text, std::string* why) {
+// it cannot be read. *why receives what was changed; *moved is true when
+// the year was outside the window.
+std::string StrictDate(const std::string& text, std::string* why, bool* moved) {
     DateTime dt;
     if (!ParseDateTime(text, &dt)) return "";
     if (MendHour24(&dt)) *why = "hour 24 read as 00:00 of the next day";
     if (dt.dateOnly) *why = "date without time read as 00:00";
-    const int moved = ClampYear(&dt);
-    if (moved != 0)
-        *why = "year " + std::to_string(dt.year - moved) + " outside " +
+    const int years = ClampYear(&dt);
+    *moved = years != 0;
+    if (years != 0)
+        *why = "year " + std::to_string(dt.year - years) + " outside " +
                std::to_string(VCAL_FIRST_YEAR) + "-" + std::to_string(VCAL_LAST_YEAR) +
                " moved to " + std::to_string(dt.year);
     return FormatDateTime(dt);
@@ -82,6 +84,7 @@ ValueRepair RepairDateList(Property* p, const DateTime* start) {
     ValueRepair r;
     std::vector<std::string> kept;
     std::string dropped;
+    std::string aside;  // the dates left out, as written, for the X-VCAL- line
     for (const std::string& part : SplitAny(p->value, ";,")) {
         const std::string token = Trim(part);
         if (token.empty()) continue;
@@ -89,6 +92,7 @@ ValueRepair RepairDateList(Property* p, const DateTime* start) {
         std::string why;
         if (!ParseDateTime(token, &dt)) {
             dropped += (dropped.empty() ? "" : ", ") + token;
+            aside += (aside.empty() ? "" : ";") + token;
             continue;
         }
         MendHour24(&dt);
@@ -100,22 +104,25 @@ ValueRepair RepairDateList(Property* p, const DateTime* start) {
             dt.second = start->second;
             dt.utc = start->utc;
         }
-        // A date outside the window names no day the engine can show:
-        // an exception or extra date there changes nothing it shows.
+        // A date outside the window names no day the engine can show (an
+        // exception or extra date there changes nothing it shows): it
+        // leaves the list and is kept aside with the unreadable ones.
         if (dt.year < VCAL_FIRST_YEAR || dt.year > VCAL_LAST_YEAR) {
             dropped += (dropped.empty() ? "" : ", ") + token;
+            aside += (aside.empty() ? "" : ";") + token;
             continue;
         }
         kept.push_back(FormatDateTime(dt));
     }
     std::string value;
     for (const std::string& date : kept) value += (value.empty() ? "" : ";") + date;
+    r.keptAside = aside;
     if (value != p->value) {
         r.changed = true;
         r.why = p->upperName + " dates written in the strict form";
         if (!dropped.empty())
-            r.why += "; left out (unreadable or outside " + std::to_string(VCAL_FIRST_YEAR) + "-" +
-                     std::to_string(VCAL_LAST_YEAR) + "): " + dropped;
+            r.why += "; unreadable or outside " + std::to_string(VCAL_FIRST_YEAR) + "-" +
+                     std::to_string(VCAL_LAST_YEAR) + ": " + dropped;
     }
     p->value = value;
     r.drop = kept.empty();
@@ -132,8 +139,10 @@ ValueRepair RepairAlarm(Property* p) {
         return r;
     }
     std::string why;
-    const std::string run = StrictDate(fields[0], &why);
+    bool moved = false;
+    const std::string run = StrictDate(fields[0], &why, &moved);
     if (!run.empty()) fields[0] = run;
+    if (moved) r.keptAside = value;
     // Empty fields at the end say nothing, and the strict check refuses
     // an empty snooze time or repeat count that ends the line.
     while (fields.size() > 1 && Trim(fields.back()).empty()) fields.pop_back();
@@ -222,7 +231,8 @@ std::string FromICalendarRule(const std::string& value) {
         rule += " #" + count;
     } else if (!until.empty()) {
         std::string why;
-        const std::string end = StrictDate(until, &why);
+        bool moved = false;
+        const std::string end = StrictDate(until, &why, &moved);
         if (end.empty()) return "";
         rule += " " + end;
     } else {
@@ -280,11 +290,13 @@ ValueRepair RepairRule(Property* p) {
         }
         if (i > 0 && last && t.size() >= 8 && IsAllDigits(t.substr(0, 8))) {
             std::string dateWhy;
-            const std::string end = StrictDate(t, &dateWhy);
+            bool moved = false;
+            const std::string end = StrictDate(t, &dateWhy, &moved);
             if (!end.empty() && end != t) {
                 t = end;
                 why = "end date: " + dateWhy;
             }
+            if (moved) r.keptAside = Trim(p->value);
         }
         repaired += (repaired.empty() ? "" : " ") + t;
     }

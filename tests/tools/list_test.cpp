@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,35 @@ TEST(ToolList, JsonReadsTextsThatAreNotUtf8AsLatin1) {
 // recur.vcs: a daily rule of five with one EXDATE and two RDATEs (one on a
 // day the rule also gives), an event that does not recur, and a weekly
 // to-do on two week days.
+// The last minute of the years date-time values hold is listed and
+// written back as it stands; a year after them is moved into them by the
+// lenient read, with the date as written kept beside it, and left out by
+// the strict one, which says so in its status.
+TEST(ToolList, TheLastYearOfTheWindow) {
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n";
+    const std::string last = head + "DTSTART:20991231T235900Z\r\nDTEND:20991231T235900Z\r\n" +
+                             "SUMMARY:last\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const tooltest::Run list = RunTool({"list", "--json", "-"}, last);
+    ASSERT_EQ(list.status, 0) << list.err;
+    const json item = json::parse(list.out)["files"][0]["items"][0];
+    EXPECT_EQ(item["dtstart"]["utc"], "2099-12-31T23:59:00Z");
+    const tooltest::Run exported = RunTool({"export", "-"}, last);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::vector<std::string> lines = Lines(exported.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DTSTART:20991231T235900Z"), lines.end());
+
+    const std::string after = head + "DTSTART:21000101T100000Z\r\nDTEND:21000101T110000Z\r\n" +
+                              "SUMMARY:after\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const tooltest::Run lenient = RunTool({"cat", "-"}, after);
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_NE(lenient.out.find("DTSTART:20990101T100000Z\r\n"), std::string::npos) << lenient.out;
+    EXPECT_NE(lenient.out.find("X-VCAL-DTSTART:21000101T100000Z\r\n"), std::string::npos);
+    EXPECT_NE(lenient.err.find("1 repair made before reading"), std::string::npos) << lenient.err;
+    const tooltest::Run strict = RunTool({"list", "--strict", "-"}, after);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out.find("after"), std::string::npos);
+}
+
 TEST(ToolExpand, OccurrencesInTimeOrderWithoutRepeats) {
     tooltest::Run run = RunTool({"expand", DataFile("recur.vcs")});
     EXPECT_EQ(run.status, 0) << run.err;
