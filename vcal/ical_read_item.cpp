@@ -9,6 +9,8 @@
 #include <set>
 
 #include "vcal/ical_read_internal.h"
+#include "vcal/vcal_check.h"
+#include "vcal/vcal_messages.h"
 #include "vcal/vcal_repair.h"
 
 namespace vcal_ical {
@@ -626,9 +628,20 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
     if (allDay) head += std::string(VCAL_REPAIR_ALLDAY_LINE) + kCrLf;
     if (!keptStatus.empty()) head += "STATUS:" + keptStatus + kCrLf;
     if (!categories.empty()) {
-        std::string joined;
-        for (const std::string& c : categories) joined += (joined.empty() ? "" : ";") + Field(c);
-        head += TextLine("CATEGORIES", joined, false);
+        // vCalendar's CATEGORIES holds the words of its table only; any
+        // other goes on the line the repair pass keeps such words in, which
+        // the way back to iCalendar reads as categories again.
+        std::string known, others;
+        for (const std::string& c : categories) {
+            const std::string word = Field(c);
+            char message[VCAL_MESSAGE_BUFFER_SIZE] = {};
+            std::string& list =
+                vCal_VerifyCategories(("CATEGORIES:" + word).c_str(), message, 0) == 1 ? known
+                                                                                       : others;
+            list += (list.empty() ? "" : ";") + word;
+        }
+        if (!known.empty()) head += TextLine("CATEGORIES", known, false);
+        if (!others.empty()) head += TextLine(VCAL_REPAIR_CATEGORIES, others, false);
     }
     if (!resources.empty()) {
         std::string joined;

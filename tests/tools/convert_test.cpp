@@ -258,16 +258,48 @@ int ErrorsIn(icalcomponent* c, std::string* first) {
 
 // libical's items; *error names the first thing it reported: a parser
 // error, its error state, or a rule of RFC 5545 that a component breaks.
+// What libical prints on standard error while f runs (its warnings).
+template <typename F>
+std::string PrintedBy(F f) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    if (capture == nullptr || saved < 0) {
+        f();
+        if (capture != nullptr) std::fclose(capture);
+        if (saved >= 0) close(saved);
+        return "";
+    }
+    dup2(fileno(capture), STDERR_FILENO);
+    f();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string printed;
+    std::rewind(capture);
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
+        printed.append(buffer, got);
+    std::fclose(capture);
+    return printed;
+}
+
 std::vector<Item> LibicalItems(const std::string& text, std::string* error) {
     std::vector<Item> items;
     error->clear();
     icalerror_clear_errno();
-    icalcomponent* root = icalparser_parse_string(text.c_str());
+    icalcomponent* root = nullptr;
+    int restricted = 1;
+    const std::string printed = PrintedBy([&] {
+        root = icalparser_parse_string(text.c_str());
+        if (root != nullptr) restricted = icalrestriction_check(root);
+    });
     if (root == nullptr) return *error = "libical read nothing", items;
     if (icalerrno != ICAL_NO_ERROR) *error = icalerror_strerror(icalerrno);
-    if (ErrorsIn(root, error) == 0 && icalrestriction_check(root) == 0)
+    if (ErrorsIn(root, error) == 0 && restricted == 0)
         *error = "libical's restriction check failed";
     ErrorsIn(root, error);  // the check's own reports
+    if (error->empty() && !printed.empty()) *error = "libical printed: " + printed;
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);

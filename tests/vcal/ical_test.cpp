@@ -33,8 +33,8 @@ struct Converted {
     uint64_t items = 0;
 };
 
-Converted ToIcs(const std::string& vcs) {
-    vCal_IcalOptions options{kStamp, 0};
+Converted ToIcs(const std::string& vcs, bool strict = false) {
+    vCal_IcalOptions options{kStamp, strict ? 1 : 0};
     vCal_IcalResult result{};
     Converted out;
     out.code = vCal_ToICalendar(vcs.data(), vcs.size(), &options, &result);
@@ -556,7 +556,8 @@ std::vector<BackCase> BackCases() {
              "END:VALARM\r\nEND:VEVENT\r\n",
          {"ATTENDEE;ROLE=ORGANIZER:Boss <boss@host>",
           "ATTENDEE;ROLE=ATTENDEE;EXPECT=REQUEST;STATUS=ACCEPTED;RSVP=YES:Ann <ann@host>",
-          "STATUS:CONFIRMED", "CATEGORIES:WORK;TRAVEL", "DALARM:20240105T084500Z;;;Soon"},
+          "STATUS:CONFIRMED", "CATEGORIES:TRAVEL", "X-VCAL-CATEGORIES:WORK",
+          "DALARM:20240105T084500Z;;;Soon"},
          {}},
         {"losses-are-listed",
          "BEGIN:VJOURNAL\r\nUID:f\r\nSUMMARY:diary\r\nEND:VJOURNAL\r\n"
@@ -586,9 +587,10 @@ TEST(ICalendarReader, MapsWhatVCalendarHoldsAndListsTheRest) {
                 found = found || note.find(word) != std::string::npos;
             EXPECT_TRUE(found) << word;
         }
-        // What the reader writes, the engine reads without an error.
-        const Converted again = ToIcs(out.text);
+        // What the reader writes, the engine's strict parser reads whole.
+        const Converted again = ToIcs(out.text, true);
         EXPECT_EQ(again.code, 0);
+        EXPECT_EQ(again.items, out.items) << out.text;
         for (const std::string& note : again.notes)
             EXPECT_EQ(note.find("line "), std::string::npos) << note;
     }
