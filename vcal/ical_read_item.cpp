@@ -641,7 +641,15 @@ void WriteItem(Ctx& ctx, icalcomponent* item, bool todo, uint64_t number, std::s
             list += (list.empty() ? "" : ";") + word;
         }
         if (!known.empty()) head += TextLine("CATEGORIES", known, false);
-        if (!others.empty()) head += TextLine(VCAL_REPAIR_CATEGORIES, others, false);
+        // Their line is read as it stands (no decoding), so the words go
+        // there in plain UTF-8.
+        const bool plain = std::none_of(others.begin(), others.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (plain && !others.empty())
+            head += std::string(VCAL_REPAIR_CATEGORIES) + ":" + others + kCrLf;
+        else if (!others.empty())
+            head += TextLine(VCAL_REPAIR_CATEGORIES, others, false);
     }
     if (!resources.empty()) {
         std::string joined;

@@ -559,6 +559,11 @@ std::vector<BackCase> BackCases() {
           "STATUS:CONFIRMED", "CATEGORIES:TRAVEL", "X-VCAL-CATEGORIES:WORK",
           "DALARM:20240105T084500Z;;;Soon"},
          {}},
+        // The viewer reads the kept words as they stand: plain UTF-8.
+        {"categories-outside-the-table",
+         "BEGIN:VEVENT\r\nUID:c2\r\n" + times + "CATEGORIES:MEETING,B\xC3\x9CRO\r\nEND:VEVENT\r\n",
+         {"CATEGORIES:MEETING", "X-VCAL-CATEGORIES:B\xC3\x9CRO"},
+         {}},
         {"losses-are-listed",
          "BEGIN:VJOURNAL\r\nUID:f\r\nSUMMARY:diary\r\nEND:VJOURNAL\r\n"
          "BEGIN:VEVENT\r\nUID:g\r\n" +
