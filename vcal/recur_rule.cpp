@@ -39,6 +39,10 @@ using namespace vcal_recur;
 
 namespace {
 
+// December 31 in KV_Date's terms (months count from 0).
+constexpr uint8_t kLastMonth = 11;
+constexpr uint8_t kLastDayOfYear = 31;
+
 using FormStep = int32_t (*)(HList*, const char*, const char*, int32_t*);
 
 struct Form {
@@ -150,8 +154,17 @@ extern "C" int32_t CopyStartIntoEndPlus10Years(const KV_Date* start, KV_Date* en
     if (start == nullptr || end == nullptr)
         return Fail(VCAL_ERR_NULL_ARG, "CopyStartIntoEndPlus10Years (null pointer)");
     uint32_t year = static_cast<uint32_t>(start->year) + VCAL_RRULE_DEFAULT_YEARS;
-    if (year > VCAL_RRULE_LAST_YEAR) year = VCAL_RRULE_LAST_YEAR;
-    const int32_t code = KV_DateSet(end, 1, start->month, static_cast<uint16_t>(year));
+    uint8_t day = 1;
+    uint8_t month = start->month;
+    if (year > VCAL_RRULE_LAST_YEAR) {
+        // Near the last year the time base holds, the first of the start's
+        // month would end a rule that starts late in that year before its
+        // own start; it runs to the year's last day instead.
+        year = VCAL_RRULE_LAST_YEAR;
+        day = kLastDayOfYear;
+        month = kLastMonth;
+    }
+    const int32_t code = KV_DateSet(end, day, month, static_cast<uint16_t>(year));
     if (code != 0) return Fail(code, "CopyStartIntoEndPlus10Years: KV_DateSet");
     return 0;
 }

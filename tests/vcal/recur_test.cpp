@@ -3,6 +3,8 @@
 // from rule dates, RDATE and EXDATE times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,7 +125,9 @@ TEST(RecurParameters, EndDateIsCappedAtTenYearsAndTheLastYear) {
         {"default", "1", "19960415", 2, "20060401"},
         {"before-start", "1 19950101T000000", "19960401", 2, "20060401"},
         {"after-2036", "1 #3", "20300610", 3, "20400601"},
-        {"capped-2099", "1 #3", "20930610", 3, "20990601"},
+        {"capped-2099", "1 #3", "20930610", 3, "20991231"},
+        // A start late in the last year still runs to that year's end.
+        {"capped-late-start", "1", "20991229", 2, "20991231"},
         {"utc-end", "1 19961231T235959Z", "19960401", 60, "19961231"},
     };
     for (const Case& c : cases) {
@@ -138,6 +142,26 @@ TEST(RecurParameters, EndDateIsCappedAtTenYearsAndTheLastYear) {
         EXPECT_EQ(DateText(param.start), std::string(c.start));
         EXPECT_EQ(param.interval, 1);
         EXPECT_EQ(param.includeList, nullptr);
+    }
+}
+
+TEST(RecurParameters, RulesLateInTheLastYearRunToItsEnd) {
+    struct Case {
+        const char* rule;
+        const char* start;
+        std::vector<std::string> dates;
+    } cases[] = {
+        {"D1 #0", "DTSTART:20991229T090000\r\n", {"20991229", "20991230", "20991231"}},
+        {"YM1 #0", "DTSTART:20971231T090000\r\n", {"20971231", "20981231", "20991231"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Expansion e;
+        Expand(&e, c.rule, c.start);
+        ASSERT_EQ(e.code, 0);
+        std::vector<std::string> dates = Dates(e.list);  // yearly forms list the latest first
+        std::sort(dates.begin(), dates.end());
+        EXPECT_EQ(dates, c.dates);
     }
 }
 
