@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kvlib/kv_list.h"
+#include "plugin/driver.h"
 #include "viewer/viewer.h"
 
 extern "C" {
@@ -51,7 +52,14 @@ extern "C" void ReleaseRows(void) {
     gCount = 0;
 }
 
-extern "C" void AddDataRow(uint16_t /*itemType*/, PropertyParam* record, void* node) {
+extern "C" void AddDataRow(uint16_t itemType, PropertyParam* titleRecord, void* node,
+                           const VCalendarNode* calendar) {
+    if (!titleRecord) return;
+    // The table shows the title from the record it is handed and makes the
+    // details' record from the node: the stub keeps that one for every row.
+    vCal_FreePropertyParam(titleRecord);
+    free(titleRecord);
+    PropertyParam* record = VcalMakeRowRecord(node, itemType, calendar);
     if (!record) return;
     RowEntry* entry = static_cast<RowEntry*>(calloc(1, sizeof *entry));
     if (!entry) {

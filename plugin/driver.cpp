@@ -90,8 +90,9 @@ void ShowLoadProblem(int32_t code) {
     ShowNotice(notes.empty() ? nullptr : notes.c_str());
 }
 
-// Converts one node into a new row record; null when memory ran out.
-PropertyParam* MakeRowRecord(const void* node, uint16_t itemType, int32_t offset) {
+// Converts one node into a new record for the details; null when memory
+// ran out.
+PropertyParam* MakeRowRecord(const void* node, uint16_t itemType, const CalendarZone& zone) {
     PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
     if (!record) return nullptr;
     vCal_InitializePropertyParam(record);
@@ -99,43 +100,43 @@ PropertyParam* MakeRowRecord(const void* node, uint16_t itemType, int32_t offset
     memcpy(&record->PropertyFlags, &item->propertyFlags, sizeof record->PropertyFlags);
     // An all-day item keeps its midnights as written: no zone applies.
     const bool allDay = IsAllDayItem(item->properties);
-    if (allDay) offset = 0;
+    const int32_t offset = allDay ? 0 : FloatingOffsetOf(zone, item->properties);
     // A property that fails to convert leaves the fields before it filled;
     // the item is shown with what there is. The conversion has decoded
     // every text once, to UTF-8: decoding it again would turn a plain
-    // "1+1=2" into "1+12". The rows and the details never read the rule
-    // expansions, date lists, link texts or bookkeeping times (drag-out
-    // writes the node's own lines), so they are not made: on a large
-    // calendar they were a third of the load's time and a tenth of its memory.
+    // "1+1=2" into "1+12". The details never read the rule expansions,
+    // date lists, link texts or bookkeeping times (drag-out writes the
+    // node's own lines), so they are not made.
     vcal_record::ConvertItem(node, itemType, record, nullptr, offset, kRowRecordSkip);
     if (allDay) record->ReservedNumber |= VCAL_RECORD_ALL_DAY;
     const int32_t priority = WrittenPriorityOf(item->properties);
     if (priority >= 0) record->ReservedNumber |= (priority + 1) << VCAL_RECORD_PRIORITY_SHIFT;
     record->ReservedText = CategoriesTextOf(item->properties);
-    record->Reserved = static_cast<uint32_t>(offset);
     return record;
 }
 
-// Converts one node into a record and adds its row; true when a row was
-// added.
-bool AddItem(const void* node, uint16_t itemType, const CalendarZone& zone) {
-    const VEventNode* item = static_cast<const VEventNode*>(node);
-    PropertyParam* record = MakeRowRecord(node, itemType, FloatingOffsetOf(zone, item->properties));
+// Adds the row of one node; true when a row was added. The row's title
+// and icon come from a record of what a row shows (title, categories,
+// status), which the table frees once the row is made: times, the other
+// texts and the zone are only read when the details ask for the record.
+bool AddItem(const void* node, uint16_t itemType, VCalendarNode* calendar) {
+    PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
     if (!record) return false;
+    vCal_InitializePropertyParam(record);
+    vcal_record::ConvertItem(node, itemType, record, nullptr, 0,
+                             kRowRecordSkip | vcal_record::kSkipBeyondRow);
     const size_t before = RowListLength();
-    AddDataRow(itemType, record, const_cast<void*>(node));
+    AddDataRow(itemType, record, const_cast<void*>(node), calendar);
     return RowListLength() > before;
 }
 
 // Adds the rows of one calendar; the number added.
 size_t AddCalendar(VCalendarNode* calendar) {
-    CalendarZone zone;
-    zone.Read(calendar);
     size_t added = 0;
     for (VEventNode* event = calendar->events; event; event = event->next)
-        added += AddItem(event, VCAL_ITEM_EVENT, zone);
+        added += AddItem(event, VCAL_ITEM_EVENT, calendar);
     for (VTodoNode* todo = calendar->todos; todo; todo = todo->next)
-        added += AddItem(todo, VCAL_ITEM_TODO, zone);
+        added += AddItem(todo, VCAL_ITEM_TODO, calendar);
     return added;
 }
 
@@ -227,9 +228,12 @@ extern "C" int32_t ParsevCalData(void) {
     return ParseStream(&clean);
 }
 
-extern "C" PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType, int32_t offset) {
+extern "C" PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType,
+                                            const VCalendarNode* calendar) {
     if (!node || (itemType != VCAL_ITEM_EVENT && itemType != VCAL_ITEM_TODO)) return nullptr;
-    return MakeRowRecord(node, itemType, offset);
+    CalendarZone zone;
+    zone.Read(calendar);
+    return MakeRowRecord(node, itemType, zone);
 }
 
 extern "C" void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText) {
@@ -309,12 +313,11 @@ void StreamFinished() {
         if (tree && tree->firstCalendar)
             for (VCalendarNode* later = tree->firstCalendar->next; later; later = later->next)
                 ClearValid(later);
-        CalendarZone zone;
-        zone.Read(tree ? tree->firstCalendar : nullptr);
+        VCalendarNode* first = tree ? tree->firstCalendar : nullptr;
         for (VEventNode* event = GetFirstEvent(tree); event; event = GetNextEvent(event))
-            AddItem(event, VCAL_ITEM_EVENT, zone);
+            AddItem(event, VCAL_ITEM_EVENT, first);
         for (VTodoNode* todo = GetFirstTodo(tree); todo; todo = GetNextTodo(todo))
-            AddItem(todo, VCAL_ITEM_TODO, zone);
+            AddItem(todo, VCAL_ITEM_TODO, first);
         std::string notes = TransferNotes();
         ShowNotice(notes.empty() ? nullptr : notes.c_str());
     } else {

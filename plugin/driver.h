@@ -77,15 +77,15 @@ const char* ParseErrorLine(void);
    reading, below the first row's details as well). */
 void VcalStreamFinished(void);
 
-/* A new record of an event or to-do node (itemType VCAL_ITEM_EVENT or
-   VCAL_ITEM_TODO) as the rows and the details read it: its times read in
-   offset (local minus UTC in minutes; not applied to an all-day item),
-   which is kept in the record's Reserved field, the item-table bits of
-   ReservedNumber and the CATEGORIES text in ReservedText. Null for a null
-   node, another type, or when memory ran out; the caller frees it like a
-   row's record. The rows make a record again from its node whenever they
-   need one, so a load keeps none of them. */
-PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType, int32_t offset);
+/* A new record of an event or to-do node of calendar (itemType
+   VCAL_ITEM_EVENT or VCAL_ITEM_TODO) as the details read it: times
+   without a zone read in the calendar's zone (or the user's), all-day
+   items as written, the item-table bits of ReservedNumber and the
+   CATEGORIES text in ReservedText. Null for a null node, another type, or
+   when memory ran out; the caller frees it like a row's record. The rows
+   make one from their node whenever they need it, so a load keeps none. */
+PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType,
+                                 const VCalendarNode* calendar);
 
 /* Stores the values drag-out reads. */
 void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText);

@@ -70,6 +70,11 @@ uint32_t PartOf(uint16_t id) {
     }
 }
 
+// What a row of an item list reads (kSkipBeyondRow), DESCRIPTION aside.
+bool ShownInRow(uint16_t id) {
+    return id == VCAL_PROP_SUMMARY || id == VCAL_PROP_CATEGORIES || id == VCAL_PROP_STATUS;
+}
+
 int32_t Text(Walk& w, TextIndex field, const char* line) {
     return AppendTextValue(w.texts[field], line, false);
 }
@@ -223,7 +228,9 @@ int32_t vcal_record::ConvertItem(const void* itemNode, uint16_t itemType, Proper
     // Per property id: its part is left out.
     bool leftOut[VCAL_PROP_COUNT + 1] = {};
     if (skip != kSkipNothing)
-        for (const Row& row : kRows) leftOut[row.id] = (PartOf(row.id) & skip) != 0;
+        for (const Row& row : kRows)
+            leftOut[row.id] =
+                (PartOf(row.id) & skip) != 0 || ((skip & kSkipBeyondRow) && !ShownInRow(row.id));
     bool converted[VCAL_PROP_COUNT + 1] = {};  // ids with a line that converted
     bool failed[VCAL_PROP_COUNT + 1] = {};     // ids with a line that did not
     char** const fields[kTextCount] = {&record->Attach,   &record->Attendee,  &record->Description,
@@ -231,19 +238,29 @@ int32_t vcal_record::ConvertItem(const void* itemNode, uint16_t itemType, Proper
                                        &record->Summary,  &record->Uid};
     for (int k = 0; k < kTextCount; ++k) walk.texts[k] = OpenTextField(fields[k]);
     int32_t result = 0;
-    for (const PropertyNode* property = node->properties; property != nullptr;
-         property = property->next) {
-        if (property->id > VCAL_PROP_COUNT || property->line == nullptr) continue;
-        const Row* row = kSteps.rows[property->id];
-        if (row == nullptr || leftOut[property->id]) continue;
-        const int32_t code = row->step(walk, property->line);
-        if (code != 0) {
-            if (row->failText != nullptr) Fail(code, row->failText);
-            if (result == 0) result = code;
-            failed[property->id] = true;
-            continue;
+    auto walkLines = [&]() {
+        for (const PropertyNode* property = node->properties; property != nullptr;
+             property = property->next) {
+            if (property->id > VCAL_PROP_COUNT || property->line == nullptr) continue;
+            const Row* row = kSteps.rows[property->id];
+            if (row == nullptr || leftOut[property->id]) continue;
+            const int32_t code = row->step(walk, property->line);
+            if (code != 0) {
+                if (row->failText != nullptr) Fail(code, row->failText);
+                if (result == 0) result = code;
+                failed[property->id] = true;
+                continue;
+            }
+            converted[property->id] = true;
         }
-        converted[property->id] = true;
+    };
+    walkLines();
+    if ((skip & kSkipBeyondRow) && !converted[VCAL_PROP_SUMMARY] &&
+        node->propertyFlags.hasDescription) {
+        // Without a summary the description is the row's title: its lines
+        // alone are read now.
+        for (const Row& row : kRows) leftOut[row.id] = row.id != VCAL_PROP_DESCRIPTION;
+        walkLines();
     }
 
     PropertyFlags& flags = record->PropertyFlags;

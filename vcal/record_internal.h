@@ -87,6 +87,10 @@ enum RecordSkip : uint32_t {
     kSkipLinkTexts = 1u << 2,
     // The alarms, DCREATED and COMPLETED stay zero.
     kSkipBookkeeping = 1u << 3,
+    // Only what a row of an item list shows is read: SUMMARY, CATEGORIES,
+    // STATUS, and DESCRIPTION where no SUMMARY converted (the row's title
+    // then); every other field stays as initialised.
+    kSkipBeyondRow = 1u << 4,
 };
 
 // ChangeFormatPTreeToCTime leaving out the parts skip names (a

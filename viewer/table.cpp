@@ -111,6 +111,18 @@ int IconSlotOf(const PropertyParam& record) {
     return VCAL_ICON_TODO_OPEN;
 }
 
+// Appends the grid row of entry, its title from record; its row number,
+// or -1 without a grid.
+int AddRowOf(const RowEntry* entry, const PropertyParam& record) {
+    RowTable& t = gRowTable;
+    if (!t.grid) return -1;
+    XmLGridAddRows(t.grid, XmCONTENT, -1, 1);
+    int row = NumRows() - 1;
+    SetRowText(row, TitleOf(record));
+    if (entry->iconSlot != kNoIcon) SetRowIcon(row, entry->iconSlot);
+    return row;
+}
+
 }  // namespace
 
 bool RowsAreCurrent() {
@@ -146,7 +158,8 @@ extern "C" void ReleaseRows(void) {
     t.grid = grid;
 }
 
-extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node) {
+extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node,
+                           const VCalendarNode* calendar) {
     RowTable& t = gRowTable;
     if (!record) return;
     RowsAreCurrent();  // rows of a tree that is gone make room
@@ -165,7 +178,7 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         return;
     }
     entry->node = node;
-    entry->offset = static_cast<int32_t>(record->Reserved);
+    entry->calendar = calendar;
     entry->itemType = itemType;
     const int slot = IconSlotOf(*record);
     // Categories come from a fixed set, but a slot is an array index.
@@ -176,10 +189,10 @@ extern "C" void AddDataRow(uint16_t itemType, PropertyParam* record, void* node)
         t.head = entry;
     t.tail = entry;
     t.index[t.count++] = entry;
-    KeepRecord(entry, record);
     MarkRow(entry, 0);
 
-    AddToTable(entry);
+    AddRowOf(entry, *record);
+    FreeRecord(record);
     int rows = NumRows();
     if (rows == 1)
         XmLGridSelectRow(t.grid, 0, True);
@@ -195,7 +208,7 @@ extern "C" PropertyParam* RowRecord(RowEntry* entry) {
     // tree that is gone are released by whoever looks them up next, not
     // here, under a caller that holds one of them.
     if (!entry->node || !t.tree || t.tree != gVcalPlugin.parseTree) return nullptr;
-    PropertyParam* record = VcalMakeRowRecord(entry->node, entry->itemType, entry->offset);
+    PropertyParam* record = VcalMakeRowRecord(entry->node, entry->itemType, entry->calendar);
     if (!record) return nullptr;
     FinishRecord(*record, entry->itemType);
     KeepRecord(entry, record);
@@ -203,16 +216,14 @@ extern "C" PropertyParam* RowRecord(RowEntry* entry) {
 }
 
 extern "C" int AddToTable(RowEntry* entry) {
-    RowTable& t = gRowTable;
-    if (!t.grid || !entry) return -1;
-    XmLGridAddRows(t.grid, XmCONTENT, -1, 1);
-    int row = NumRows() - 1;
+    if (!gRowTable.grid || !entry) return -1;
     // Grid row n stays the n-th entry's: a record that cannot be made now
     // (memory ran out) leaves the title empty, not the row out.
     const PropertyParam* record = RowRecord(entry);
-    SetRowText(row, record ? TitleOf(*record) : "");
-    if (entry->iconSlot != kNoIcon) SetRowIcon(row, entry->iconSlot);
-    return row;
+    PropertyParam none;
+    vCal_InitializePropertyParam(&none);
+    memset(&none.PropertyFlags, 0, sizeof none.PropertyFlags);
+    return AddRowOf(entry, record ? *record : none);
 }
 
 extern "C" const char* RowTitleOf(const PropertyParam* record) {

@@ -135,14 +135,14 @@ enum {
    read is made from the node when asked for (RowRecord). On a large
    calendar the records and their texts held as much memory as the tree. */
 typedef struct RowEntry {
-    PropertyParam* record; /* owned: the row's record while it is one of the
+    PropertyParam* record;         /* owned: the row's record while it is one of the
                               recently made ones (see RowRecord), else null */
-    void* node;            /* VEventNode* or VTodoNode*, not owned */
-    struct RowEntry* next; /* next row, null for the last */
-    int32_t offset;        /* the zone offset the row's times are read in */
-    uint16_t itemType;     /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
-    uint8_t iconSlot;      /* VCAL_ICON_* of column 0 */
-    uint8_t reserved;      /* not used */
+    void* node;                    /* VEventNode* or VTodoNode*, not owned */
+    struct RowEntry* next;         /* next row, null for the last */
+    const VCalendarNode* calendar; /* the node's calendar (its zone), not owned */
+    uint16_t itemType;             /* VCAL_ITEM_EVENT or VCAL_ITEM_TODO */
+    uint8_t iconSlot;              /* VCAL_ICON_* of column 0 */
+    uint8_t reserved;              /* not used */
 } RowEntry;
 
 /* The most recently made row records kept: a record RowRecord returned
@@ -151,8 +151,8 @@ typedef struct RowEntry {
 enum { VCAL_ROW_RECORDS_KEPT = 8 };
 
 /* The item record of entry's row (null for null, or when memory ran out):
-   made from its node (VcalMakeRowRecord with the row's offset) unless it
-   is one of the VCAL_ROW_RECORDS_KEPT made last. Owned by the row. */
+   made from its node (VcalMakeRowRecord) unless it is one of the
+   VCAL_ROW_RECORDS_KEPT made last. Owned by the row. */
 PropertyParam* RowRecord(RowEntry* entry);
 
 /* Keeps grid as the item grid; null is ignored. */
@@ -168,12 +168,14 @@ Pixmap IconMask(int slot);
    rows), or null outside 0 .. VCAL_ICON_COUNT - 1. */
 const char* const* IconImage(int slot);
 
-/* Adds the item (itemType VCAL_ITEM_EVENT or VCAL_ITEM_TODO; record owned
-   by the table from now on, node not owned) as the last row: its title and
-   icon come from record, made by VcalMakeRowRecord (the offset in its
-   Reserved field is the row's), which becomes the row's first record. The
-   first row is selected at once, so its details show. */
-void AddDataRow(uint16_t itemType, PropertyParam* record, void* node);
+/* Adds the item (itemType VCAL_ITEM_EVENT or VCAL_ITEM_TODO; node and its
+   calendar not owned) as the last row. Its title and icon come from
+   record, which need only hold what a row shows (summary, description,
+   categories, status) and is freed once the row is made: the details'
+   record is made from the node when they are shown (RowRecord). The first
+   row is selected at once, so its details show. */
+void AddDataRow(uint16_t itemType, PropertyParam* record, void* node,
+                const VCalendarNode* calendar);
 /* Appends a grid row for entry (its title from its record); its row
    number, or -1 without a grid. */
 int AddToTable(RowEntry* entry);
@@ -235,9 +237,7 @@ enum {
    engine leaves unused: VCAL_RECORD_ALL_DAY marks an all-day item, whose
    times hold wall-clock midnights as written (not UTC). The driver also
    keeps the item's CATEGORIES words (as written, lines joined by ", ")
-   in ReservedText, which the record releases with its other texts, and
-   the zone offset its times were read in (local minus UTC in minutes) in
-   Reserved. */
+   in ReservedText, which the record releases with its other texts. */
 enum { VCAL_RECORD_ALL_DAY = 1 };
 /* The item's PRIORITY number as written is kept above the flags, plus
    one (0: none written): (ReservedNumber >> VCAL_RECORD_PRIORITY_SHIFT)

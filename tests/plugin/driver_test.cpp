@@ -149,9 +149,13 @@ TEST_F(DriverTest, RowsKeepOnlyTheLastRecordsAndMakeTheSameOnesAgain) {
         "VEVENT", Lines({"DTSTART:19970402T031000Z", "DTEND:19970402T043000Z", "SUMMARY:In UTC"}));
     Load(vcal_test::Calendar(items, vcal_test::kVersionLine + "TZ:+05:00\r\n"));
     ASSERT_EQ(gRowTable.count, 14u) << ParseErrorLine();
-    size_t holding = 0;
-    for (RowEntry* e = gRowTable.head; e; e = e->next) holding += e->record ? 1 : 0;
-    EXPECT_LE(holding, static_cast<size_t>(VCAL_ROW_RECORDS_KEPT));
+    // Nothing without a window asks for a record: the load keeps none.
+    auto holding = [] {
+        size_t n = 0;
+        for (RowEntry* e = gRowTable.head; e; e = e->next) n += e->record ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(holding(), 0u);
 
     struct Seen {
         uint32_t start, end;
@@ -168,15 +172,13 @@ TEST_F(DriverTest, RowsKeepOnlyTheLastRecordsAndMakeTheSameOnesAgain) {
                     r->Summary ? r->Summary : "",
                     r->ReservedText ? r->ReservedText : ""};
     };
-    // Last rows first: those the load made are read before newer records
-    // take their places.
-    std::vector<Seen> first(gRowTable.count);
-    EXPECT_EQ(gRowTable.index[0]->record, nullptr);
-    for (size_t i = gRowTable.count; i-- > 0;) {
+    std::vector<Seen> first;
+    for (size_t i = 0; i < gRowTable.count; ++i) {
         const PropertyParam* r = RowRecord(gRowTable.index[i]);
         ASSERT_NE(r, nullptr);
-        first[i] = seen(r);
+        first.push_back(seen(r));
     }
+    EXPECT_EQ(holding(), static_cast<size_t>(VCAL_ROW_RECORDS_KEPT));
     EXPECT_EQ(first[0].start, first[13].start);
     EXPECT_EQ(first[0].end - first[0].start, 80u);
     EXPECT_EQ(first[1].start - first[0].start, 1u);
@@ -193,6 +195,7 @@ TEST_F(DriverTest, RowsKeepOnlyTheLastRecordsAndMakeTheSameOnesAgain) {
     }
     EXPECT_EQ(first[12].reservedNumber & VCAL_RECORD_ALL_DAY, VCAL_RECORD_ALL_DAY);
     EXPECT_EQ(first[5].categoriesText, "HOLIDAY");
+    EXPECT_EQ(first[5].reservedNumber >> VCAL_RECORD_PRIORITY_SHIFT, 5 + 1);
 
     // A row without a record whose tree is gone gives none instead of
     // reading its node.
@@ -202,6 +205,18 @@ TEST_F(DriverTest, RowsKeepOnlyTheLastRecordsAndMakeTheSameOnesAgain) {
     gVcalPlugin.parseTree = nullptr;
     EXPECT_EQ(RowRecord(evicted), nullptr);
     gVcalPlugin.parseTree = tree;
+}
+
+TEST_F(DriverTest, EachRowsRecordReadsTimesInItsOwnCalendarsZone) {
+    gVcalPlugin.lenient = 1;
+    const std::string event = vcal_test::Block(
+        "VEVENT", Lines({"DTSTART:19970402T080000", "DTEND:19970402T090000", "SUMMARY:x"}));
+    Load(vcal_test::Calendar(event, vcal_test::kVersionLine + "TZ:+05:00\r\n") +
+         vcal_test::Calendar(event, vcal_test::kVersionLine + "TZ:-03:00\r\n"));
+    ASSERT_EQ(gRowTable.count, 2u);
+    const uint32_t east = RowRecord(gRowTable.index[0])->DTStart;
+    const uint32_t west = RowRecord(gRowTable.index[1])->DTStart;
+    EXPECT_EQ(west - east, 8u * 60u);
 }
 
 TEST_F(DriverTest, FailedParseShowsNoRowsAndKeepsTheFirstErrorLine) {

@@ -127,6 +127,60 @@ TEST(RecordSkip, EachPartIsLeftEmptyAndTheRestIsTheWholeConversion) {
     }
 }
 
+// A row of an item list reads its title, categories and status: the
+// description only where it is the title (no summary converted).
+TEST(RecordSkip, TheRowPartReadsTitleCategoriesAndStatusOnly) {
+    struct Case {
+        const char* id;
+        const char* summaryLine;  // replaces the SUMMARY line; null: removed
+        bool descriptionRead;
+    };
+    const Case cases[] = {
+        {"summary", "SUMMARY;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9 1+1=3D2\r\n", false},
+        {"no-summary", nullptr, true},
+        {"summary-without-value", "SUMMARY\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        vcal_test::Parsed parsed = vcal_test::ParseText(kCalendar);
+        ASSERT_EQ(parsed.code, 0) << parsed.errors;
+        VEventNode* node = parsed.tree->firstCalendar->events;
+        for (PropertyNode** link = &node->properties; *link; link = &(*link)->next) {
+            PropertyNode* summary = *link;
+            if (summary->id != VCAL_PROP_SUMMARY) continue;
+            std::free(summary->line);
+            if (c.summaryLine) {
+                summary->line = static_cast<char*>(std::malloc(std::strlen(c.summaryLine) + 1));
+                std::strcpy(summary->line, c.summaryLine);
+            } else {
+                *link = summary->next;
+                std::free(summary);
+                node->propertyFlags.hasSummary = 0;
+            }
+            break;
+        }
+        Converted whole, row;
+        Convert(node, kSkipNothing, &whole);
+        Convert(node, kSkipBeyondRow, &row);
+        const PropertyParam& w = whole.r;
+        const PropertyParam& r = row.r;
+        EXPECT_EQ(row.code, whole.code);
+        EXPECT_EQ(std::memcmp(&w.PropertyFlags, &r.PropertyFlags, sizeof w.PropertyFlags), 0);
+        EXPECT_EQ(Text(r.Summary), Text(w.Summary));
+        EXPECT_EQ(Text(r.Description), c.descriptionRead ? Text(w.Description) : "<null>");
+        EXPECT_EQ(r.Categories, w.Categories);
+        EXPECT_STREQ(r.Status, w.Status);
+        EXPECT_EQ(r.Location, nullptr);
+        EXPECT_EQ(r.Uid, nullptr);
+        EXPECT_EQ(r.DTStart, 0u);
+        EXPECT_EQ(r.DTEnd, 0u);
+        EXPECT_EQ(r.Class, 0);
+        EXPECT_EQ(r.Priority, 0);
+        EXPECT_EQ(r.RRuleDates, nullptr);
+        EXPECT_EQ(r.ExDate.Next, nullptr);
+    }
+}
+
 // A part left out is not read: a fault in it (one the parser only warns
 // of) does not fail the conversion, as it does where the part is read.
 TEST(RecordSkip, FaultsOfALeftOutPartAreNotSeen) {
