@@ -138,7 +138,10 @@ size_t LineBytes(const PTree* tree) {
     return bytes;
 }
 
-int32_t ConvertTree(const PTree* tree, const vCal_IcalOptions* options, Output* out) {
+// inputBytes: the size of the text the tree was parsed from (the output
+// is about this size), 0 when unknown.
+int32_t ConvertTree(const PTree* tree, const vCal_IcalOptions* options, Output* out,
+                    size_t inputBytes = 0) {
     WriteState state;
     state.out = out;
     state.stamp = StampOf(options);
@@ -153,7 +156,7 @@ int32_t ConvertTree(const PTree* tree, const vCal_IcalOptions* options, Output* 
         CalendarLines(c, &state, &seen, &header);
     }
     std::string& text = out->text;
-    const size_t lineBytes = LineBytes(tree);
+    const size_t lineBytes = inputBytes != 0 ? inputBytes : LineBytes(tree);
     text.reserve(lineBytes + lineBytes / 4 + state.zones.size() + header.size());
     AppendFolded(&text, "BEGIN:VCALENDAR");
     AppendFolded(&text, "VERSION:2.0");
@@ -275,7 +278,7 @@ extern "C" int32_t vCal_ToICalendar(const char* data, size_t size, const vCal_Ic
             HandOut(out, result);  // the notes say why
             return code;
         }
-        ConvertTree(owned.tree, options, &out);
+        ConvertTree(owned.tree, options, &out, length);
         if (HandOut(out, result) != 0) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ToICalendar (malloc)");
     } catch (const std::bad_alloc&) {
         vCal_FreeIcalResult(result);

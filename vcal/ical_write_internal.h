@@ -53,9 +53,9 @@ struct WriteState {
     std::map<std::string, std::string> zoneIds;  // definition -> TZID
     std::set<std::string> tzidsUsed;
     std::string zones;  // the VTIMEZONE blocks
-    // Hashes of the UIDs handed out: a derived UID that meets one gets a
-    // number. Hashes, not the texts, as a large calendar has one per item.
-    std::unordered_set<size_t> uids;
+    // The UIDs handed out that have the form of a derived one (only those
+    // can meet a derived UID, which then gets a number).
+    std::unordered_set<std::string> uids;
     uint64_t itemNumber = 0;        // 1-based number of the current item
     bool organizerWritten = false;  // the current item has its ORGANIZER
 };

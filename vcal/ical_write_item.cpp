@@ -1,6 +1,7 @@
 // One event or to-do of the iCalendar writer: identity, times, texts and
 // the other properties, in the order iCalendar readers expect them.
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "vcal/ical_write_internal.h"
@@ -38,6 +39,21 @@ void TextLine(std::string* lines, const std::string& name, const LineParts* part
     AppendFolded(lines, line);
 }
 
+constexpr size_t kDerivedPrefix = 5;   // "vcal-"
+constexpr size_t kDerivedDigits = 16;  // the hash in hexadecimal
+
+// Whether uid reads "vcal-" and sixteen hexadecimal digits, alone or with
+// "-n": the form of a derived UID.
+bool LooksDerived(const std::string& uid) {
+    if (uid.size() < kDerivedPrefix + kDerivedDigits ||
+        uid.compare(0, kDerivedPrefix, "vcal-") != 0)
+        return false;
+    for (size_t i = kDerivedPrefix; i < kDerivedPrefix + kDerivedDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(uid[i]))) return false;
+    return uid.size() == kDerivedPrefix + kDerivedDigits ||
+           uid[kDerivedPrefix + kDerivedDigits] == '-';
+}
+
 // A UID from the item's lines: the same item gives the same UID every time.
 std::string DerivedUid(const Item& item, WriteState* state) {
     uint64_t hash = kFnvOffset;
@@ -51,7 +67,7 @@ std::string DerivedUid(const Item& item, WriteState* state) {
     char text[48];
     std::snprintf(text, sizeof text, "vcal-%016llx", static_cast<unsigned long long>(hash));
     std::string uid = text;
-    for (int n = 2; state->uids.count(std::hash<std::string>{}(uid)) != 0; ++n)
+    for (int n = 2; state->uids.count(uid) != 0; ++n)
         uid = std::string(text) + "-" + std::to_string(n);
     return uid;
 }
@@ -230,7 +246,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     if (const char* uidLine = LastLine(properties, VCAL_PROP_UID)) DecodedText(uidLine, &uid);
     uid = Trim(uid);
     if (uid.empty()) uid = DerivedUid(item, state);
-    state->uids.insert(std::hash<std::string>{}(uid));
+    if (LooksDerived(uid)) state->uids.insert(uid);
     TextLine(&lines, "UID", nullptr, uid);
     DateTime modified, created;
     const bool hasModified = LineTime(LastLine(properties, VCAL_PROP_LAST_MODIFIED), &modified);
@@ -290,8 +306,7 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
     std::string alarms;
     LineParts parts;
     for (const PropertyNode* p = properties; p != nullptr; p = p->next) {
-        if (p->line == nullptr || !SplitContentLine(p->line, &parts)) continue;
-        const std::string value = Trim(parts.value);
+        if (p->line == nullptr) continue;
         switch (p->id) {
         case VCAL_PROP_DTSTART:
         case VCAL_PROP_DTEND:
@@ -302,7 +317,12 @@ void WriteItem(const PropertyNode* properties, bool todo, const Zone* zone, Writ
         case VCAL_PROP_RRULE:
         case VCAL_PROP_EXRULE:
         case VCAL_PROP_RDATE:
-        case VCAL_PROP_EXDATE: break;  // written above or with the recurrence
+        case VCAL_PROP_EXDATE: continue;  // written above or with the recurrence
+        default: break;
+        }
+        if (!SplitContentLine(p->line, &parts)) continue;
+        const std::string value = Trim(parts.value);
+        switch (p->id) {
         case VCAL_PROP_SUMMARY:
         case VCAL_PROP_DESCRIPTION:
         case VCAL_PROP_LOCATION:

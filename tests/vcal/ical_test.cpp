@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -469,6 +470,7 @@ TEST(ICalendarRecurrence, LibicalGivesTheEngineDatesForEveryRuleForm) {
         }
     }
     EXPECT_GT(compared, 900);
+    std::printf("rule cases held against libical: %d\n", compared);
 }
 
 TEST(ICalendarRecurrence, ExruleBecomesTheExdatesItTakesAway) {
