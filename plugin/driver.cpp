@@ -120,11 +120,8 @@ PropertyParam* MakeRowRecord(const void* node, uint16_t itemType, const Calendar
 // status), which the table frees once the row is made: times, the other
 // texts and the zone are only read when the details ask for the record.
 bool AddItem(const void* node, uint16_t itemType, VCalendarNode* calendar) {
-    PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
+    PropertyParam* record = VcalMakeRowTitleRecord(node, itemType);
     if (!record) return false;
-    vCal_InitializePropertyParam(record);
-    vcal_record::ConvertItem(node, itemType, record, nullptr, 0,
-                             kRowRecordSkip | vcal_record::kSkipBeyondRow);
     const size_t before = RowListLength();
     AddDataRow(itemType, record, const_cast<void*>(node), calendar);
     return RowListLength() > before;
@@ -234,6 +231,16 @@ extern "C" PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType,
     CalendarZone zone;
     zone.Read(calendar);
     return MakeRowRecord(node, itemType, zone);
+}
+
+extern "C" PropertyParam* VcalMakeRowTitleRecord(const void* node, uint16_t itemType) {
+    if (!node || (itemType != VCAL_ITEM_EVENT && itemType != VCAL_ITEM_TODO)) return nullptr;
+    PropertyParam* record = static_cast<PropertyParam*>(kv_alloc::Malloc(sizeof *record));
+    if (!record) return nullptr;
+    vCal_InitializePropertyParam(record);
+    vcal_record::ConvertItem(node, itemType, record, nullptr, 0,
+                             kRowRecordSkip | vcal_record::kSkipBeyondRow);
+    return record;
 }
 
 extern "C" void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText) {

@@ -87,6 +87,12 @@ void VcalStreamFinished(void);
 PropertyParam* VcalMakeRowRecord(const void* node, uint16_t itemType,
                                  const VCalendarNode* calendar);
 
+/* A new record of what a row of the item table shows of the node: its
+   presence flags, summary, categories and status, and its description
+   where that is the title (no summary converted); every other field as
+   vCal_InitializePropertyParam leaves it. Null as for VcalMakeRowRecord. */
+PropertyParam* VcalMakeRowTitleRecord(const void* node, uint16_t itemType);
+
 /* Stores the values drag-out reads. */
 void SetVCalParams(PTreeHandle tree, int32_t versionFound, const char* versionText);
 /* Forgets the published tree (before it is destroyed) and frees the rows. */

@@ -216,14 +216,24 @@ extern "C" PropertyParam* RowRecord(RowEntry* entry) {
 }
 
 extern "C" int AddToTable(RowEntry* entry) {
-    if (!gRowTable.grid || !entry) return -1;
-    // Grid row n stays the n-th entry's: a record that cannot be made now
-    // (memory ran out) leaves the title empty, not the row out.
-    const PropertyParam* record = RowRecord(entry);
+    RowTable& t = gRowTable;
+    if (!t.grid || !entry) return -1;
+    // The row's title is read again from its node, as the load read it;
+    // the row's own record, if it still has one, says the same.
+    PropertyParam* title = nullptr;
+    if (!entry->record && entry->node && t.tree && t.tree == gVcalPlugin.parseTree) {
+        title = VcalMakeRowTitleRecord(entry->node, entry->itemType);
+        if (title) FinishRecord(*title, entry->itemType);
+    }
+    const PropertyParam* record = entry->record ? entry->record : title;
+    // Grid row n stays the n-th entry's: a title that cannot be read now
+    // (memory ran out) is left empty, not the row out.
     PropertyParam none;
     vCal_InitializePropertyParam(&none);
     memset(&none.PropertyFlags, 0, sizeof none.PropertyFlags);
-    return AddRowOf(entry, record ? *record : none);
+    const int row = AddRowOf(entry, record ? *record : none);
+    FreeRecord(title);
+    return row;
 }
 
 extern "C" const char* RowTitleOf(const PropertyParam* record) {

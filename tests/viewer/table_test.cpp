@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,50 @@ int Children(Widget w) {
 
 // An ending instance takes its widgets along: no late input can reach its
 // freed tree, and the browser's widget is bare for the next instance.
+// A window given anew (the page moved the plug-in to another window)
+// builds the table again: every row with its title, icon and selection,
+// read again from the tree, and the details of a row asked for later.
+TEST_F(TableTest, ANewWindowShowsTheSameRowsAgain) {
+    std::string items;
+    for (int i = 0; i < 12; ++i)
+        items += "BEGIN:" + std::string(i % 3 ? "VEVENT" : "VTODO") +
+                 "\r\nDTSTART:19970402T080000Z\r\n" +
+                 (i % 3 ? "DTEND:19970402T090000Z\r\nCATEGORIES:HOLIDAY\r\n"
+                        : "DUE:19970403T090000Z\r\n") +
+                 "SUMMARY: Row " + std::to_string(i) + "\r\nEND:" + (i % 3 ? "VEVENT" : "VTODO") +
+                 "\r\n";
+    browser_.Load("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + items + "END:VCALENDAR\r\n");
+    ASSERT_EQ(browser_.Rows(), 12);
+    Select(9);
+    std::vector<std::string> titles;
+    std::vector<Pixmap> icons;
+    for (int row = 0; row < 12; ++row) {
+        titles.push_back(browser_.RowTitle(row));
+        icons.push_back(browser_.RowPixmap(row));
+    }
+    // Events first (rows 0 to 7), then the to-dos.
+    EXPECT_EQ(titles[4], "Row 7");
+    EXPECT_EQ(icons[4], IconPixmap(VCAL_ICON_HOLIDAY));
+    EXPECT_EQ(icons[9], IconPixmap(VCAL_ICON_TODO_OPEN));
+    const std::string marks = Marks();
+    EXPECT_EQ(marks, "1 0 0 0 0 0 0 0 0 1 0 0");
+
+    browser_.area = XtVaCreateManagedWidget("page2", xmDrawingAreaWidgetClass, browser_.area,
+                                            XmNwidth, kPageWidth, XmNheight, kPageHeight, nullptr);
+    xtest::Pump(browser_.app);
+    browser_.SetWindow(kPageWidth, kPageHeight);
+    ASSERT_EQ(browser_.Rows(), 12);
+    for (int row = 0; row < 12; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(browser_.RowTitle(row), titles[row]);
+        EXPECT_EQ(browser_.RowPixmap(row), icons[row]);
+    }
+    EXPECT_EQ(Marks(), marks);
+    UnselectAllCells();
+    Select(2);
+    EXPECT_EQ(browser_.Title(), "Row 4");
+}
+
 TEST_F(TableTest, TheWidgetsOfAnEndedInstanceGoWithIt) {
     browser_.Load(harness::ReadData("viewer/kinds.vcs"));
     ASSERT_EQ(Children(browser_.area), 1);
