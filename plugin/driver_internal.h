@@ -8,24 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "vcal/calendar_zone.h"
 #include "vcal/vcal_tree.h"
 
-// A calendar's own zone: its TZ offset and its DAYLIGHT periods (wall-clock
-// minutes of the Tarvapi base, sorted by start).
-struct CalendarZone {
-    struct Period {
-        uint32_t start;
-        uint32_t end;
-        int32_t offset;
-    };
-    bool hasZone = false;        // the calendar has a usable TZ line
-    int32_t standardOffset = 0;  // its value, local minus UTC in minutes
-    std::vector<Period> periods;
-
-    void Read(const VCalendarNode* calendar);
-    // The offset in force at a wall-clock time; userOffset without a TZ.
-    int32_t OffsetAt(uint32_t wall, int32_t userOffset) const;
-};
+// A calendar's own zone (TZ and DAYLIGHT), read as the tool reads it.
+using vcal_zone::CalendarZone;
 
 // The offset an item's times without a zone are read in (local minus UTC,
 // in minutes): its calendar's zone at its start (or due) time, else the

@@ -5,11 +5,10 @@
 //
 // A time without "Z" is wall-clock time. When its calendar says where (a
 // TZ line, and DAYLIGHT lines for the summer periods), it is read in that
-// zone: the offset of the DAYLIGHT period its start falls in, else TZ.
-// Without a TZ it is the user's own wall-clock time, read with the offset
-// the user's zone has at that date, so it is shown again as written. The
-// periods are sorted once per calendar and searched per item, so a
-// calendar of many periods and many items stays fast.
+// zone (vcal/calendar_zone.h): the offset of the DAYLIGHT period its start
+// falls in, else TZ. Without a TZ it is the user's own wall-clock time,
+// read with the offset the user's zone has at that date, so it is shown
+// again as written.
 #include "plugin/driver_internal.h"
 
 #include <algorithm>
@@ -26,6 +25,11 @@
 
 namespace {
 
+using vcal_zone::FindLine;
+using vcal_zone::ValueLength;
+using vcal_zone::ValueOf;
+using vcal_zone::WallMinutes;
+
 constexpr int kMinutesPerHour = 60;
 constexpr int kDateDigits = 8;
 constexpr int kTimeDigits = 6;
@@ -39,23 +43,6 @@ constexpr const char kAllDayMarker[] = "X-VCAL-ALLDAY";
 constexpr const char kCategorySeparator[] = ", ";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-// The value of a property line: what follows the first ':' (parameters
-// before it), or null.
-const char* ValueOf(const char* line) {
-    if (!line) return nullptr;
-    for (const char* p = line; !IsLineEnd(*p); ++p)
-        if (*p == ':') return p + 1;
-    return nullptr;
-}
-
-size_t ValueLength(const char* value) {
-    size_t n = 0;
-    while (!IsLineEnd(value[n])) ++n;
-    return n;
-}
 
 // A date-time value as written: digits in place, and whether it is UTC.
 struct Written {
@@ -81,12 +68,6 @@ Written ReadWritten(const char* value) {
     return w;
 }
 
-const PropertyNode* FindLine(const PropertyNode* first, uint16_t id) {
-    for (const PropertyNode* p = first; p; p = p->next)
-        if (p->id == id && p->line) return p;
-    return nullptr;
-}
-
 bool HasMarker(const PropertyNode* first) {
     const size_t length = sizeof kAllDayMarker - 1;
     for (const PropertyNode* p = first; p; p = p->next)
@@ -96,93 +77,7 @@ bool HasMarker(const PropertyNode* first) {
     return false;
 }
 
-// Wall-clock minutes of a date-time value, read as if it were UTC.
-bool WallMinutes(const char* value, uint32_t* minutes) {
-    int16_t zero = 0;
-    return value && vCal_ConvertDateStrToMinute(value, minutes, nullptr, &zero) == 0;
-}
-
-// "[+|-]h[h][[:]mm]" in minutes: hours are one or two digits, minutes
-// follow a ':' or stand as the third and fourth digit.
-bool ReadOffset(const char* text, size_t length, int32_t* offset) {
-    size_t i = 0;
-    while (i < length && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int hours = 0, hourDigits = 0;
-    while (i < length && hourDigits < 2 && IsDigit(text[i])) {
-        hours = hours * 10 + (text[i++] - '0');
-        ++hourDigits;
-    }
-    if (hourDigits == 0) return false;
-    if (i < length && text[i] == ':') ++i;
-    int minutes = 0, minuteDigits = 0;
-    while (i < length && minuteDigits < 2 && IsDigit(text[i])) {
-        minutes = minutes * 10 + (text[i++] - '0');
-        ++minuteDigits;
-    }
-    if (minuteDigits == 1 || minutes >= kMinutesPerHour) return false;
-    int32_t value = hours * kMinutesPerHour + minutes;
-    *offset = negative ? -value : value;
-    return true;
-}
-
-// The fields of "TRUE;offset;start;end;..." as spans.
-struct Field {
-    const char* text;
-    size_t length;
-};
-
 }  // namespace
-
-void CalendarZone::Read(const VCalendarNode* calendar) {
-    hasZone = false;
-    standardOffset = 0;
-    periods.clear();
-    if (!calendar) return;
-    for (const PropertyNode* p = calendar->properties; p; p = p->next) {
-        const char* value = ValueOf(p->line);
-        if (!value) continue;
-        if (p->id == VCAL_PROP_TZ) {
-            int32_t offset = 0;
-            if (ReadOffset(value, ValueLength(value), &offset)) {
-                standardOffset = offset;
-                hasZone = true;
-            }
-            continue;
-        }
-        if (p->id != VCAL_PROP_DAYLIGHT) continue;
-        Field fields[4];
-        const char* at = value;
-        int count = 0;
-        while (count < 4) {
-            const char* end = at;
-            while (!IsLineEnd(*end) && *end != ';') ++end;
-            fields[count++] = Field{at, static_cast<size_t>(end - at)};
-            if (*end != ';') break;
-            at = end + 1;
-        }
-        if (count < 4 || fields[0].length != 4 || strncasecmp(fields[0].text, "TRUE", 4) != 0)
-            continue;
-        Period period{};
-        if (!ReadOffset(fields[1].text, fields[1].length, &period.offset) ||
-            !WallMinutes(fields[2].text, &period.start) ||
-            !WallMinutes(fields[3].text, &period.end) || period.end <= period.start)
-            continue;
-        periods.push_back(period);
-    }
-    std::sort(periods.begin(), periods.end(),
-              [](const Period& a, const Period& b) { return a.start < b.start; });
-}
-
-int32_t CalendarZone::OffsetAt(uint32_t wall, int32_t userOffset) const {
-    if (!hasZone) return userOffset;
-    // The last period that starts at or before the time.
-    auto after = std::upper_bound(periods.begin(), periods.end(), wall,
-                                  [](uint32_t t, const Period& p) { return t < p.start; });
-    if (after != periods.begin() && wall < std::prev(after)->end) return std::prev(after)->offset;
-    return standardOffset;
-}
 
 int32_t FloatingOffsetOf(const CalendarZone& zone, const PropertyNode* first) {
     const PropertyNode* start = FindLine(first, VCAL_PROP_DTSTART);

@@ -152,18 +152,23 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         const char* id;
         const char* zone;  // calendar lines before the to-do
         int status;
-        const char* due;  // universal time of DUE:19960401T120000 at --tz=+01:00
+        // universal time of DUE:19960401T120000: in the calendar's zone, at
+        // the offset of the DAYLIGHT period it falls in; else at --tz=+01:00
+        const char* due;
         const char* err;
     };
     const Case cases[] = {
         // Phones write DAYLIGHT without zone names; the walk reads it.
         {"daylight-without-names", "TZ:+02\nDAYLIGHT:TRUE;+01;19960331T010000;19961027T020000;;\n",
-         0, "1996-04-01T10:00:00Z", ""},
+         0, "1996-04-01T11:00:00Z", ""},
         {"tz-without-digits", "TZ:CEST\n", 1, "1996-04-01T11:00:00Z",
          "calendar 1: TZ unusable (a property without a usable value), times without zone "
          "taken at +01:00"},
         {"usable", "TZ:+02\nDAYLIGHT:TRUE;+03;19960331T010000;19961027T020000;EST;EDT\n", 0,
-         "1996-04-01T10:00:00Z", ""},
+         "1996-04-01T09:00:00Z", ""},
+        // Outside the period the TZ stands.
+        {"after-the-period", "TZ:+02\nDAYLIGHT:TRUE;+03;19950402T010000;19951029T020000;EST;EDT\n",
+         0, "1996-04-01T10:00:00Z", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -177,6 +182,34 @@ TEST(ToolList, CalendarZoneTheWalkCannotReadIsLeftOut) {
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0]["due"]["utc"], c.due);
     }
+}
+
+// Phones write one DAYLIGHT line per year: a time without zone takes the
+// offset of the period its own year names, in the agenda and in what
+// export writes, as the viewer shows it.
+TEST(ToolList, FloatingTimesTakeTheDaylightPeriodOfTheirYear) {
+    const std::string input =
+        "BEGIN:VCALENDAR\nVERSION:1.0\nTZ:+01\n"
+        "DAYLIGHT:TRUE;+02;20230326T010000;20231029T010000;CET;CEST\n"
+        "DAYLIGHT:TRUE;+02;20240331T010000;20241027T010000;CET;CEST\n"
+        "BEGIN:VEVENT\nSUMMARY:summer 2023\nDTSTART:20230715T100000\nDTEND:20230715T110000\n"
+        "END:VEVENT\n"
+        "BEGIN:VEVENT\nSUMMARY:winter\nDTSTART:20240115T100000\nDTEND:20240115T110000\n"
+        "END:VEVENT\n"
+        "BEGIN:VEVENT\nSUMMARY:summer 2024\nDTSTART:20240715T100000\nDTEND:20240715T110000\n"
+        "END:VEVENT\nEND:VCALENDAR\n";
+    const char* utc[] = {"2023-07-15T08:00:00Z", "2024-01-15T09:00:00Z", "2024-07-15T08:00:00Z"};
+    for (const char* mode : {"--strict", "--tz=UTC"}) {
+        SCOPED_TRACE(mode);
+        tooltest::Run run = RunTool({"list", "--json", mode, "-"}, input);
+        json items = json::parse(run.out)["files"][0]["items"];
+        ASSERT_EQ(items.size(), 3u) << run.err;
+        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]["dtstart"]["utc"], utc[i]);
+    }
+    tooltest::Run exported = RunTool({"export", "-"}, input);
+    for (const char* line : {"DTSTART:20230715T080000Z", "DTSTART:20240115T090000Z",
+                             "DTSTART:20240715T080000Z", "DTEND:20240715T090000Z"})
+        EXPECT_NE(exported.out.find(line), std::string::npos) << line << "\n" << exported.out;
 }
 
 TEST(ToolList, TextsCannotSteerTheTerminal) {

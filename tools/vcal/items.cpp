@@ -23,6 +23,7 @@
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
+#include "vcal/calendar_zone.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_datetime.h"
@@ -190,6 +191,8 @@ struct ItemSource::Calendar {
     std::optional<CalendarLinesAside> aside;
     bool eventsStarted = false;
     bool todosStarted = false;
+    /* Its DAYLIGHT periods (with tz as the standard offset) when it has a TZ */
+    vcal_zone::CalendarZone zone{};
 };
 
 namespace {
@@ -221,23 +224,36 @@ int32_t ConvertNode(VCalendarNode* calendar, bool* started, Node* node, Property
     return rc;
 }
 
-/* The query walk shows an event only when it ends after it starts; an
-   event that ends when it starts (a reminder, or an event written without
-   an end) is an item all the same, converted here as the walk converts
-   (the calendar's DAYLIGHT rule and zone). One that ends before it starts
+/* An item converted as the walk converts it (the calendar's DAYLIGHT rule
+   text handed down, then the plausibility pass), at a given offset for its
+   times without zone. The walk shows an event only when it ends after it
+   starts; one that ends when it starts (a reminder, or an event written
+   without an end) is an item all the same. One that ends before it starts
    stays refused (VCAL_END_OF_WALK), and the caller says so. */
-int32_t ConvertShortEvent(const VCalendarNode* calendar, int16_t tz, const void* node,
-                          PropertyParam* record) {
+int32_t ConvertAtOffset(const VCalendarNode* calendar, uint16_t type, int16_t tz, const void* node,
+                        PropertyParam* record) {
     ReleaseRecord(record);
     vCal_InitializePropertyParam(record);
     char* rule = nullptr;
     int32_t calendarTz = 0;
     GetDayLightTZ(calendar->properties, &rule, &calendarTz);
-    const int32_t rc = ChangeFormatPTreeToCTime(node, VCAL_ITEM_EVENT, record, rule, tz);
+    const int32_t rc = ChangeFormatPTreeToCTime(node, type, record, rule, tz);
     std::free(rule);
     if (rc != 0) return rc;
-    VerifyPropertyForCTimeCompatibility(record, nullptr, VCAL_ITEM_EVENT); /* alarm flags */
-    return record->DTEnd == record->DTStart ? 0 : VCAL_END_OF_WALK;
+    if (VerifyPropertyForCTimeCompatibility(record, nullptr, type) != 0) return 0;
+    return type == VCAL_ITEM_EVENT && record->DTEnd == record->DTStart ? 0 : VCAL_END_OF_WALK;
+}
+
+/* The offset an item's times without zone are read in: its calendar's TZ,
+   or, in a calendar with a TZ, the offset of the DAYLIGHT period its start
+   falls in (one offset for all of the item's times, as the viewer reads
+   them). The query walk reads TZ alone. */
+int16_t ItemTz(bool floating, int16_t tz, const vcal_zone::CalendarZone& zone,
+               const PropertyNode* first) {
+    uint32_t wall = 0;
+    if (floating || zone.periods.empty() || !vcal_zone::FloatingStartOf(first, &wall)) return tz;
+    const int32_t offset = zone.OffsetAt(wall, tz);
+    return offset >= -kLargestTz && offset <= kLargestTz ? static_cast<int16_t>(offset) : tz;
 }
 
 /* The universal time of a stored date-time line as the conversion reads
@@ -257,8 +273,9 @@ bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zon
 }
 
 template <typename Node>
-void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t tz, Node* head,
-             RefTimes times, std::vector<ItemRef>* refs) {
+void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t calendarTz,
+             const vcal_zone::CalendarZone& periods, Node* head, RefTimes times,
+             std::vector<ItemRef>* refs) {
     uint32_t index = 0;
     for (Node* node = head; node != nullptr; node = node->next) {
         ++index;
@@ -277,6 +294,7 @@ void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t tz
             if (at->id == VCAL_PROP_DUE && due == nullptr) due = at;
         }
         if (Walk<Node>::kType == VCAL_ITEM_TODO) end = due;
+        const int16_t tz = ItemTz(floating, calendarTz, periods, node->properties);
         if (start == nullptr) start = end;
         if (start != nullptr && LineTime(*start, floating, tz, zone, &ref.start)) {
             ref.timed = true;
@@ -328,6 +346,12 @@ ItemSource::ItemSource(const std::string& name, int file, PTree* tree, const Zon
            none at all. */
         calendar->floating = tz == 0 || tz < -kLargestTz || tz > kLargestTz;
         calendar->tz = calendar->floating ? kWallClock : static_cast<int16_t>(tz);
+        if (!calendar->floating) {
+            calendar->zone.Read(node);
+            /* The standard offset is the TZ the walk reads. */
+            calendar->zone.hasZone = true;
+            calendar->zone.standardOffset = calendar->tz;
+        }
     }
 }
 
@@ -339,8 +363,8 @@ std::vector<ItemRef> ItemSource::Refs(RefTimes times) const {
     std::vector<ItemRef> refs;
     for (uint32_t i = 0; i < calendars_.size(); ++i) {
         const Calendar& c = *calendars_[i];
-        AddRefs(zone_, i, c.floating, c.tz, c.node->events, times, &refs);
-        AddRefs(zone_, i, c.floating, c.tz, c.node->todos, times, &refs);
+        AddRefs(zone_, i, c.floating, c.tz, c.zone, c.node->events, times, &refs);
+        AddRefs(zone_, i, c.floating, c.tz, c.zone, c.node->todos, times, &refs);
     }
     return refs;
 }
@@ -349,6 +373,9 @@ int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* r
     Calendar& calendar = *calendars_[ref.calendar];
     std::optional<ItemLinesAside> rules;
     if (!withRules) rules.emplace(ref.node);
+    const auto* item = static_cast<const VEventNode*>(ref.node); /* one layout for both kinds */
+    const int16_t tz = ItemTz(calendar.floating, calendar.tz, calendar.zone, item->properties);
+    if (tz != calendar.tz) return ConvertAtOffset(calendar.node, ref.type, tz, ref.node, record);
     if (ref.type == VCAL_ITEM_TODO) {
         return ConvertNode(calendar.node, &calendar.todosStarted, static_cast<VTodoNode*>(ref.node),
                            record);
@@ -356,7 +383,7 @@ int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* r
     int32_t rc = ConvertNode(calendar.node, &calendar.eventsStarted,
                              static_cast<VEventNode*>(ref.node), record);
     if (rc == VCAL_END_OF_WALK)
-        rc = ConvertShortEvent(calendar.node, calendar.tz, ref.node, record);
+        rc = ConvertAtOffset(calendar.node, VCAL_ITEM_EVENT, calendar.tz, ref.node, record);
     return rc;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "plugin/driver.h"
+#include "vcal/calendar_zone.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_reader.h"
@@ -64,21 +65,34 @@ void TakeLines(char* text, std::vector<std::string>* lines) {
     std::free(text);
 }
 
-// The offset for times without a zone in calendar: its TZ when usable.
-int32_t CalendarOffset(const VCalendarNode* calendar, int32_t floatingOffset) {
+// The offset for times without a zone in calendar: its TZ when usable
+// (*own tells), else the reader's.
+int32_t CalendarOffset(const VCalendarNode* calendar, int32_t floatingOffset, bool* own) {
+    *own = false;
     if (calendar->properties == nullptr) return floatingOffset;
     char* rule = nullptr;
     int32_t tz = 0;
     int32_t code = GetDayLightTZ(calendar->properties, &rule, &tz);
     std::free(rule);
-    return code == 0 && calendar->propertyFlags.hasTz != 0 ? tz : floatingOffset;
+    *own = code == 0 && calendar->propertyFlags.hasTz != 0;
+    return *own ? tz : floatingOffset;
 }
 
+// Each item of a calendar with a TZ takes the offset of the DAYLIGHT
+// period its start falls in (phones write one line per year), as the
+// viewer and the tool read it.
 template <typename Node>
-void AddItems(Document& document, Node* first, uint16_t type, uint32_t calendar, int32_t offset) {
+void AddItems(Document& document, Node* first, uint16_t type, uint32_t calendar, int32_t offset,
+              const vcal_zone::CalendarZone& zone) {
     uint32_t position = 0;
-    for (Node* node = first; node != nullptr; node = node->next)
-        document.items.push_back(Item{node, type, calendar, ++position, offset});
+    for (Node* node = first; node != nullptr; node = node->next) {
+        uint32_t wall = 0;
+        const int32_t itemOffset = zone.hasZone && !zone.periods.empty() &&
+                                           vcal_zone::FloatingStartOf(node->properties, &wall)
+                                       ? zone.OffsetAt(wall, offset)
+                                       : offset;
+        document.items.push_back(Item{node, type, calendar, ++position, itemOffset});
+    }
 }
 
 void ListItems(Document& document) {
@@ -87,9 +101,16 @@ void ListItems(Document& document) {
     for (VCalendarNode* calendar = document.tree->firstCalendar; calendar != nullptr;
          calendar = calendar->next) {
         ++number;
-        int32_t offset = CalendarOffset(calendar, document.floatingOffset);
-        AddItems(document, calendar->events, VCAL_ITEM_EVENT, number, offset);
-        AddItems(document, calendar->todos, VCAL_ITEM_TODO, number, offset);
+        bool own = false;
+        const int32_t offset = CalendarOffset(calendar, document.floatingOffset, &own);
+        vcal_zone::CalendarZone zone;
+        if (own) {
+            zone.Read(calendar);
+            zone.hasZone = true;
+            zone.standardOffset = offset;  // the TZ as the engine reads it
+        }
+        AddItems(document, calendar->events, VCAL_ITEM_EVENT, number, offset, zone);
+        AddItems(document, calendar->todos, VCAL_ITEM_TODO, number, offset, zone);
     }
 }
 
