@@ -255,6 +255,7 @@ struct ItemRef {
     bool timed;     /* start holds a time */
     uint32_t start; /* universal: DTSTART, for a to-do without one its DUE */
     uint32_t end;   /* DTEND or DUE; start when there is none */
+    int16_t tz = 0; /* the offset its times without zone are read in */
 };
 
 /* Which times ItemSource::Refs reads: none, the start alone (for the

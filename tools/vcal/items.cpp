@@ -281,6 +281,8 @@ void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t ca
         ++index;
         if (node->valid == 0) continue;
         ItemRef ref{calendarIndex, Walk<Node>::kType, index, node, false, 0, 0};
+        ref.tz = ItemTz(floating, calendarTz, periods, node->properties);
+        const int16_t tz = ref.tz;
         if (times == RefTimes::kNone) {
             refs->push_back(ref);
             continue;
@@ -294,7 +296,6 @@ void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t ca
             if (at->id == VCAL_PROP_DUE && due == nullptr) due = at;
         }
         if (Walk<Node>::kType == VCAL_ITEM_TODO) end = due;
-        const int16_t tz = ItemTz(floating, calendarTz, periods, node->properties);
         if (start == nullptr) start = end;
         if (start != nullptr && LineTime(*start, floating, tz, zone, &ref.start)) {
             ref.timed = true;
@@ -373,9 +374,8 @@ int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* r
     Calendar& calendar = *calendars_[ref.calendar];
     std::optional<ItemLinesAside> rules;
     if (!withRules) rules.emplace(ref.node);
-    const auto* item = static_cast<const VEventNode*>(ref.node); /* one layout for both kinds */
-    const int16_t tz = ItemTz(calendar.floating, calendar.tz, calendar.zone, item->properties);
-    if (tz != calendar.tz) return ConvertAtOffset(calendar.node, ref.type, tz, ref.node, record);
+    if (ref.tz != calendar.tz)
+        return ConvertAtOffset(calendar.node, ref.type, ref.tz, ref.node, record);
     if (ref.type == VCAL_ITEM_TODO) {
         return ConvertNode(calendar.node, &calendar.todosStarted, static_cast<VTodoNode*>(ref.node),
                            record);
