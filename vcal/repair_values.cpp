@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vcal/chars.h"
+#include "vcal/ical_internal.h"
 #include "vcal/repair_internal.h"
 #include "vcal/vcal_check.h"
 #include "vcal/vcal_datetime.h"
@@ -364,7 +365,15 @@ ValueRepair RepairTimeZone(Property* p) {
 ValueRepair RepairCategories(Property* p, std::vector<std::string>* others) {
     ValueRepair r;
     std::string known;
-    for (const std::string& part : SplitAny(p->value, ";,")) {
+    // The words kept aside go on a line without parameters, which the
+    // viewer shows as it stands: they are taken decoded (quoted-printable
+    // and character set to UTF-8). The table's words are plain ASCII, the
+    // same either way, and stay on the line that says how it is encoded.
+    std::string value = p->value;
+    std::string decoded;
+    if (!p->params.empty() && vcal_ical::DecodedText(JoinProperty(*p).c_str(), &decoded))
+        value = decoded;
+    for (const std::string& part : SplitAny(value, ";,")) {
         const std::string word = Trim(part);
         if (word.empty()) continue;
         if (Accepted(vCal_VerifyCategories, "CATEGORIES", word))

@@ -235,8 +235,7 @@ TEST(RepairRows, EveryKindOfFaultGivesItsLinesAndNote) {
          0},
         {"year-after-window",
          Calendar(Event("DTSTART:21050101T100000Z\r\n")),
-         {"DTSTART:20990101T100000Z", "DTEND:20990101T100000Z",
-          "X-VCAL-DTSTART:21050101T100000Z"},
+         {"DTSTART:20990101T100000Z", "DTEND:20990101T100000Z", "X-VCAL-DTSTART:21050101T100000Z"},
          {},
          VCAL_REPAIR_CHANGED,
          "year 2105",
@@ -270,6 +269,18 @@ TEST(RepairRows, EveryKindOfFaultGivesItsLinesAndNote) {
         {"unknown-categories",
          Calendar(Event(times + "CATEGORIES:Birthday;BUSINESS;X-Test\r\n")),
          {"CATEGORIES:BUSINESS", "X-VCAL-CATEGORIES:Birthday;X-Test"},
+         {},
+         VCAL_REPAIR_CHANGED,
+         "X-VCAL-CATEGORIES",
+         1,
+         0},
+        // The words kept aside are written decoded, as the viewer shows
+        // that line as it stands.
+        {"quoted-printable-categories",
+         Calendar(Event(
+             times + "CATEGORIES;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:MEETING;B=C3=9CRO\r\n")),
+         {"CATEGORIES;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:MEETING",
+          "X-VCAL-CATEGORIES:B\xC3\x9CRO"},
          {},
          VCAL_REPAIR_CHANGED,
          "X-VCAL-CATEGORIES",
