@@ -86,12 +86,14 @@ StepResult RunViewerLoad(const std::string& text);
 StepResult RunViewerLoadStrict(const std::string& text);
 StepResult RunSelectAll(const std::string& text);
 StepResult RunLongDetails(const std::string& text);
+StepResult RunHugeDetails(const std::string& text);
 
 // libical's vCalendar parser on the same text (ical_steps.cpp); fails with
 // "not built" when the bench was configured without libical.
 StepResult RunLibical(const std::string& text);
-StepResult RunToICalendar(const std::string& text);    // vCal_TreeToICalendar on the parsed tree
-StepResult RunFromICalendar(const std::string& text);  // vCal_FromICalendar on the file as iCalendar
+StepResult RunToICalendar(const std::string& text);  // vCal_TreeToICalendar on the parsed tree
+StepResult
+RunFromICalendar(const std::string& text);  // vCal_FromICalendar on the file as iCalendar
 
 }  // namespace bench
 

@@ -135,6 +135,8 @@ constexpr Stage kStages[] = {
     {"select-all", RunSelectAll, Clock::kWall, "\"Select All\" pressed on the loaded rows"},
     {"long-details", RunLongDetails, Clock::kWall,
      "a click on a row whose description is 1 MiB: the details shown (any file size)"},
+    {"huge-details", RunHugeDetails, Clock::kWall,
+     "the same with a description of 50 MiB (any file size)"},
     {"to-ical", RunToICalendar, Clock::kCpu, "the tree written as iCalendar (vcal convert)"},
     {"from-ical", RunFromICalendar, Clock::kCpu, "the file as iCalendar read back through libical"},
     {"libical", RunLibical, Clock::kCpu,

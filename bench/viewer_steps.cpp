@@ -30,6 +30,8 @@ constexpr unsigned kWindowHeight = 480;
 constexpr size_t kChunkBytes = 64 * 1024;
 // The description of the details stage: far beyond what the details show.
 constexpr size_t kLongDescriptionBytes = 1024 * 1024;
+// And one of the size a hostile file brings.
+constexpr size_t kHugeDescriptionBytes = 50 * 1024 * 1024;
 
 StepResult Failed(const std::string& why) {
     StepResult r;
@@ -128,14 +130,16 @@ StepResult RunSelectAll(const std::string& text) {
     return result;
 }
 
-StepResult RunLongDetails(const std::string& /*text*/) {
+namespace {
+
+StepResult ClickLongDetails(size_t descriptionBytes) {
     const std::string why = xtest::UnavailableReason();
     if (!why.empty()) return Failed("no X server: " + why);
     // Words, not one run: the text widget's line breaking is slowest on
     // text it can break anywhere.
     std::string description;
-    description.reserve(kLongDescriptionBytes + 8);
-    while (description.size() < kLongDescriptionBytes) description += "word ";
+    description.reserve(descriptionBytes + 8);
+    while (description.size() < descriptionBytes) description += "word ";
     const std::string event = "BEGIN:VEVENT\r\nDTSTART:19970402T080000Z\r\n"
                               "DTEND:19970402T090000Z\r\nSUMMARY:";
     const std::string calendar =
@@ -162,6 +166,16 @@ StepResult RunLongDetails(const std::string& /*text*/) {
     result.note = std::to_string(body.size()) + " bytes shown";
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+StepResult RunLongDetails(const std::string& /*text*/) {
+    return ClickLongDetails(kLongDescriptionBytes);
+}
+
+StepResult RunHugeDetails(const std::string& /*text*/) {
+    return ClickLongDetails(kHugeDescriptionBytes);
 }
 
 }  // namespace bench
