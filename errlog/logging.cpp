@@ -110,8 +110,8 @@ extern "C" int32_t EnableLogging(ErrLogTableFct callback) {
     if (gErrLogLoggingOn != 0)
         return Fail(ERRLOG_ERR_ALREADY_ENABLED, "EnableLogging: logging system already enabled");
     HList table = nullptr;
-    int32_t rc =
-        KV_ListCreate(&table, sizeof(uint32_t), sizeof(LogEntry), KV_LIST_UNIQUE, IdCompare, nullptr);
+    int32_t rc = KV_ListCreate(&table, sizeof(uint32_t), sizeof(LogEntry), KV_LIST_UNIQUE,
+                               IdCompare, nullptr);
     if (rc != 0) return Fail(rc, "EnableLogging: KV_ListCreate");
     for (const DefaultEntry& d : kDefaults) {
         rc = AddEntry(table, d.logId, d.enabled, d.path);

@@ -77,8 +77,8 @@ TEST(ToolCat, CatOfCatIsCat) {
          head + std::string("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:abc=\0", 43) +
              "\r\nCLASS:PUBLIC\r\n" + tail,
          "CLASS:PUBLIC"},
-        {"qp-equals-nul-fixture", tooltest::ReadFile(std::string(VCAL_TEST_DATA_DIR) +
-                                                     "/regress/stream-qp-equals-nul.vcs"),
+        {"qp-equals-nul-fixture",
+         tooltest::ReadFile(std::string(VCAL_TEST_DATA_DIR) + "/regress/stream-qp-equals-nul.vcs"),
          nullptr},
         {"sample", tooltest::ReadFile(kSample), nullptr},
     };
