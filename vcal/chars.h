@@ -8,6 +8,9 @@
 #ifndef VCAL_CHARS_H
 #define VCAL_CHARS_H
 
+#include <string>
+#include <string_view>
+
 namespace vcal_chars {
 
 constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -18,6 +21,15 @@ constexpr bool IsAlnum(char c) { return IsLetter(c) || IsDigit(c); }
 // ASCII only: the engine never upper-cases anything but names and words.
 constexpr char Upper(char c) {
     return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26u ? 'a' - 'A' : 0));
+}
+
+// text without the blanks and tabs at its ends.
+inline std::string Trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlankOrTab(text[begin])) ++begin;
+    while (end > begin && IsBlankOrTab(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace vcal_chars

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "vcal/chars.h"
 #include "vcal/ical_write_internal.h"
 #include "vcal/vcal_repair.h"
 
 namespace vcal_ical {
 namespace {
+
+using vcal_chars::Trim;
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
@@ -20,12 +23,6 @@ std::string Upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-std::string Trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
 }
 
 void TextLine(std::string* lines, const std::string& name, const LineParts* parts,

@@ -4,10 +4,13 @@
 // VALARM rings relative to the item's start when the item has one (so
 // that it rings before every occurrence of a recurring item, as the
 // alarm's place in the item suggests), else at the same instant.
+#include "vcal/chars.h"
 #include "vcal/ical_write_internal.h"
 
 namespace vcal_ical {
 namespace {
+
+using vcal_chars::Trim;
 
 enum AlarmField { kRunTime, kSnooze, kRepeat, kContent, kNote };
 
@@ -25,12 +28,6 @@ std::vector<std::string> Fields(const std::string& value) {
     fields.push_back(field);
     while (fields.size() <= kNote) fields.emplace_back();
     return fields;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 std::string Upper(std::string text) {

@@ -10,10 +10,13 @@
 // iCalendar calls a time without a zone.
 #include <cstdio>
 
+#include "vcal/chars.h"
 #include "vcal/ical_write_internal.h"
 
 namespace vcal_ical {
 namespace {
+
+using vcal_chars::Trim;
 
 constexpr int kDayLightFields = 6;  // TRUE;offset;start;end;standard name;summer name
 enum DayLightField { kFlag, kOffset, kStart, kEnd, kStandardName, kSummerName };
@@ -38,13 +41,6 @@ std::string Upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
 }
 
 // A zone name as TZNAME text: printable ASCII only.

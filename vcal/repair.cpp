@@ -24,18 +24,7 @@ void Clear(vCal_RepairResult* result) { std::memset(result, 0, sizeof *result); 
 // True when the strict parser reads text with code 0: such a stream needs
 // no repair and is handed on as it came.
 bool ParsesCleanly(const char* text, size_t size) {
-    vCal_MemoryStream source{text, text + size};
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    vCal_StreamCounts counts{};
-    const int32_t code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, nullptr,
-                                          nullptr, &versionFound, version, &counts);
-    kv_alloc::Free(errors);
-    kv_alloc::Free(warnings);
-    if (code == VCAL_ERR_NO_MEMORY) throw std::bad_alloc();
-    return code == VCAL_OK;
+    return vcal_repair::StrictCheck(text, size, nullptr) == VCAL_OK;
 }
 
 char* CopyText(const char* text, size_t size) {

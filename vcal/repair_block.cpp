@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vcal/chars.h"
 #include "vcal/repair_internal.h"
 #include "vcal/vcal_datetime.h"
 #include "vcal/vcal_parser.h"
@@ -19,6 +20,8 @@
 
 namespace vcal_repair {
 namespace {
+
+using vcal_chars::Trim;
 
 constexpr const char* kCrLf = "\r\n";
 // Rounds of the strict check: the first renames the lines it refuses, the
@@ -43,14 +46,6 @@ bool IsCalendarProperty(int32_t id) {
 bool IsDateProperty(int32_t id) {
     return id == VCAL_PROP_DTSTART || id == VCAL_PROP_DTEND || id == VCAL_PROP_DUE ||
            id == VCAL_PROP_COMPLETED || id == VCAL_PROP_DCREATED;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
 }
 
 std::string Window() {

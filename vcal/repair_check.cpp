@@ -25,18 +25,8 @@ constexpr const char* kErrorLine = "Error, line ";
 // of the text are the lines 0..count-1 of the caller.
 StrictVerdict Check(const std::string& text, uint32_t first, size_t count) {
     StrictVerdict verdict;
-    vCal_MemoryStream source{text.data(), text.data() + text.size()};
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    vCal_StreamCounts counts{};
-    const int32_t code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, nullptr,
-                                          nullptr, &versionFound, version, &counts);
-    const std::string errorText = errors != nullptr ? errors : "";
-    kv_alloc::Free(errors);
-    kv_alloc::Free(warnings);
-    if (code == VCAL_ERR_NO_MEMORY) throw std::bad_alloc();
+    std::string errorText;
+    const int32_t code = StrictCheck(text.data(), text.size(), &errorText);
     verdict.clean = code == VCAL_OK;
     size_t at = 0;
     while ((at = errorText.find(kErrorLine, at)) != std::string::npos) {
@@ -57,6 +47,29 @@ StrictVerdict Check(const std::string& text, uint32_t first, size_t count) {
 }
 
 }  // namespace
+
+int32_t StrictCheck(const char* text, size_t size, std::string* errorsOut) {
+    vCal_MemoryStream source{text, text + size};
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    vCal_StreamCounts counts{};
+    const int32_t code = vCal_CheckStream(&source, vCal_MemoryNextByte, &errors, &warnings, nullptr,
+                                          nullptr, &versionFound, version, &counts);
+    bool copied = true;
+    if (errorsOut != nullptr) {
+        try {
+            errorsOut->assign(errors != nullptr ? errors : "");
+        } catch (const std::bad_alloc&) {
+            copied = false;
+        }
+    }
+    kv_alloc::Free(errors);
+    kv_alloc::Free(warnings);
+    if (code == VCAL_ERR_NO_MEMORY || !copied) throw std::bad_alloc();
+    return code;
+}
 
 StrictVerdict CheckBlock(const std::string& blockName, const std::vector<std::string>& lines) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:" + blockName + "\r\n";

@@ -143,6 +143,10 @@ struct StrictVerdict {
     std::vector<uint32_t> badLines;  // 0-based within `lines`
     std::string firstError;
 };
+// The strict parser's code for text (checked in memory, no tree kept);
+// its error lines go to *errors when errors is not null. Running out of
+// memory throws std::bad_alloc.
+int32_t StrictCheck(const char* text, size_t size, std::string* errors);
 StrictVerdict CheckBlock(const std::string& blockName, const std::vector<std::string>& lines);
 StrictVerdict CheckHeader(const std::vector<std::string>& lines);
 

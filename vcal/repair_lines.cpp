@@ -21,6 +21,8 @@
 namespace vcal_repair {
 namespace {
 
+using vcal_chars::Trim;
+
 using vcal_chars::IsDigit;
 using vcal_chars::IsLetter;
 using vcal_chars::Upper;
@@ -29,14 +31,6 @@ std::string UpperOf(const std::string& text) {
     std::string upper(text);
     for (char& c : upper) c = Upper(c);
     return upper;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
 }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

@@ -19,16 +19,10 @@
 namespace vcal_repair {
 namespace {
 
+using vcal_chars::Trim;
+
 using vcal_chars::IsDigit;
 using vcal_chars::Upper;
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::vector<std::string> SplitAny(const std::string& text, const char* separators) {
     std::vector<std::string> parts;

@@ -9,23 +9,15 @@
 
 #include "plugin/driver.h"
 #include "plugin/plugin.h"
+#include "support/plugin_state.h"
 #include "support/text_cases.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-class CharsetLoad : public ::testing::Test {
+class CharsetLoad : public vcal_test::PluginStateTest {
 protected:
-    void SetUp() override {
-        VcalShutdownPlugin();
-        VcalInitializePlugin(&instance_, NP_EMBED);
-    }
-    void TearDown() override {
-        InitializeGUI();  // releases the rows
-        VcalShutdownPlugin();
-    }
-
     // Streams text in pieces of 5 bytes, so characters and byte-order
     // marks arrive split, and finishes the stream.
     void Load(const std::string& text) {
@@ -39,8 +31,6 @@ protected:
         }
         VcalStreamFinished();
     }
-
-    NPP_t instance_{};
 };
 
 TEST_F(CharsetLoad, EveryFormReachesTheRowAndTheDetails) {

@@ -5,6 +5,7 @@
 
 #include "plugin/driver.h"
 #include "plugin/plugin.h"
+#include "support/plugin_state.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
 #include "support/calendar_text.h"
@@ -29,17 +30,8 @@ struct Row {
     void* node;
 };
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public vcal_test::PluginStateTest {
 protected:
-    void SetUp() override {
-        VcalShutdownPlugin();
-        VcalInitializePlugin(&instance_, NP_EMBED);
-    }
-    void TearDown() override {
-        InitializeGUI();  // releases the rows
-        VcalShutdownPlugin();
-    }
-
     void Load(const std::string& text) {
         ASSERT_EQ(VcalReadData(text.data(), static_cast<int32_t>(text.size())), VCAL_READ_STORED);
         VcalStreamFinished();
@@ -52,8 +44,6 @@ protected:
                 {e->itemType, RowRecord(e)->Summary ? RowRecord(e)->Summary : "<null>", e->node});
         return rows;
     }
-
-    NPP_t instance_{};
 };
 
 TEST_F(DriverTest, VersionTextIsTheStreamsOrTheDefault) {

@@ -9,25 +9,14 @@
 
 #include "plugin/driver.h"
 #include "plugin/plugin.h"
+#include "support/plugin_state.h"
 #include "viewer/table_internal.h"
 #include "viewer/viewer.h"
 #include "support/calendar_text.h"
 
 namespace {
 
-class LoadReleaseTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        VcalShutdownPlugin();
-        VcalInitializePlugin(&instance_, NP_EMBED);
-    }
-    void TearDown() override {
-        InitializeGUI();  // releases the rows
-        VcalShutdownPlugin();
-    }
-
-    NPP_t instance_{};
-};
+using LoadReleaseTest = vcal_test::PluginStateTest;
 
 TEST_F(LoadReleaseTest, CleanLoadsLetTheBytesGoFailedOnesKeepThem) {
     struct Case {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "vcal/record_names.h"
 #include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_tree.h"
@@ -332,11 +333,9 @@ bool UidOf(const void* node, std::string* uid);
 
 /* "event" / "todo" */
 const char* KindName(uint16_t type);
-/* Category word for the record's Categories field, or "" when the item has
-   no CATEGORIES property. */
-const char* CategoryName(const PropertyParam& record);
-/* Class word by the item type's numbering, or "" without CLASS. */
-const char* ClassName(const PropertyParam& record);
+/* The category and class words, as the page shows them too. */
+using vcal_names::CategoryName;
+using vcal_names::ClassName;
 /* The title an item is shown by: its summary, else the first line of its
    description (as the viewer shows it), else "". */
 std::string TitleOf(const PropertyParam& record);

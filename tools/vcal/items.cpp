@@ -457,10 +457,6 @@ constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 constexpr unsigned char kC1Lead = 0xC2;
 constexpr unsigned char kC1End = 0xA0;
 
-constexpr const char* kEventClass[] = {"", "CONFIDENTIAL", "PRIVATE", "PUBLIC"};
-constexpr const char* kTodoClass[] = {"", "PUBLIC", "PRIVATE", "CONFIDENTIAL"};
-constexpr size_t kClassWords = sizeof kEventClass / sizeof kEventClass[0];
-
 }  // namespace
 
 CalendarLinesAside::CalendarLinesAside(VCalendarNode* calendar,
@@ -502,22 +498,6 @@ bool UidOf(const void* node, std::string* uid) {
 }
 
 const char* KindName(uint16_t type) { return type == VCAL_ITEM_TODO ? "todo" : "event"; }
-
-const char* CategoryName(const PropertyParam& record) {
-    if (record.PropertyFlags.hasCategories == 0) return "";
-    switch (record.Categories) {
-    case VCAL_CATEGORY_HOLIDAY: return "holiday";
-    case VCAL_CATEGORY_MISCELLANEOUS: return "miscellaneous";
-    case VCAL_CATEGORY_AWAY: return "away";
-    default: return "other";
-    }
-}
-
-const char* ClassName(const PropertyParam& record) {
-    if (record.PropertyFlags.hasClass == 0) return "";
-    if (record.Class < 0 || static_cast<size_t>(record.Class) >= kClassWords) return "";
-    return record.ItemType == VCAL_ITEM_TODO ? kTodoClass[record.Class] : kEventClass[record.Class];
-}
 
 std::string TitleOf(const PropertyParam& record) {
     if (record.Summary != nullptr && record.Summary[0] != '\0') return record.Summary;

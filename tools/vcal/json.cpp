@@ -13,6 +13,7 @@
 #include "kvlib/kv_date.h"
 #include "kvlib/kv_list.h"
 #include "tools/vcal/json.h"
+#include "vcal/charset_internal.h"
 #include "vcal/vcal_record.h"
 
 namespace vcalcli {
@@ -65,37 +66,11 @@ constexpr FlagName kFlagNames[] = {
 static_assert(sizeof kFlagNames / sizeof kFlagNames[0] == VCAL_PROPERTY_FLAG_COUNT - 2,
               "one name per property flag");
 
-constexpr int kUtf8ContinuationMask = 0xC0;
-constexpr int kUtf8Continuation = 0x80;
-
 /* Length of the UTF-8 sequence starting at bytes[i], or 0 when it is not a
-   well-formed one (overlong forms and surrogates included). */
+   well-formed one: the engine's own reading of UTF-8. */
 size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
-    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    unsigned char lead = at(i);
-    if (lead < 0x80) return 1;
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size()) return 0;
-    if (at(i + 1) < low || at(i + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if ((at(i + k) & kUtf8ContinuationMask) != kUtf8Continuation) return 0;
-    }
-    return length;
+    return vcal_charset::Utf8SequenceLength(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            bytes.size(), i);
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kvlib/kv_list.h"
+#include "vcal/record_names.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_recur.h"
@@ -41,29 +42,12 @@ constexpr int kIconTodoOpen = 6;
 constexpr const char kCompleted[] = "COMPLETED";
 constexpr const char kAllDayName[] = "X-VCAL-ALLDAY:";
 constexpr const char kCategorySeparator[] = ", ";
-constexpr const char* kEventClass[] = {"", "CONFIDENTIAL", "PRIVATE", "PUBLIC"};
-constexpr const char* kTodoClass[] = {"", "PUBLIC", "PRIVATE", "CONFIDENTIAL"};
-constexpr int kClassWords = sizeof kEventClass / sizeof kEventClass[0];
+using vcal_names::CategoryName;
+using vcal_names::ClassName;
 
 int64_t Millis(uint32_t minutes) {
     return (kEngineEpochSeconds + static_cast<int64_t>(minutes) * kSecondsPerMinute) *
            kMillisPerSecond;
-}
-
-const char* CategoryName(const PropertyParam& record) {
-    if (record.PropertyFlags.hasCategories == 0) return "";
-    switch (record.Categories) {
-    case VCAL_CATEGORY_HOLIDAY: return "holiday";
-    case VCAL_CATEGORY_MISCELLANEOUS: return "miscellaneous";
-    case VCAL_CATEGORY_AWAY: return "away";
-    default: return "other";
-    }
-}
-
-const char* ClassName(const PropertyParam& record) {
-    if (record.PropertyFlags.hasClass == 0) return "";
-    if (record.Class < 0 || record.Class >= kClassWords) return "";
-    return record.ItemType == VCAL_ITEM_TODO ? kTodoClass[record.Class] : kEventClass[record.Class];
 }
 
 // Events by category, to-dos by whether they are done, as in the viewer.
