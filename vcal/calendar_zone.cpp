@@ -100,7 +100,11 @@ bool WallMinutes(const char* value, uint32_t* minutes) {
 bool FloatingStartOf(const PropertyNode* first, uint32_t* wall) {
     const PropertyNode* start = FindLine(first, VCAL_PROP_DTSTART);
     if (!start) start = FindLine(first, VCAL_PROP_DUE);
-    const char* value = start ? ValueOf(start->line) : nullptr;
+    return FloatingTimeOf(start, wall);
+}
+
+bool FloatingTimeOf(const PropertyNode* line, uint32_t* wall) {
+    const char* value = line && line->line ? ValueOf(line->line) : nullptr;
     return value && IsFloatingDateTime(value) && WallMinutes(value, wall);
 }
 

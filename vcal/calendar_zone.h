@@ -54,6 +54,9 @@ bool WallMinutes(const char* value, uint32_t* minutes);
 // is written without a zone; false for none, a UTC time or one that
 // cannot be read.
 bool FloatingStartOf(const PropertyNode* first, uint32_t* wall);
+// The same for the one line (null: false), for a caller that has already
+// found it.
+bool FloatingTimeOf(const PropertyNode* line, uint32_t* wall);
 
 }  // namespace vcal_zone
 

@@ -120,10 +120,11 @@ AgendaFields FieldsOf(const Item& item, const std::string& file) {
     return f;
 }
 
-void PrintAgendaLine(const AgendaFields& f, const AgendaTimes& t, const Zone& zone) {
-    /* Built by hand and written at once: an agenda may have a million lines. */
-    std::string line;
-    line.reserve(kLineReserve + f.title.size());
+void AppendAgendaLine(const AgendaFields& f, const AgendaTimes& t, const Zone& zone,
+                      std::string* out) {
+    /* Built by hand: an agenda may have a million lines. */
+    std::string& line = *out;
+    line.reserve(line.size() + kLineReserve + f.title.size());
     auto column = [&line](const std::string& text, size_t width) {
         line += text;
         if (text.size() < width) line.append(width - text.size(), ' ');
@@ -137,7 +138,6 @@ void PrintAgendaLine(const AgendaFields& f, const AgendaTimes& t, const Zone& zo
     line.append(kColumnGap);
     line += f.title;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 bool LineFormat::Parse(const std::string& text, std::string* why) {
@@ -184,14 +184,12 @@ bool LineFormat::Parse(const std::string& text, std::string* why) {
     return true;
 }
 
-void LineFormat::Print(const AgendaFields& fields, const AgendaTimes& times,
-                       const Zone& zone) const {
-    std::string line;
+void LineFormat::Append(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone,
+                        std::string* out) const {
     for (const Piece& piece : pieces_) {
-        line += piece.field ? FieldValue(piece.text, fields, times, zone) : piece.text;
+        *out += piece.field ? FieldValue(piece.text, fields, times, zone) : piece.text;
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    *out += '\n';
 }
 
 }  // namespace vcalcli

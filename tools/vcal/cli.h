@@ -14,6 +14,7 @@
 #ifndef VCAL_TOOLS_CLI_H
 #define VCAL_TOOLS_CLI_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -135,6 +136,10 @@ struct ReadOptions {
     bool strict = false; /* --strict */
 };
 
+/* Makes room in the heap, ahead, for the tree of an input of that many
+   bytes when it is large (heap.cpp); once per process. */
+void PrepareHeapFor(uint64_t inputBytes);
+
 /* Reads and parses path into a tree. The input is read in pieces as the
    parser asks for them, so reading stops where the parser stops (at a
    byte that ends the stream for it, or after an input that is plainly not
@@ -189,15 +194,9 @@ public:
     bool Fixed() const { return !rules_; }
 
 private:
-    struct DayOffset {
-        uint32_t day = 0; /* day number + 1; 0 for an empty slot */
-        int32_t offset = 0;
-    };
-    static constexpr size_t kCachedDays = 4096;
     bool rules_ = true;
     int32_t fixed_ = 0;
     std::string name_;
-    mutable std::vector<DayOffset> cache_;
 };
 
 /* Tarvapi time (minutes since 1991-01-01 00:00 UTC) shown in zone:
@@ -263,10 +262,11 @@ struct ItemRef {
    order), or the end as well (for a range). */
 enum class RefTimes { kNone, kStart, kStartAndEnd };
 
-/* The items of one parsed input, converted through the query interface
-   (vCal_GetFirstEvent / vCal_GetNextEvent and the to-do twins) one node at
-   a time, so that one that fails costs only itself and items can be taken
-   in any order. A calendar whose TZ or DAYLIGHT the walk cannot read is
+/* The items of one parsed input, converted as the query interface's walk
+   (vCal_GetFirstEvent / vCal_GetNextEvent and the to-do twins) converts
+   them, but one node at a time and without the walk's cursor, so that one
+   that fails costs only itself and items can be taken in any order, on
+   several threads at once. A calendar whose TZ or DAYLIGHT the walk cannot read is
    reported (with name) when the input is opened. A conversion that fails
    is reported on standard error and that item skipped; items the walk
    refuses are not visited. */
@@ -282,23 +282,28 @@ public:
     /* Every candidate item (valid flag set) in file order, with the times
        asked for (reading them costs a date conversion each). */
     std::vector<ItemRef> Refs(RefTimes times = RefTimes::kStartAndEnd) const;
-    /* Converts the one item and visits it when the walk accepts it. */
-    void Visit(const ItemRef& ref, const ItemVisitor& visit);
+    /* Converts the one item and visits it when the walk accepts it. Items
+       may be visited from several threads at once (each item by one). */
+    void Visit(const ItemRef& ref, const ItemVisitor& visit) const;
     /* kExitOk, or kExitContent when some item or calendar could not be converted. */
-    int Status() const { return status_; }
+    int Status() const { return status_.load(std::memory_order_relaxed); }
     /* Without rule expansion the record holds no RRULE or EXRULE (and none
        of their dates): for the commands that show neither, as the
        expansion costs more than the rest of the conversion. */
     void SetRuleExpansion(bool expand) { expandRules_ = expand; }
 
+    /* An item before its times are read (items.cpp). */
+    struct Candidate;
+
 private:
     struct Calendar;
-    int32_t Convert(const ItemRef& ref, bool withRules, PropertyParam* record);
+    ItemRef RefOf(const Candidate& item, RefTimes times) const;
+    int32_t Convert(const ItemRef& ref, bool withRules, PropertyParam* record) const;
     const std::string name_;
     const int file_;
     const Zone& zone_;
     std::vector<Calendar*> calendars_;
-    int status_ = 0;
+    mutable std::atomic<int> status_{0};
     bool expandRules_ = true;
 };
 
@@ -365,8 +370,10 @@ struct AgendaTimes {
 };
 
 /* The columns a person reads: kind, start, end, category, location and
-   title, "-" for what the item does not have. */
-void PrintAgendaLine(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone);
+   title, "-" for what the item does not have; the line (with its line
+   feed) is appended to *out. */
+void AppendAgendaLine(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone,
+                      std::string* out);
 
 /* --format: a one-line template with {field} names (see FormatFieldNames),
    "\t", "\n" and "\\" escapes and "{{" for a brace. */
@@ -374,7 +381,9 @@ class LineFormat {
 public:
     /* False with the reason in *why for an unknown field or a lone brace. */
     bool Parse(const std::string& text, std::string* why);
-    void Print(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone) const;
+    /* Appends the item's line (with its line feed) to *out. */
+    void Append(const AgendaFields& fields, const AgendaTimes& times, const Zone& zone,
+                std::string* out) const;
 
 private:
     struct Piece {

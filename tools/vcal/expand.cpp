@@ -30,6 +30,7 @@
 #include "tools/vcal/cli.h"
 #include "tools/vcal/json.h"
 #include "tools/vcal/options.h"
+#include "tools/vcal/parallel.h"
 #include "vcal/vcal_query.h"
 #include "vcal/vcal_recur.h"
 
@@ -343,6 +344,67 @@ void WriteOccurrences(JsonOut* out, const Item& item, const std::vector<Occurren
     out->EndArray();
 }
 
+/* Items expanded by one worker at a time. */
+constexpr size_t kItemGrain = 256;
+/* Agenda text gathered before it is written. */
+constexpr size_t kWriteBytes = 1 << 16;
+
+/* What the items of one range come to: their JSON text, or their agenda
+   lines and the fields the lines show (lines index into fields); the
+   messages given meanwhile and the worst status. */
+struct Piece {
+    std::string text;
+    std::vector<Line> lines;
+    std::vector<AgendaFields> fields;
+    std::string messages;
+    int status = kExitOk;
+};
+
+/* One item's occurrences: its JSON object, or its agenda lines, into the
+   piece; a rule that cannot be expanded, or one cut at the limit, named. */
+void ExpandItem(const Item& item, const ViewOptions& view, const std::string& path,
+                std::vector<Occurrence>* occurrences, JsonOut* json, Piece* piece) {
+    int32_t code = 0;
+    uint32_t stopped = 0;
+    if (!Occurrences(item, view, occurrences, &stopped, &code)) {
+        Complain(path, "calendar " + std::to_string(item.calendar) + ", " + KindName(item.type) +
+                           " " + std::to_string(item.index) + ": cannot expand (" + CodeText(code) +
+                           ")");
+        piece->status = std::max(piece->status, int{kExitContent});
+        return;
+    }
+    if (occurrences->empty()) return;
+    if (stopped != 0) {
+        Complain(path, "calendar " + std::to_string(item.calendar) + ", " + KindName(item.type) +
+                           " " + std::to_string(item.index) + " (" +
+                           OneLine(TitleOf(*item.record).c_str()) +
+                           "): the rule goes on; expansion stopped at its limit of " +
+                           std::to_string(stopped) + " occurrences (--until DATE gives more)");
+    }
+    if (view.json) {
+        BeginItem(json, item, path);
+        json->Key("expansionLimit");
+        if (stopped != 0) {
+            json->Int(stopped);
+        } else {
+            json->Null();
+        }
+        WriteOccurrences(json, item, *occurrences, view);
+        json->EndObject();
+        return;
+    }
+    const uint32_t stored = static_cast<uint32_t>(piece->fields.size());
+    bool any = false;
+    for (const Occurrence& o : *occurrences) {
+        const uint32_t start = item.Instant(o.start, VCAL_PROP_DTSTART);
+        const uint32_t end = item.Instant(o.start + o.duration, VCAL_PROP_DTSTART);
+        if (!InRange(start, end, view)) continue;
+        piece->lines.push_back(Line{start, end, stored});
+        any = true;
+    }
+    if (any) piece->fields.push_back(FieldsOf(item, path));
+}
+
 }  // namespace
 
 int RunExpand(int argc, char** argv) {
@@ -359,60 +421,47 @@ int RunExpand(int argc, char** argv) {
     if (view.json) BeginReport(&out, kCommand, &view.zone);
     std::vector<AgendaFields> fields;
     std::vector<Line> lines;
-    std::vector<Occurrence> occurrences;
     for (uint32_t i = 0; i < inputs.size(); ++i) {
         const std::string& path = inputs[i].path;
         SetCurrentInput(path);
-        ItemSource source(path, static_cast<int>(i), inputs[i].parsed->tree, view.zone);
+        const ItemSource source(path, static_cast<int>(i), inputs[i].parsed->tree, view.zone);
         if (view.json) {
             BeginFile(&out, path, *inputs[i].parsed);
             out.Key("items").BeginArray();
         }
         int fileStatus = inputs[i].status;
-        if (inputs[i].usable) {
-            source.ForEach([&](const Item& item) {
-                int32_t code = 0;
-                uint32_t stopped = 0;
-                if (!Occurrences(item, view, &occurrences, &stopped, &code)) {
-                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
-                                       KindName(item.type) + " " + std::to_string(item.index) +
-                                       ": cannot expand (" + CodeText(code) + ")");
-                    fileStatus = std::max(fileStatus, int{kExitContent});
-                    return;
+        const std::vector<ItemRef> refs =
+            inputs[i].usable ? source.Refs(RefTimes::kNone) : std::vector<ItemRef>();
+        /* Items are expanded on worker threads, a range at a time, and the
+           ranges taken in order: the output is the same whatever the
+           number of threads. */
+        InOrder<Piece>(
+            refs.size(), kItemGrain,
+            [&](size_t begin, size_t end, Piece* piece) {
+                MessageCapture capture(&piece->messages);
+                JsonOut part(out.Depth());
+                std::vector<Occurrence> occurrences;
+                for (size_t k = begin; k < end; ++k) {
+                    source.Visit(refs[k], [&](const Item& item) {
+                        ExpandItem(item, view, path, &occurrences, &part, piece);
+                    });
                 }
-                if (occurrences.empty()) return;
-                if (stopped != 0) {
-                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
-                                       KindName(item.type) + " " + std::to_string(item.index) +
-                                       " (" + OneLine(TitleOf(*item.record).c_str()) +
-                                       "): the rule goes on; expansion stopped at its limit of " +
-                                       std::to_string(stopped) +
-                                       " occurrences (--until DATE gives more)");
-                }
+                if (view.json) piece->text = part.Take();
+            },
+            [&](Piece& piece) {
+                WriteMessages(piece.messages);
+                fileStatus = std::max(fileStatus, piece.status);
                 if (view.json) {
-                    BeginItem(&out, item, path);
-                    out.Key("expansionLimit");
-                    if (stopped != 0) {
-                        out.Int(stopped);
-                    } else {
-                        out.Null();
-                    }
-                    WriteOccurrences(&out, item, occurrences, view);
-                    out.EndObject();
+                    out.Elements(piece.text);
                     return;
                 }
-                const uint32_t stored = static_cast<uint32_t>(fields.size());
-                bool any = false;
-                for (const Occurrence& o : occurrences) {
-                    const uint32_t start = item.Instant(o.start, VCAL_PROP_DTSTART);
-                    const uint32_t end = item.Instant(o.start + o.duration, VCAL_PROP_DTSTART);
-                    if (!InRange(start, end, view)) continue;
-                    lines.push_back(Line{start, end, stored});
-                    any = true;
+                const uint32_t base = static_cast<uint32_t>(fields.size());
+                for (Line& line : piece.lines) {
+                    line.item += base;
+                    lines.push_back(line);
                 }
-                if (any) fields.push_back(FieldsOf(item, path));
+                for (AgendaFields& f : piece.fields) fields.push_back(std::move(f));
             });
-        }
         fileStatus = std::max(fileStatus, source.Status());
         status = std::max(status, fileStatus);
         if (view.json) {
@@ -427,14 +476,20 @@ int RunExpand(int argc, char** argv) {
     } else {
         std::stable_sort(lines.begin(), lines.end(),
                          [](const Line& a, const Line& b) { return a.start < b.start; });
+        std::string text;
         for (const Line& line : lines) {
             const AgendaTimes times{true, line.start, true, line.end};
             if (view.formatted) {
-                format.Print(fields[line.item], times, view.zone);
+                format.Append(fields[line.item], times, view.zone, &text);
             } else {
-                PrintAgendaLine(fields[line.item], times, view.zone);
+                AppendAgendaLine(fields[line.item], times, view.zone, &text);
+            }
+            if (text.size() >= kWriteBytes) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                text.clear();
             }
         }
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;

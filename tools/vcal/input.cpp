@@ -405,6 +405,9 @@ void Reset(Parsed* parsed) {
 bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* out) {
     SetCurrentInput(path);
     const bool fromStdin = path == kStdinName;
+    struct stat info {};
+    if (!fromStdin && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        PrepareHeapFor(static_cast<uint64_t>(info.st_size));
     std::string copy;
     if (!ReadStrict(path, options, out, options.strict || !fromStdin ? nullptr : &copy))
         return false;

@@ -5,10 +5,12 @@
  * The query walk converts from its cursor on and stops at the first item
  * whose conversion fails; a tool that lists a file must not lose later
  * items to one bad date, and an agenda of several files converts items in
- * time order rather than file order. So each item is converted alone: the
- * walk's cursor is set to its node and the node's `next` link cut for the
- * one call and restored at once. A failure then names its item, and no
- * item is converted twice.
+ * time order rather than file order. So each item is converted alone, as
+ * the walk converts it: the same conversion call with the calendar's TZ
+ * offset and DAYLIGHT rule text (read once per calendar, as the walk reads
+ * them once), then the same plausibility pass. Nothing of the tree changes
+ * for it, so items convert side by side on several threads (parallel.h);
+ * a failure names its item, and no item is converted twice.
  *
  * Times written without a zone are converted at offset 0, so the record
  * holds them as written (a wall-clock time); the item knows which of its
@@ -18,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "kvlib/kv_list.h"
 #include "tools/vcal/cli.h"
+#include "tools/vcal/parallel.h"
 #include "vcal/calendar_zone.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
@@ -32,39 +36,6 @@
 
 namespace vcalcli {
 namespace {
-
-template <typename Node>
-struct Walk;
-
-template <>
-struct Walk<VEventNode> {
-    static constexpr uint16_t kType = VCAL_ITEM_EVENT;
-    static VEventNode* Head(VCalendarNode* calendar) { return calendar->events; }
-    static VEventNode*& Cursor(VCalendarNode* calendar) { return calendar->nextEvent; }
-    static int32_t First(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
-                         VEventNode** node) {
-        return vCal_GetFirstEvent(calendar, record, offset, nullptr, node);
-    }
-    static int32_t Next(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
-                        VEventNode** node) {
-        return vCal_GetNextEvent(calendar, record, offset, nullptr, node);
-    }
-};
-
-template <>
-struct Walk<VTodoNode> {
-    static constexpr uint16_t kType = VCAL_ITEM_TODO;
-    static VTodoNode* Head(VCalendarNode* calendar) { return calendar->todos; }
-    static VTodoNode*& Cursor(VCalendarNode* calendar) { return calendar->nextTodo; }
-    static int32_t First(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
-                         VTodoNode** node) {
-        return vCal_GetFirstTodo(calendar, record, offset, nullptr, node);
-    }
-    static int32_t Next(VCalendarNode* calendar, PropertyParam* record, const int16_t* offset,
-                        VTodoNode** node) {
-        return vCal_GetNextTodo(calendar, record, offset, nullptr, node);
-    }
-};
 
 /* Longest date-time value read for the order of items ("19960401T120000Z"
    with room for blanks and a parameter's rest). */
@@ -183,62 +154,36 @@ private:
     bool taken_ = false;
 };
 
+struct ItemSource::Candidate {
+    uint32_t calendar; /* 0-based among the input's calendars */
+    uint16_t type;
+    uint32_t index; /* 1-based among the calendar's events or to-dos */
+    void* node;
+};
+
 struct ItemSource::Calendar {
     VCalendarNode* node;
     int number;
     bool floating; /* times without zone are wall-clock times of the chosen zone */
     int16_t tz;    /* the calendar's TZ offset when not floating */
     std::optional<CalendarLinesAside> aside;
-    bool eventsStarted = false;
-    bool todosStarted = false;
+    /* The DAYLIGHT rule text the walk hands to the conversion (null: none) */
+    std::unique_ptr<char, decltype(&std::free)> rule{nullptr, &std::free};
     /* Its DAYLIGHT periods (with tz as the standard offset) when it has a TZ */
     vcal_zone::CalendarZone zone{};
 };
 
 namespace {
 
-/* The query walk reads the calendar's TZ when a walk of the kind starts:
-   it is started once on the first node alone, and every item after that
-   is converted by the walk's Next from its own node. */
-template <typename Node>
-int32_t ConvertNode(VCalendarNode* calendar, bool* started, Node* node, PropertyParam* record) {
-    const int16_t offset = kWallClock;
-    Node* accepted = nullptr;
-    if (!*started) {
-        *started = true;
-        Node* head = Walk<Node>::Head(calendar);
-        Node* saved = head->next;
-        head->next = nullptr;
-        int32_t rc = Walk<Node>::First(calendar, record, &offset, &accepted);
-        head->next = saved;
-        if (head == node) return rc;
-        ReleaseRecord(record);
-        vCal_InitializePropertyParam(record);
-    }
-    Node* saved = node->next;
-    node->next = nullptr;
-    Walk<Node>::Cursor(calendar) = node;
-    int32_t rc = Walk<Node>::Next(calendar, record, &offset, &accepted);
-    node->next = saved;
-    Walk<Node>::Cursor(calendar) = saved;
-    return rc;
-}
-
 /* An item converted as the walk converts it (the calendar's DAYLIGHT rule
-   text handed down, then the plausibility pass), at a given offset for its
-   times without zone. The walk shows an event only when it ends after it
-   starts; one that ends when it starts (a reminder, or an event written
-   without an end) is an item all the same. One that ends before it starts
-   stays refused (VCAL_END_OF_WALK), and the caller says so. */
-int32_t ConvertAtOffset(const VCalendarNode* calendar, uint16_t type, int16_t tz, const void* node,
-                        PropertyParam* record) {
-    ReleaseRecord(record);
-    vCal_InitializePropertyParam(record);
-    char* rule = nullptr;
-    int32_t calendarTz = 0;
-    GetDayLightTZ(calendar->properties, &rule, &calendarTz);
+   text handed down, then the plausibility pass), at the offset its times
+   without zone are read in. The walk shows an event only when it ends
+   after it starts; one that ends when it starts (a reminder, or an event
+   written without an end) is an item all the same. One that ends before
+   it starts stays refused (VCAL_END_OF_WALK), and the caller says so. */
+int32_t ConvertAlone(const char* rule, uint16_t type, int16_t tz, const void* node,
+                     PropertyParam* record) {
     const int32_t rc = ChangeFormatPTreeToCTime(node, type, record, rule, tz);
-    std::free(rule);
     if (rc != 0) return rc;
     if (VerifyPropertyForCTimeCompatibility(record, nullptr, type) != 0) return 0;
     return type == VCAL_ITEM_EVENT && record->DTEnd == record->DTStart ? 0 : VCAL_END_OF_WALK;
@@ -249,9 +194,9 @@ int32_t ConvertAtOffset(const VCalendarNode* calendar, uint16_t type, int16_t tz
    falls in (one offset for all of the item's times, as the viewer reads
    them). The query walk reads TZ alone. */
 int16_t ItemTz(bool floating, int16_t tz, const vcal_zone::CalendarZone& zone,
-               const PropertyNode* first) {
+               const PropertyNode* startLine) {
     uint32_t wall = 0;
-    if (floating || zone.periods.empty() || !vcal_zone::FloatingStartOf(first, &wall)) return tz;
+    if (floating || zone.periods.empty() || !vcal_zone::FloatingTimeOf(startLine, &wall)) return tz;
     const int32_t offset = zone.OffsetAt(wall, tz);
     return offset >= -kLargestTz && offset <= kLargestTz ? static_cast<int16_t>(offset) : tz;
 }
@@ -273,43 +218,73 @@ bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zon
 }
 
 template <typename Node>
-void AddRefs(const Zone& zone, uint32_t calendarIndex, bool floating, int16_t calendarTz,
-             const vcal_zone::CalendarZone& periods, Node* head, RefTimes times,
-             std::vector<ItemRef>* refs) {
+void AddCandidates(uint32_t calendar, uint16_t type, Node* head,
+                   std::vector<ItemSource::Candidate>* out) {
     uint32_t index = 0;
     for (Node* node = head; node != nullptr; node = node->next) {
         ++index;
-        if (node->valid == 0) continue;
-        ItemRef ref{calendarIndex, Walk<Node>::kType, index, node, false, 0, 0};
-        ref.tz = ItemTz(floating, calendarTz, periods, node->properties);
-        const int16_t tz = ref.tz;
-        if (times == RefTimes::kNone) {
-            refs->push_back(ref);
-            continue;
-        }
-        const PropertyNode* start = nullptr;
-        const PropertyNode* end = nullptr;
-        const PropertyNode* due = nullptr;
-        for (const PropertyNode* at = node->properties; at != nullptr; at = at->next) {
-            if (at->id == VCAL_PROP_DTSTART && start == nullptr) start = at;
-            if (at->id == VCAL_PROP_DTEND && end == nullptr) end = at;
-            if (at->id == VCAL_PROP_DUE && due == nullptr) due = at;
-        }
-        if (Walk<Node>::kType == VCAL_ITEM_TODO) end = due;
-        if (start == nullptr) start = end;
-        if (start != nullptr && LineTime(*start, floating, tz, zone, &ref.start)) {
-            ref.timed = true;
-            ref.end = ref.start;
-            uint32_t until = 0;
-            if (times == RefTimes::kStartAndEnd && end != nullptr &&
-                LineTime(*end, floating, tz, zone, &until) && until > ref.start)
-                ref.end = until;
-        }
-        refs->push_back(ref);
+        if (node->valid != 0) out->push_back(ItemSource::Candidate{calendar, type, index, node});
     }
 }
 
+/* Items whose times one worker reads at a time. */
+constexpr size_t kRefGrain = 2048;
+
+/* The parser allocates an item's property nodes and lines one after the
+   other, so they lie together after the first one: reading the times of
+   an item some items ahead into the cache (rather than link by link as
+   the list is followed) keeps the walk from waiting on memory. */
+constexpr size_t kPrefetchAhead = 4;
+constexpr size_t kPrefetchBytes = 1024;
+constexpr size_t kCacheLine = 64;
+
+void PrefetchLines(const void* item) {
+    const PropertyNode* first = static_cast<const VEventNode*>(item)->properties;
+    if (first == nullptr) return;
+    const char* at = reinterpret_cast<const char*>(first);
+    for (size_t offset = 0; offset < kPrefetchBytes; offset += kCacheLine)
+        __builtin_prefetch(at + offset);
+}
+
 }  // namespace
+
+/* The item's start (and end) read from its own lines, in one pass over them. */
+ItemRef ItemSource::RefOf(const Candidate& item, RefTimes times) const {
+    const Calendar& calendar = *calendars_[item.calendar];
+    ItemRef ref{item.calendar, item.type, item.index, item.node, false, 0, 0};
+    const PropertyNode* start = nullptr;
+    const PropertyNode* end = nullptr;
+    const PropertyNode* due = nullptr;
+    const PropertyNode* startLine = nullptr; /* the first with a stored line */
+    const PropertyNode* dueLine = nullptr;
+    /* Events and to-dos share one node layout. */
+    const auto* node = static_cast<const VEventNode*>(item.node);
+    for (const PropertyNode* at = node->properties; at != nullptr; at = at->next) {
+        if (at->id == VCAL_PROP_DTSTART) {
+            if (start == nullptr) start = at;
+            if (startLine == nullptr && at->line != nullptr) startLine = at;
+        } else if (at->id == VCAL_PROP_DTEND) {
+            if (end == nullptr) end = at;
+        } else if (at->id == VCAL_PROP_DUE) {
+            if (due == nullptr) due = at;
+            if (dueLine == nullptr && at->line != nullptr) dueLine = at;
+        }
+    }
+    ref.tz = ItemTz(calendar.floating, calendar.tz, calendar.zone,
+                    startLine != nullptr ? startLine : dueLine);
+    if (times == RefTimes::kNone) return ref;
+    if (item.type == VCAL_ITEM_TODO) end = due;
+    if (start == nullptr) start = end;
+    if (start != nullptr && LineTime(*start, calendar.floating, ref.tz, zone_, &ref.start)) {
+        ref.timed = true;
+        ref.end = ref.start;
+        uint32_t until = 0;
+        if (times == RefTimes::kStartAndEnd && end != nullptr &&
+            LineTime(*end, calendar.floating, ref.tz, zone_, &until) && until > ref.start)
+            ref.end = until;
+    }
+    return ref;
+}
 
 ItemSource::ItemSource(const std::string& name, int file, PTree* tree, const Zone& zone)
     : name_(name), file_(file), zone_(zone) {
@@ -347,6 +322,12 @@ ItemSource::ItemSource(const std::string& name, int file, PTree* tree, const Zon
            none at all. */
         calendar->floating = tz == 0 || tz < -kLargestTz || tz > kLargestTz;
         calendar->tz = calendar->floating ? kWallClock : static_cast<int16_t>(tz);
+        if (node->properties != nullptr) {
+            char* rule = nullptr;
+            int32_t unused = 0;
+            GetDayLightTZ(node->properties, &rule, &unused);
+            calendar->rule.reset(rule);
+        }
         if (!calendar->floating) {
             calendar->zone.Read(node);
             /* The standard offset is the TZ the walk reads. */
@@ -361,36 +342,43 @@ ItemSource::~ItemSource() {
 }
 
 std::vector<ItemRef> ItemSource::Refs(RefTimes times) const {
-    std::vector<ItemRef> refs;
+    std::vector<ItemSource::Candidate> items;
     for (uint32_t i = 0; i < calendars_.size(); ++i) {
         const Calendar& c = *calendars_[i];
-        AddRefs(zone_, i, c.floating, c.tz, c.zone, c.node->events, times, &refs);
-        AddRefs(zone_, i, c.floating, c.tz, c.zone, c.node->todos, times, &refs);
+        AddCandidates(i, VCAL_ITEM_EVENT, c.node->events, &items);
+        AddCandidates(i, VCAL_ITEM_TODO, c.node->todos, &items);
     }
+    /* Each item's times are read into its own place, so the ranges are
+       done in any order. */
+    std::vector<ItemRef> refs(items.size());
+    struct Nothing {};
+    InOrder<Nothing>(
+        items.size(), kRefGrain,
+        [&](size_t begin, size_t end, Nothing*) {
+            for (size_t i = begin; i < end; ++i) {
+                if (i + kPrefetchAhead < end) PrefetchLines(items[i + kPrefetchAhead].node);
+                refs[i] = RefOf(items[i], times);
+            }
+        },
+        [](const Nothing&) {});
     return refs;
 }
 
-int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* record) {
-    Calendar& calendar = *calendars_[ref.calendar];
+/* Converts the item alone: nothing of the tree is changed but, without
+   rules, the item's own list for the call. */
+int32_t ItemSource::Convert(const ItemRef& ref, bool withRules, PropertyParam* record) const {
+    const Calendar& calendar = *calendars_[ref.calendar];
     std::optional<ItemLinesAside> rules;
     if (!withRules) rules.emplace(ref.node);
-    if (ref.tz != calendar.tz)
-        return ConvertAtOffset(calendar.node, ref.type, ref.tz, ref.node, record);
-    if (ref.type == VCAL_ITEM_TODO) {
-        return ConvertNode(calendar.node, &calendar.todosStarted, static_cast<VTodoNode*>(ref.node),
-                           record);
-    }
-    int32_t rc = ConvertNode(calendar.node, &calendar.eventsStarted,
-                             static_cast<VEventNode*>(ref.node), record);
-    if (rc == VCAL_END_OF_WALK)
-        rc = ConvertAtOffset(calendar.node, VCAL_ITEM_EVENT, calendar.tz, ref.node, record);
-    return rc;
+    return ConvertAlone(calendar.rule.get(), ref.type, ref.tz, ref.node, record);
 }
 
-void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) {
+void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) const {
     const Calendar& calendar = *calendars_[ref.calendar];
-    const std::string where = "calendar " + std::to_string(calendar.number) + ", " +
-                              KindName(ref.type) + " " + std::to_string(ref.index);
+    auto where = [&] {
+        return "calendar " + std::to_string(calendar.number) + ", " + KindName(ref.type) + " " +
+               std::to_string(ref.index);
+    };
     PropertyParam record{};
     vCal_InitializePropertyParam(&record);
     int32_t rc = Convert(ref, expandRules_, &record);
@@ -401,9 +389,9 @@ void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) {
         const int32_t first = rc;
         rc = Convert(ref, false, &record);
         if (rc == 0) {
-            status_ = kExitContent;
-            Complain(name_, where + ": its RRULE or EXRULE cannot be expanded (" + CodeText(first) +
-                                "), shown without them");
+            status_.store(kExitContent, std::memory_order_relaxed);
+            Complain(name_, where() + ": its RRULE or EXRULE cannot be expanded (" +
+                                CodeText(first) + "), shown without them");
         } else {
             rc = first;
         }
@@ -414,11 +402,11 @@ void ItemSource::Visit(const ItemRef& ref, const ItemVisitor& visit) {
         visit(Item{file_, calendar.number, ref.type, static_cast<int>(ref.index), &record, ref.node,
                    floating, &zone_});
     } else if (rc == VCAL_END_OF_WALK) {
-        status_ = kExitContent;
-        Complain(name_, where + ": ends before it starts, left out");
+        status_.store(kExitContent, std::memory_order_relaxed);
+        Complain(name_, where() + ": ends before it starts, left out");
     } else {
-        status_ = kExitContent;
-        Complain(name_, where + ": cannot convert (" + CodeText(rc) + "), skipped");
+        status_.store(kExitContent, std::memory_order_relaxed);
+        Complain(name_, where() + ": cannot convert (" + CodeText(rc) + "), skipped");
     }
     ReleaseRecord(&record);
 }

@@ -338,9 +338,26 @@ void JsonOut::EndLine() {
 }
 
 void JsonOut::Flush() {
-    if (buffer_.empty()) return;
+    if (buffer_.empty() || detached_) return;
     std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
     buffer_.clear();
+}
+
+std::string JsonOut::Take() {
+    std::string text;
+    text.swap(buffer_);
+    return text;
+}
+
+void JsonOut::Elements(std::string_view text) {
+    if (text.empty()) return;
+    /* Each element a detached writer made begins with its comma. */
+    if (!levels_.empty() && levels_.back().first) {
+        text.remove_prefix(1);
+        levels_.back().first = false;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushBytes) Flush();
 }
 
 void BeginReport(JsonOut* out, const char* command, const Zone* zone) {

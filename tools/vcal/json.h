@@ -33,6 +33,11 @@ std::string ToUtf8(std::string_view bytes);
 class JsonOut {
 public:
     JsonOut() = default;
+    /* A writer of values that stand depth levels deep, among elements
+       before them, into a text of its own (Take) rather than standard
+       output: for items made on worker threads and written in order by
+       Elements. */
+    explicit JsonOut(size_t depth) : levels_(depth, Level{false}), detached_(true) {}
     ~JsonOut() { Flush(); }
     JsonOut(const JsonOut&) = delete;
     JsonOut& operator=(const JsonOut&) = delete;
@@ -51,8 +56,15 @@ public:
     void Int(int64_t value);
     /* The line feed after a whole value, and a flush. */
     void EndLine();
-    /* Writes what is buffered to standard output. */
+    /* Writes what is buffered to standard output (a detached writer keeps it). */
     void Flush();
+    /* The levels open now. */
+    size_t Depth() const { return levels_.size(); }
+    /* The text a detached writer has made, taken out of it. */
+    std::string Take();
+    /* Values made by a detached writer of this writer's depth, written as
+       the next elements of the array or object open here. */
+    void Elements(std::string_view text);
 
 private:
     void Separate();
@@ -64,6 +76,7 @@ private:
     std::string buffer_;
     std::vector<Level> levels_;
     bool afterKey_ = false;
+    bool detached_ = false;
 };
 
 /* {"version": ..., "command": ..., "zone": ..., "files": [ */

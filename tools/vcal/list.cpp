@@ -20,6 +20,7 @@
 #include "tools/vcal/cli.h"
 #include "tools/vcal/json.h"
 #include "tools/vcal/options.h"
+#include "tools/vcal/parallel.h"
 #include "vcal/vcal_record.h"
 
 namespace vcalcli {
@@ -54,6 +55,16 @@ constexpr const char kHelp[] =
     "      --strict       read the files as they are, without the repairs\n"
     "  -j, --json         print a JSON object with every field of each record\n"
     "  -h, --help         show this help\n";
+
+/* Items converted and written out by one worker at a time. */
+constexpr size_t kItemGrain = 256;
+
+/* What the items of one range come to: their text, and the messages given
+   while they were converted. */
+struct Piece {
+    std::string text;
+    std::string messages;
+};
 
 /* Items without a time of their own come after every timed one, in file
    order; items of one time in the order of the files given. */
@@ -132,6 +143,9 @@ int RunList(int argc, char** argv) {
         std::stable_sort(entries.begin(), entries.end(), Earlier);
     }
 
+    /* Items are converted and written out on worker threads, a range at a
+       time, and the ranges' text taken in order: the output is the same
+       whatever the number of threads. */
     if (view.json) {
         JsonOut out;
         BeginReport(&out, kCommand, &view.zone);
@@ -140,29 +154,53 @@ int RunList(int argc, char** argv) {
             SetCurrentInput(inputs[i].path);
             BeginFile(&out, inputs[i].path, *inputs[i].parsed);
             out.Key("items").BeginArray();
-            for (; next < entries.size() && entries[next].source == i; ++next) {
-                sources[i]->Visit(entries[next].ref, [&](const Item& item) {
-                    BeginItem(&out, item, inputs[i].path);
-                    out.EndObject();
+            const size_t first = next;
+            while (next < entries.size() && entries[next].source == i) ++next;
+            const ItemSource& source = *sources[i];
+            const std::string& path = inputs[i].path;
+            InOrder<Piece>(
+                next - first, kItemGrain,
+                [&](size_t begin, size_t end, Piece* piece) {
+                    MessageCapture capture(&piece->messages);
+                    JsonOut part(out.Depth());
+                    for (size_t k = first + begin; k < first + end; ++k) {
+                        source.Visit(entries[k].ref, [&](const Item& item) {
+                            BeginItem(&part, item, path);
+                            part.EndObject();
+                        });
+                    }
+                    piece->text = part.Take();
+                },
+                [&](const Piece& piece) {
+                    WriteMessages(piece.messages);
+                    out.Elements(piece.text);
                 });
-            }
             out.EndArray();
-            out.Key("status").Int(std::max(sources[i]->Status(), inputs[i].status));
+            out.Key("status").Int(std::max(source.Status(), inputs[i].status));
             out.EndObject();
         }
         EndReport(&out);
     } else {
-        for (const Entry& entry : entries) {
-            SetCurrentInput(inputs[entry.source].path);
-            sources[entry.source]->Visit(entry.ref, [&](const Item& item) {
-                const AgendaFields fields = FieldsOf(item, inputs[entry.source].path);
-                if (view.formatted) {
-                    format.Print(fields, TimesOf(item), view.zone);
-                } else {
-                    PrintAgendaLine(fields, TimesOf(item), view.zone);
+        InOrder<Piece>(
+            entries.size(), kItemGrain,
+            [&](size_t begin, size_t end, Piece* piece) {
+                MessageCapture capture(&piece->messages);
+                for (size_t k = begin; k < end; ++k) {
+                    const Entry& entry = entries[k];
+                    sources[entry.source]->Visit(entry.ref, [&](const Item& item) {
+                        const AgendaFields fields = FieldsOf(item, inputs[entry.source].path);
+                        if (view.formatted) {
+                            format.Append(fields, TimesOf(item), view.zone, &piece->text);
+                        } else {
+                            AppendAgendaLine(fields, TimesOf(item), view.zone, &piece->text);
+                        }
+                    });
                 }
+            },
+            [&](const Piece& piece) {
+                WriteMessages(piece.messages);
+                std::fwrite(piece.text.data(), 1, piece.text.size(), stdout);
             });
-        }
     }
     for (const auto& source : sources) status = std::max(status, source->Status());
     sources.clear();

@@ -17,6 +17,7 @@
 #include <getopt.h>
 
 #include "tools/vcal/cli.h"
+#include "tools/vcal/parallel.h"
 #include "tools/vcal/repair.h"
 
 #ifndef VCAL_CLI_VERSION
@@ -118,7 +119,8 @@ bool OneFileOperand(const char* command, int argc, char** argv, std::string* pat
 }
 
 void Complain(const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), message.c_str());
+    const std::string line = std::string(kProgram) + ": " + name + ": " + message + "\n";
+    if (!CaptureMessage(line)) std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace vcalcli

@@ -9,11 +9,13 @@
  * arithmetic. Dates are computed with civil-day arithmetic, valid far
  * beyond the engine's range.
  */
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -167,6 +169,23 @@ bool ZoneFileExists(std::string_view name) {
 
 namespace {
 
+/* The rules of a zone are the C library's, one set per process: each time
+   a Zone sets them this count goes up, and the days a thread keeps (its
+   own, so threads that show times side by side share no table) are
+   forgotten when it has changed. */
+std::atomic<uint32_t> gZoneChanges{0};
+
+struct DayOffset {
+    uint32_t day = 0; /* day number + 1; 0 for an empty slot */
+    int32_t offset = 0;
+};
+constexpr size_t kCachedDays = 4096;
+struct DayCache {
+    uint32_t zoneChanges = 0;
+    std::vector<DayOffset> days;
+};
+thread_local DayCache tDayCache;
+
 /* TZ as the process found it (null when unset), before --tz changed it. */
 const std::string* UserTz() {
     static const std::string* user = [] {
@@ -178,7 +197,7 @@ const std::string* UserTz() {
 
 }  // namespace
 
-Zone::Zone() : cache_(kCachedDays) {
+Zone::Zone() {
     const std::string* tz = UserTz();
     if (tz != nullptr) {
         setenv("TZ", tz->c_str(), 1);
@@ -187,6 +206,7 @@ Zone::Zone() : cache_(kCachedDays) {
     }
     name_ = tz != nullptr && !tz->empty() ? *tz : "local";
     tzset();
+    gZoneChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Zone::Set(std::string_view text, std::string* why) {
@@ -212,7 +232,7 @@ bool Zone::Set(std::string_view text, std::string* why) {
     tzset();
     rules_ = true;
     name_ = name;
-    cache_.assign(kCachedDays, DayOffset{});
+    gZoneChanges.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -234,8 +254,14 @@ int32_t Zone::OffsetAt(uint32_t utcMinutes) const {
        changes its offset at most once in a day: a day whose first and
        last minute agree has that offset throughout. Days are kept in a
        small table by day number. */
+    DayCache& cache = tDayCache;
+    const uint32_t changes = gZoneChanges.load(std::memory_order_relaxed);
+    if (cache.days.empty() || cache.zoneChanges != changes) {
+        cache.days.assign(kCachedDays, DayOffset{});
+        cache.zoneChanges = changes;
+    }
     const uint32_t day = utcMinutes / kMinutesPerDay;
-    DayOffset& slot = cache_[day % kCachedDays];
+    DayOffset& slot = cache.days[day % kCachedDays];
     if (slot.day == day + 1) return slot.offset;
     const int64_t start = static_cast<int64_t>(day) * kMinutesPerDay;
     const int32_t first = RulesOffset(start);

@@ -1,0 +1,58 @@
+/*
+ * parallel.cpp - the worker count and the capture of a worker's messages.
+ */
+#include "tools/vcal/parallel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sched.h>
+
+namespace vcalcli {
+namespace {
+
+thread_local std::string* tCapture = nullptr;
+
+/* The cores this process may run on (a container or taskset may give it
+   fewer than the machine has). */
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+}  // namespace
+
+unsigned WorkerCount() {
+    static const unsigned count = [] {
+        if (const char* asked = std::getenv("VCAL_THREADS"); asked != nullptr && *asked != '\0') {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(asked, &end, 10);
+            if (*end == '\0' && n >= 1)
+                return static_cast<unsigned>(std::min<unsigned long>(n, kMostWorkers));
+        }
+        return std::min(UsableCores(), kMostWorkers);
+    }();
+    return count;
+}
+
+MessageCapture::MessageCapture(std::string* text) : previous_(tCapture) { tCapture = text; }
+
+MessageCapture::~MessageCapture() { tCapture = previous_; }
+
+bool CaptureMessage(const std::string& line) {
+    if (tCapture == nullptr) return false;
+    tCapture->append(line);
+    return true;
+}
+
+void WriteMessages(const std::string& text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace vcalcli
