@@ -1,4 +1,4 @@
-// vcal list and vcal expand convert and write out their items on several
+// vcal list, expand and export convert and write out their items on several
 // threads, a range of items at a time: what they print, on both streams,
 // must be what one thread prints, whatever the number of threads.
 #include <gtest/gtest.h>
@@ -89,6 +89,7 @@ TEST(ToolThreads, OutputIsTheSameOnOneThreadAsOnMany) {
         {"expand", "-"},
         {"expand", "--json", "-"},
         {"expand", path, path},
+        {"export", "-"},
     };
     for (const std::vector<std::string>& args : commands) {
         const std::string what = args[0] + " " + args[1];

@@ -29,6 +29,7 @@
 
 #include "tools/vcal/cli.h"
 #include "tools/vcal/options.h"
+#include "tools/vcal/parallel.h"
 #include "vcal/vcal_codes.h"
 #include "vcal/vcal_export.h"
 #include "vcal/vcal_writer.h"
@@ -239,27 +240,42 @@ class ExportStream {
 public:
     explicit ExportStream(Sink* sink) : sink_(sink) {}
 
-    /* 0, a code of the export (nothing written for the item), or
-       kSinkFailed. */
-    int32_t Add(const PropertyParam& record, uint16_t type) {
+    /* One item's text as the export writes it: a calendar of that item
+       alone, its block between begin and end. */
+    struct Block {
+        std::string text;
+        size_t begin = 0;
+        size_t end = 0;
+    };
+
+    /* The item's block: 0, or a code of the export (no block). Touches
+       nothing but the record and *block, so items are rendered on several
+       threads at once. */
+    static int32_t Render(const PropertyParam& record, uint16_t type, Block* block) {
         PTree* tree = nullptr;
         int32_t rc = vCal_AddxItemInfoToPTree(&tree, &record, type, 0);
-        if (rc == 0) {
-            text_.clear();
-            rc = vCal_ParseTreeToStreamPut(tree, &text_, Append, kVersion, nullptr);
-        }
+        if (rc == 0) rc = vCal_ParseTreeToStreamPut(tree, &block->text, Append, kVersion, nullptr);
         if (tree != nullptr) DestroyParseTree(&tree);
         if (rc != 0) return rc;
-        const size_t begin = BlockStart(text_);
-        const size_t end = text_.rfind(kCalendarEnd);
-        if (begin == std::string::npos || end == std::string::npos || end < begin)
+        block->begin = BlockStart(block->text);
+        block->end = block->text.rfind(kCalendarEnd);
+        if (block->begin == std::string::npos || block->end == std::string::npos ||
+            block->end < block->begin)
             return VCAL_ERR_NO_CALENDAR;
+        return 0;
+    }
+
+    /* Writes a rendered block, the first one's calendar lines before it:
+       0 or kSinkFailed. */
+    int32_t Write(const Block& block) {
+        const std::string_view text(block.text);
+        int32_t rc = 0;
         if (!started_) {
-            rc = Emit(std::string_view(text_).substr(0, begin));
-            footer_ = text_.substr(end);
+            rc = Emit(text.substr(0, block.begin));
+            footer_ = text.substr(block.end);
             started_ = true;
         }
-        if (rc == 0) rc = Emit(std::string_view(text_).substr(begin, end - begin));
+        if (rc == 0) rc = Emit(text.substr(block.begin, block.end - block.begin));
         return rc;
     }
 
@@ -296,9 +312,22 @@ private:
     }
 
     Sink* sink_;
-    std::string text_;
     std::string footer_;
     bool started_ = false;
+};
+
+/* Items exported by one worker at a time. */
+constexpr size_t kExportGrain = 256;
+
+/* One item of the export, made on a worker thread: the messages of its
+   conversion, whether the selection took it, and its block or the code
+   the export gave. */
+struct Exported {
+    std::string messages;
+    bool taken = false;
+    int32_t code = 0;
+    std::string where;
+    ExportStream::Block block;
 };
 
 int WriteFailure(const char* command, const std::string& path, int32_t code) {
@@ -407,32 +436,49 @@ int RunExport(int argc, char** argv) {
     status = ParseStatus(path, parsed, &usable);
     if (!usable) return status;
 
-    /* One tree of every item would hold the events first: so do two
-       walks, events, then to-dos. */
+    /* One tree of every item would hold the events first: so the events,
+       then the to-dos. Items are converted and rendered on worker threads,
+       a range at a time, and written in order. */
     Sink sink;
     ExportStream exported(&sink);
     int32_t written = 0;
-    ItemSource source(path, 0, parsed.tree, view.zone);
-    const std::vector<ItemRef> refs = source.Refs(RefTimes::kNone);
-    for (const uint16_t kind : {uint16_t{VCAL_ITEM_EVENT}, uint16_t{VCAL_ITEM_TODO}}) {
-        for (const ItemRef& ref : refs) {
-            if (ref.type != kind || written != 0) continue;
-            source.Visit(ref, [&](const Item& item) {
-                if (!selection.Takes(item)) return;
-                std::string uid;
-                PropertyParam record = ExportableRecord(item, &uid);
-                const int32_t rc = exported.Add(record, item.type);
-                if (rc == kSinkFailed) {
-                    written = rc;
-                } else if (rc != 0) {
-                    Complain(path, "calendar " + std::to_string(item.calendar) + ", " +
-                                       KindName(item.type) + " " + std::to_string(item.index) +
-                                       ": cannot export (" + CodeText(rc) + ")");
+    const ItemSource source(path, 0, parsed.tree, view.zone);
+    std::vector<ItemRef> refs = source.Refs(RefTimes::kNone);
+    std::stable_partition(refs.begin(), refs.end(),
+                          [](const ItemRef& ref) { return ref.type == VCAL_ITEM_EVENT; });
+    InOrder<std::vector<Exported>>(
+        refs.size(), kExportGrain,
+        [&](size_t begin, size_t end, std::vector<Exported>* piece) {
+            piece->resize(end - begin);
+            for (size_t k = begin; k < end; ++k) {
+                Exported& one = (*piece)[k - begin];
+                MessageCapture capture(&one.messages);
+                source.Visit(refs[k], [&](const Item& item) {
+                    if (!selection.Takes(item)) return;
+                    std::string uid;
+                    const PropertyParam record = ExportableRecord(item, &uid);
+                    one.taken = true;
+                    one.code = ExportStream::Render(record, item.type, &one.block);
+                    if (one.code != 0) {
+                        one.where = "calendar " + std::to_string(item.calendar) + ", " +
+                                    KindName(item.type) + " " + std::to_string(item.index);
+                    }
+                });
+            }
+        },
+        [&](const std::vector<Exported>& piece) {
+            for (const Exported& one : piece) {
+                if (written != 0) return;
+                WriteMessages(one.messages);
+                if (!one.taken) continue;
+                if (one.code != 0) {
+                    Complain(path, one.where + ": cannot export (" + CodeText(one.code) + ")");
                     status = kExitContent;
+                    continue;
                 }
-            });
-        }
-    }
+                written = exported.Write(one.block);
+            }
+        });
     if (source.Status() > status) status = source.Status();
     if (written == 0 && !exported.Started()) {
         Complain(path, "no item to export, nothing written");
