@@ -346,8 +346,8 @@ void WriteOccurrences(JsonOut* out, const Item& item, const std::vector<Occurren
 
 /* Items expanded by one worker at a time. */
 constexpr size_t kItemGrain = 256;
-/* Agenda text gathered before it is written. */
-constexpr size_t kWriteBytes = 1 << 16;
+/* Agenda lines written out by one worker at a time. */
+constexpr size_t kLineGrain = 2048;
 
 /* What the items of one range come to: their JSON text, or their agenda
    lines and the fields the lines show (lines index into fields); the
@@ -476,20 +476,21 @@ int RunExpand(int argc, char** argv) {
     } else {
         std::stable_sort(lines.begin(), lines.end(),
                          [](const Line& a, const Line& b) { return a.start < b.start; });
-        std::string text;
-        for (const Line& line : lines) {
-            const AgendaTimes times{true, line.start, true, line.end};
-            if (view.formatted) {
-                format.Append(fields[line.item], times, view.zone, &text);
-            } else {
-                AppendAgendaLine(fields[line.item], times, view.zone, &text);
-            }
-            if (text.size() >= kWriteBytes) {
-                std::fwrite(text.data(), 1, text.size(), stdout);
-                text.clear();
-            }
-        }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        /* The agenda's lines are written out on worker threads too. */
+        InOrder<std::string>(
+            lines.size(), kLineGrain,
+            [&](size_t begin, size_t end, std::string* text) {
+                for (size_t k = begin; k < end; ++k) {
+                    const Line& line = lines[k];
+                    const AgendaTimes times{true, line.start, true, line.end};
+                    if (view.formatted) {
+                        format.Append(fields[line.item], times, view.zone, text);
+                    } else {
+                        AppendAgendaLine(fields[line.item], times, view.zone, text);
+                    }
+                }
+            },
+            [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); });
     }
     int output = FinishOutput(kCommand);
     return output != kExitOk ? output : status;
