@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -93,6 +94,11 @@ constexpr double kCheckTargetRatio = 4;
 // against the line count of the same round.
 constexpr double kParseExitTargetRatio = 6;
 constexpr double kListJsonTargetRatio = 14;
+// The commands held to twice what check and their output's own cost take.
+const std::string kOutputBounded[] = {"vcal list", "vcal list --json", "vcal expand",
+                                      "vcal export"};
+constexpr double kOutputBoundFactor = 2;
+constexpr char kCat[] = "/bin/cat";
 constexpr double kTreeTargetRatio = 3;
 constexpr double kScalingTarget = 12;
 // The viewer's load of the large file: rows on screen within this time
@@ -206,6 +212,31 @@ struct Child {
 // Runs argv with stdout captured, stderr passed through; the child is
 // killed when it passes the time limit. The pipe closes when the child
 // exits, so reading it to its end also waits for the child.
+// Runs argv once with its standard output in file (standard error
+// dropped); true when it ran to an exit status of 0 or 1 in time.
+bool WriteOutput(const std::vector<std::string>& argv, const std::string& file,
+                 int timeoutSeconds) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (out < 0 || quiet < 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        alarm(static_cast<unsigned>(timeoutSeconds));
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+}
+
 Child Spawn(const std::vector<std::string>& argv, int timeoutSeconds, bool discardOutput = false) {
     Child c;
     int pipeFds[2] = {-1, -1};
@@ -450,6 +481,7 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
         bool failed = false;
     };
     std::vector<Process> processes;
+    std::deque<std::string> catLabels;  // stable storage for the labels
     processes.push_back({"line count (memchr)", {lineTool, large}, {}, {}, {}});
     if (haveCheck) {
         const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
@@ -469,6 +501,27 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             argv.push_back(large);
             processes.push_back({label, argv, {}, {}, {}});
         }
+    }
+    // Each command that writes much is measured beside its output's own
+    // cost: the same bytes, written once to a file, copied to the sink by
+    // cat as a whole process of the same rounds.
+    std::vector<std::pair<std::string, std::string>> outputOf;  // command label, cat label
+    std::vector<std::string> outputFiles;
+    if (haveCheck) {
+        std::vector<Process> withOutputs;
+        for (Process& p : processes) {
+            withOutputs.push_back(p);
+            if (std::find(std::begin(kOutputBounded), std::end(kOutputBounded),
+                          std::string(p.label)) == std::end(kOutputBounded))
+                continue;
+            const std::string file = dir + "/output-" + std::to_string(outputFiles.size()) + ".txt";
+            if (!WriteOutput(p.argv, file, timeout)) continue;
+            outputFiles.push_back(file);
+            catLabels.push_back("  its output (cat)");
+            withOutputs.push_back({catLabels.back().c_str(), {kCat, file}, {}, {}, {}});
+            outputOf.emplace_back(p.label, std::to_string(withOutputs.size() - 1));
+        }
+        processes.swap(withOutputs);
     }
     for (int round = 0; round < kProcessRuns; ++round) {
         double lineSeconds = 0;
@@ -555,6 +608,25 @@ int RunTable(const std::string& dir, const std::string& vcalTool, const std::str
             verdicts.push_back({what, "not measured", false, false});
         }
     }
+    // list, expand and export: within twice what check and their output's
+    // own cost take.
+    for (const auto& [label, catIndex] : outputOf) {
+        double ratio = -1;
+        for (const Process& p : processes) {
+            if (p.label == label && !p.failed && !p.ratios.empty()) ratio = Median(p.ratios);
+        }
+        const Process& cat = processes[std::stoul(catIndex)];
+        const double catRatio = !cat.failed && !cat.ratios.empty() ? Median(cat.ratios) : -1;
+        const std::string what = label + " <= 2 x (check + output)";
+        if (ratio > 0 && checkRatio > 0 && catRatio >= 0) {
+            const double bound = kOutputBoundFactor * (checkRatio + catRatio);
+            verdicts.push_back({what, Fixed(ratio, 2) + " x (bound " + Fixed(bound, 2) + " x)",
+                                ratio <= bound, true});
+        } else {
+            verdicts.push_back({what, "not measured", false, false});
+        }
+    }
+    for (const std::string& file : outputFiles) std::remove(file.c_str());
     if (checkRatio > 0) {
         verdicts.push_back({"vcal check <= 4 x line count (wall)", Fixed(checkRatio, 2) + " x",
                             checkRatio <= kCheckTargetRatio, true});
