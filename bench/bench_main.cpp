@@ -232,8 +232,7 @@ bool WriteOutput(const std::vector<std::string>& argv, const std::string& file,
     }
     if (pid < 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
 
