@@ -35,6 +35,8 @@ constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
    heap, which grows for it when its top is smaller. */
 constexpr size_t kProbeBytes = 96u << 10;
 constexpr int kMostProbes = 4;
+/* malloc's own top pad. */
+constexpr int kDefaultTopPad = 128 << 10;
 
 bool gPrepared = false;
 
@@ -55,7 +57,12 @@ void PrepareHeapFor(uint64_t inputBytes) {
         if (probes[i] == nullptr) break;
         after = static_cast<char*>(sbrk(0));
     }
-    if (after != before && before != reinterpret_cast<char*>(-1)) {
+    if (after == before) {
+        /* The heap could not grow by the room (a system that commits
+           memory strictly, or one short of it): ask no more of it than
+           usual, so the parse's own growth does not fail on the pad. */
+        mallopt(M_TOP_PAD, kDefaultTopPad);
+    } else if (before != reinterpret_cast<char*>(-1)) {
         const uintptr_t start =
             (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
