@@ -31,10 +31,6 @@ using vcal_zone::ValueOf;
 using vcal_zone::WallMinutes;
 
 constexpr int kMinutesPerHour = 60;
-constexpr int kDateDigits = 8;
-constexpr int kTimeDigits = 6;
-// "YYYYMMDD" "T" "hhmmss": a date-time as the strict reader accepts it.
-constexpr int kDateTimeLength = kDateDigits + 1 + kTimeDigits;
 constexpr const char kMidnight[] = "000000";
 constexpr const char kLastMinute[] = "2359";
 // Marks an item whose dates the repair read without a time: the name of
@@ -54,17 +50,11 @@ struct Written {
 
 Written ReadWritten(const char* value) {
     Written w;
-    if (!value) return w;
-    while (*value == ' ') ++value;
-    for (int i = 0; i < kDateDigits; ++i)
-        if (!IsDigit(value[i])) return w;
-    if (value[kDateDigits] != 'T' && value[kDateDigits] != 't') return w;
-    for (int i = 0; i < kTimeDigits; ++i)
-        if (!IsDigit(value[kDateDigits + 1 + i])) return w;
+    const char* time = vcal_zone::DateTimeForm(value, &w.utc);
+    if (!time) return w;
     w.valid = true;
-    w.utc = value[kDateTimeLength] == 'Z' || value[kDateTimeLength] == 'z';
-    w.midnight = std::memcmp(value + kDateDigits + 1, kMidnight, kTimeDigits) == 0;
-    w.lastMinute = std::memcmp(value + kDateDigits + 1, kLastMinute, sizeof kLastMinute - 1) == 0;
+    w.midnight = std::memcmp(time, kMidnight, sizeof kMidnight - 1) == 0;
+    w.lastMinute = std::memcmp(time, kLastMinute, sizeof kLastMinute - 1) == 0;
     return w;
 }
 

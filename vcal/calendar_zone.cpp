@@ -62,13 +62,8 @@ struct Field {
 
 // Whether a value is "YYYYMMDDThhmmss" without a "Z" after it.
 bool IsFloatingDateTime(const char* value) {
-    while (*value == ' ') ++value;
-    for (int i = 0; i < kDateDigits; ++i)
-        if (!IsDigit(value[i])) return false;
-    if (value[kDateDigits] != 'T' && value[kDateDigits] != 't') return false;
-    for (int i = 0; i < kTimeDigits; ++i)
-        if (!IsDigit(value[kDateDigits + 1 + i])) return false;
-    return value[kDateTimeLength] != 'Z' && value[kDateTimeLength] != 'z';
+    bool utc = false;
+    return DateTimeForm(value, &utc) != nullptr && !utc;
 }
 
 }  // namespace
@@ -95,6 +90,19 @@ const PropertyNode* FindLine(const PropertyNode* first, uint16_t id) {
 bool WallMinutes(const char* value, uint32_t* minutes) {
     int16_t zero = 0;
     return value && vCal_ConvertDateStrToMinute(value, minutes, nullptr, &zero) == 0;
+}
+
+const char* DateTimeForm(const char* value, bool* utc) {
+    if (!value) return nullptr;
+    while (*value == ' ') ++value;
+    for (int i = 0; i < kDateDigits; ++i)
+        if (!IsDigit(value[i])) return nullptr;
+    if (value[kDateDigits] != 'T' && value[kDateDigits] != 't') return nullptr;
+    const char* time = value + kDateDigits + 1;
+    for (int i = 0; i < kTimeDigits; ++i)
+        if (!IsDigit(time[i])) return nullptr;
+    *utc = value[kDateTimeLength] == 'Z' || value[kDateTimeLength] == 'z';
+    return time;
 }
 
 bool FloatingStartOf(const PropertyNode* first, uint32_t* wall) {

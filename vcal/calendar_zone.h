@@ -46,6 +46,11 @@ size_t ValueLength(const char* value);
 // The first property of a list with the id and a stored line, or null.
 const PropertyNode* FindLine(const PropertyNode* first, uint16_t id);
 
+// The "YYYYMMDDThhmmss" form at the start of a value (blanks before it
+// passed over): where its "hhmmss" stands, and in *utc whether a "Z"
+// follows; null for a value without the form.
+const char* DateTimeForm(const char* value, bool* utc);
+
 // Wall-clock minutes of a date-time value ("YYYYMMDDThhmmss", a "Z"
 // ignored), read as if it were UTC; false when it cannot be read.
 bool WallMinutes(const char* value, uint32_t* minutes);

@@ -356,14 +356,8 @@ void JsonOut::Elements(std::string_view text) {
         text.remove_prefix(1);
         levels_.back().first = false;
     }
-    if (detached_ || text.size() < kFlushBytes) {
-        buffer_.append(text);
-        if (buffer_.size() >= kFlushBytes) Flush();
-        return;
-    }
-    /* A large text goes out as it stands, not through the buffer. */
-    Flush();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushBytes) Flush();
 }
 
 void BeginReport(JsonOut* out, const char* command, const Zone* zone) {
