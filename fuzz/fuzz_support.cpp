@@ -89,4 +89,84 @@ void ReleaseRecord(PropertyParam* record) {
     KV_ListDestroy(&record->ExRuleDates);
 }
 
+void Put(std::string* log, uint64_t n) { log->append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+void Put(std::string* log, const char* text) {
+    if (text == nullptr) {
+        log->push_back('N');
+        return;
+    }
+    const size_t n = strlen(text);
+    Put(log, n);
+    log->append(text, n);
+}
+
+void PutBytes(std::string* log, const char* bytes, size_t n) {
+    Put(log, n);
+    log->append(bytes, n);
+}
+
+namespace {
+
+void PutFlags(std::string* log, const PropertyFlags& flags) {
+    log->append(reinterpret_cast<const char*>(&flags), sizeof flags);
+}
+
+void PutProperties(std::string* log, const PropertyNode* p) {
+    for (; p != nullptr; p = p->next) {
+        Put(log, p->id);
+        Put(log, p->line);
+    }
+    log->push_back('.');
+}
+
+template <typename Block>
+void PutBlocks(std::string* log, const Block* block) {
+    for (; block != nullptr; block = block->next) {
+        Put(log, block->propertyCount);
+        Put(log, static_cast<uint32_t>(block->valid));
+        PutFlags(log, block->propertyFlags);
+        PutProperties(log, block->properties);
+    }
+    log->push_back('.');
+}
+
+}  // namespace
+
+void PutTree(std::string* log, const PTree* tree) {
+    if (tree == nullptr) {
+        log->push_back('N');
+        return;
+    }
+    for (uint16_t n : {tree->calendarCount, tree->keptCalendarCount, tree->eventCount,
+                       tree->keptEventCount, tree->todoCount, tree->keptTodoCount})
+        Put(log, n);
+    for (const VCalendarNode* cal = tree->firstCalendar; cal != nullptr; cal = cal->next) {
+        Put(log, cal->eventCount);
+        Put(log, cal->todoCount);
+        PutFlags(log, cal->propertyFlags);
+        PutProperties(log, cal->properties);
+        PutBlocks(log, cal->events);
+        PutBlocks(log, cal->todos);
+    }
+}
+
+TreeParse::TreeParse() { memset(version, 'v', sizeof version); }
+
+TreeParse::~TreeParse() {
+    free(errors);
+    free(warnings);
+    DestroyParseTree(&tree);
+}
+
+void TreeParse::Log(int32_t code, std::string* log) const {
+    Require(DeliversTree(code) == (tree != nullptr), "tree with the wrong code");
+    Put(log, static_cast<uint32_t>(code));
+    Put(log, errors);
+    Put(log, warnings);
+    Put(log, static_cast<uint32_t>(versionFound));
+    PutBytes(log, version, strnlen(version, sizeof version));
+    PutTree(log, tree);
+}
+
 }  // namespace fuzz

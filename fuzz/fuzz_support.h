@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vcal/vcal_parser.h"
 #include "vcal/vcal_record.h"
 #include "vcal/vcal_tree.h"
 
@@ -51,6 +52,33 @@ void ReleaseRecord(PropertyParam* record);
 bool IsParserCode(int32_t code);
 // True when the parser delivers a tree with this code.
 bool DeliversTree(int32_t code);
+
+// Appends to a log that two readings are compared by: a number as its
+// bytes, a text with its length (a null text as "N"), a run of bytes with
+// its length, and a tree down to each count, flag and property line.
+void Put(std::string* log, uint64_t n);
+void Put(std::string* log, const char* text);
+void PutBytes(std::string* log, const char* bytes, size_t n);
+void PutTree(std::string* log, const PTree* tree);
+
+// What a tree parse hands back, for a target to pass its addresses to the
+// parse; released when it goes.
+struct TreeParse {
+    TreeParse();
+    ~TreeParse();
+    TreeParse(const TreeParse&) = delete;
+    TreeParse& operator=(const TreeParse&) = delete;
+
+    // Checks that a tree came exactly with a code that delivers one, and
+    // logs the code, both texts, the VERSION and the tree.
+    void Log(int32_t code, std::string* log) const;
+
+    PTree* tree = nullptr;
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = -1;
+    char version[VCAL_PARSER_VERSION_SIZE];
+};
 
 }  // namespace fuzz
 

@@ -125,63 +125,9 @@ struct Side {
     }
 };
 
-void Put(std::string* log, uint64_t n) { log->append(reinterpret_cast<const char*>(&n), sizeof n); }
-
-void Put(std::string* log, const char* text) {
-    if (text == nullptr) {
-        log->push_back('N');
-        return;
-    }
-    const size_t n = strlen(text);
-    Put(log, n);
-    log->append(text, n);
-}
-
-void PutBytes(std::string* log, const char* bytes, size_t n) {
-    Put(log, n);
-    log->append(bytes, n);
-}
-
-void PutFlags(std::string* log, const PropertyFlags& flags) {
-    log->append(reinterpret_cast<const char*>(&flags), sizeof flags);
-}
-
-void PutProperties(std::string* log, const PropertyNode* p) {
-    for (; p != nullptr; p = p->next) {
-        Put(log, p->id);
-        Put(log, p->line);
-    }
-    log->push_back('.');
-}
-
-template <typename Block>
-void PutBlocks(std::string* log, const Block* block) {
-    for (; block != nullptr; block = block->next) {
-        Put(log, block->propertyCount);
-        Put(log, static_cast<uint32_t>(block->valid));
-        PutFlags(log, block->propertyFlags);
-        PutProperties(log, block->properties);
-    }
-    log->push_back('.');
-}
-
-void PutTree(std::string* log, const PTree* tree) {
-    if (tree == nullptr) {
-        log->push_back('N');
-        return;
-    }
-    for (uint16_t n : {tree->calendarCount, tree->keptCalendarCount, tree->eventCount,
-                       tree->keptEventCount, tree->todoCount, tree->keptTodoCount})
-        Put(log, n);
-    for (const VCalendarNode* cal = tree->firstCalendar; cal != nullptr; cal = cal->next) {
-        Put(log, cal->eventCount);
-        Put(log, cal->todoCount);
-        PutFlags(log, cal->propertyFlags);
-        PutProperties(log, cal->properties);
-        PutBlocks(log, cal->events);
-        PutBlocks(log, cal->todos);
-    }
-}
+using fuzz::Put;
+using fuzz::PutBytes;
+using fuzz::PutTree;
 
 // Lines until the reader stops, and one call more (the end must stick).
 void ReadLines(Side* side, std::string* log) {
@@ -289,26 +235,12 @@ void Mixed(Side* side, const uint8_t* data, size_t size, std::string* log) {
 }
 
 void Parse(Side* side, std::string* log) {
-    PTree* tree = nullptr;
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = -1;
-    char version[VCAL_PARSER_VERSION_SIZE];
-    memset(version, 'v', sizeof version);
-    const int32_t code =
-        vCal_ParseTreeFromStreamGet(&tree, side->stream(), side->pull(), &errors, &warnings,
-                                    nullptr, nullptr, &versionFound, version, 0);
-    fuzz::Require(fuzz::DeliversTree(code) == (tree != nullptr), "tree with the wrong code");
-    Put(log, static_cast<uint32_t>(code));
-    Put(log, errors);
-    Put(log, warnings);
-    Put(log, static_cast<uint32_t>(versionFound));
-    PutBytes(log, version, strnlen(version, sizeof version));
+    fuzz::TreeParse parse;
+    const int32_t code = vCal_ParseTreeFromStreamGet(
+        &parse.tree, side->stream(), side->pull(), &parse.errors, &parse.warnings, nullptr, nullptr,
+        &parse.versionFound, parse.version, 0);
     Put(log, side->position());
-    PutTree(log, tree);
-    free(errors);
-    free(warnings);
-    DestroyParseTree(&tree);
+    parse.Log(code, log);
 }
 
 void Check(Side* side, std::string* log) {

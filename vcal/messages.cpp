@@ -112,6 +112,25 @@ extern "C" int32_t vCal_IsWarningKind(uint16_t kind) {
 
 namespace vcal_messages {
 
+namespace {
+
+// Room in target for more bytes behind its text. It grows by half again
+// each time, so a parse that reports on every line of a huge stream stays
+// linear. 0 or VCAL_ERR_NO_MEMORY.
+int32_t Reserve(MessageText* target, size_t more) {
+    const size_t needed = target->length + more;
+    char* text = *target->text;
+    if (text != nullptr && target->room >= needed) return VCAL_OK;
+    const size_t room = needed + needed / 2;
+    text = static_cast<char*>(kv_alloc::Realloc(text, room));
+    if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
+    *target->text = text;
+    target->room = room;
+    return VCAL_OK;
+}
+
+}  // namespace
+
 int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind,
                       const char* message) {
     if (message == nullptr) return Fail(VCAL_ERR_NULL_ARG, "vCal_AppendErrMesg (message)");
@@ -126,17 +145,9 @@ int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind
     if (warning && kind == VCAL_PROP_VERSION) prefix = {};
 
     const size_t messageLength = std::strlen(message);
-    const size_t needed = target->length + prefix.size() + messageLength + 2;  // line feed, NUL
+    const int32_t rc = Reserve(target, prefix.size() + messageLength + 2);  // line feed, NUL
+    if (rc != VCAL_OK) return rc;
     char* text = *target->text;
-    if (text == nullptr || target->room < needed) {
-        // Grow by half again each time so a parse that reports on every
-        // line of a huge stream stays linear.
-        const size_t room = needed + needed / 2;
-        text = static_cast<char*>(kv_alloc::Realloc(text, room));
-        if (text == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_AppendErrMesg (malloc)");
-        *target->text = text;
-        target->room = room;
-    }
     char* end = text + target->length;
     if (!prefix.empty()) std::memcpy(end, prefix.data(), prefix.size());
     end += prefix.size();
@@ -145,6 +156,17 @@ int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind
     *end++ = '\n';
     *end = '\0';
     target->length = static_cast<size_t>(end - text);
+    return VCAL_OK;
+}
+
+int32_t AppendMessages(MessageText* target, const char* messages, size_t length) {
+    if (length == 0) return VCAL_OK;
+    const int32_t rc = Reserve(target, length + 1);
+    if (rc != VCAL_OK) return rc;
+    char* text = *target->text;
+    std::memcpy(text + target->length, messages, length);
+    target->length += length;
+    text[target->length] = '\0';
     return VCAL_OK;
 }
 

@@ -24,6 +24,10 @@ inline MessageText OpenMessageText(char** text) { return vcal_words::OpenGrowing
 int32_t AppendMessage(MessageText* errText, MessageText* warnText, uint16_t kind,
                       const char* message);
 
+// Appends length bytes of messages already formatted by AppendMessage
+// (each with its prefix and line feed) to target. 0 or VCAL_ERR_NO_MEMORY.
+int32_t AppendMessages(MessageText* target, const char* messages, size_t length);
+
 }  // namespace vcal_messages
 
 #endif

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "kvlib/alloc.h"
+#include "vcal/byte_source.h"
 #include "vcal/parser_internal.h"
 #include "vcal/vcal_check.h"
 
@@ -73,6 +74,11 @@ struct Parse {
     uint64_t keptCalendars = 0;
     uint64_t calendarItems = 0;  // items kept in the calendar being read
     char buffer[VCAL_MESSAGE_BUFFER_SIZE] = {};
+    // A parse over memory: the input's first byte and its stream, and
+    // where runs read ahead are asked for (null: none).
+    const char* base = nullptr;
+    vCal_MemoryStream* memory = nullptr;
+    ReadAhead* ahead = nullptr;
 
     uint32_t Line() const { return *src.lineCounter; }
 
@@ -92,6 +98,9 @@ struct Parse {
     int32_t Close();
     void Settle(int32_t* code);
     int32_t Run();
+    bool NextLineAt(size_t* offset) const;
+    int32_t TakeAhead();
+    void ReadRun(size_t stop, const std::atomic<bool>* cancel, ItemRun* run);
 };
 
 // Skips everything up to the next BEGIN:VCALENDAR line.
@@ -302,9 +311,126 @@ int32_t Parse::Components() {
         }
         if (rc != VCAL_OK) return rc;
         if (src.line == nullptr && src.ended) break;
+        if (ahead != nullptr && (rc = TakeAhead()) != VCAL_OK) return rc;
         if ((rc = src.Next(kSelf, 3)) != VCAL_OK) return rc;
     }
     return VCAL_OK;
+}
+
+// Where the next line of a parse over memory starts, when the source
+// stands between two lines: the look-ahead byte, when one was taken, is
+// that line's first.
+bool Parse::NextLineAt(size_t* offset) const {
+    const char next = *src.lookAhead;
+    if (memory == nullptr || src.ended || src.line != nullptr ||
+        next == static_cast<char>(vcal_source::kEndByte))
+        return false;
+    const char* at = memory->next - (next != '\0' ? 1 : 0);
+    *offset = static_cast<size_t>(at - base);
+    return true;
+}
+
+namespace {
+
+void AddCount(uint16_t* count, uint16_t more) {
+    const uint32_t sum = uint32_t{*count} + more;
+    *count = static_cast<uint16_t>(sum > UINT16_MAX ? UINT16_MAX : sum);
+}
+
+// Appends the list first..last (may be empty) behind *tail.
+template <typename Entity>
+void Link(Entity*& head, Entity*& tail, Entity* first, Entity* last) {
+    if (first == nullptr) return;
+    if (tail != nullptr)
+        tail->next = first;
+    else
+        head = first;
+    tail = last;
+}
+
+}  // namespace
+
+// Standing between two blocks: each run read ahead from exactly here, in
+// this state, is taken as this parse would have read it (blocks, counts,
+// messages), and the source moves on to where the run stopped.
+int32_t Parse::TakeAhead() {
+    size_t at = 0;
+    while (NextLineAt(&at)) {
+        ItemRun* run = ahead->RunAt(at, Line());
+        if (run == nullptr) return VCAL_OK;
+        int32_t rc = vcal_messages::AppendMessages(&msgs.err, run->err, run->errLength);
+        if (rc == VCAL_OK)
+            rc = vcal_messages::AppendMessages(&msgs.warn, run->warn, run->warnLength);
+        if (rc != VCAL_OK) {
+            run->Discard();
+            return FailStep(rc, kSelf, "vCal_AppendErrMesg", 8);
+        }
+        msgs.errors += run->errors;
+        Link(calendar->events, eventTail, run->events, run->eventTail);
+        Link(calendar->todos, todoTail, run->todos, run->todoTail);
+        run->events = run->eventTail = nullptr;
+        run->todos = run->todoTail = nullptr;
+        AddCount(&tree->eventCount, run->tree.eventCount);
+        AddCount(&tree->keptEventCount, run->tree.keptEventCount);
+        AddCount(&tree->todoCount, run->tree.todoCount);
+        AddCount(&tree->keptTodoCount, run->tree.keptTodoCount);
+        AddCount(&calendar->eventCount, run->calendarEvents);
+        AddCount(&calendar->todoCount, run->calendarTodos);
+        counts.eventsRead += run->counts.eventsRead;
+        counts.eventsKept += run->counts.eventsKept;
+        counts.todosRead += run->counts.todosRead;
+        counts.todosKept += run->counts.todosKept;
+        calendarItems += run->kept;
+        memory->next = base + run->stop;
+        *src.lookAhead = '\0';
+        *src.lineCounter = run->linesAtStop;
+        run->Discard();  // only the texts are left
+    }
+    return VCAL_OK;
+}
+
+// A run read ahead, on a parse standing before the run's first line: block
+// after block while the next line is a block's BEGIN line starting before
+// stop. It is usable when it stops cleanly between two blocks; anything
+// else (a broken block, the end of the stream inside one, a failure) is
+// left to the parse that reaches it.
+void Parse::ReadRun(size_t stop, const std::atomic<bool>* cancel, ItemRun* run) {
+    VCalendarNode scratch{};
+    calendar = &scratch;
+    int32_t rc = src.Next(kSelf, 4);
+    bool block =
+        rc == VCAL_OK && src.line != nullptr && !src.ended &&
+        (src.Is(Edge::kBegin, BlockName::kEvent) || src.Is(Edge::kBegin, BlockName::kTodo));
+    while (block) {
+        rc = src.Is(Edge::kBegin, BlockName::kEvent) ? Component<VEventNode>()
+                                                     : Component<VTodoNode>();
+        size_t at = 0;
+        if (rc != VCAL_OK || cancel->load(std::memory_order_relaxed) || !NextLineAt(&at)) break;
+        const uint32_t lines = Line();
+        // The line at `at` is left to whoever reads on from there: the
+        // next run, or the parse itself.
+        if (at < stop && (rc = src.Next(kSelf, 5)) != VCAL_OK) break;
+        block = at < stop && !src.ended &&
+                (src.Is(Edge::kBegin, BlockName::kEvent) || src.Is(Edge::kBegin, BlockName::kTodo));
+        if (!block) {
+            run->stop = at;
+            run->linesAtStop = lines;
+            run->usable = true;
+        }
+    }
+    run->events = scratch.events;
+    run->eventTail = eventTail;
+    run->todos = scratch.todos;
+    run->todoTail = todoTail;
+    run->tree = *tree;
+    run->calendarEvents = scratch.eventCount;
+    run->calendarTodos = scratch.todoCount;
+    run->counts = counts;
+    run->kept = calendarItems;
+    run->errLength = msgs.err.length;
+    run->warnLength = msgs.warn.length;
+    run->errors = msgs.errors;
+    calendar = nullptr;
 }
 
 int32_t Parse::Close() {
@@ -390,7 +516,8 @@ void DeliverText(char** text, char** out) {
 int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
                     vCal_NextByteGetFunc NextByteGet, char** errmesgptr, char** warningptr,
                     vCal_ProgressFunc progressFunc, uint32_t* lineTotal, int32_t* versionFound,
-                    char* versionBuffer, bool keepItems, vCal_StreamCounts* counts) {
+                    char* versionBuffer, bool keepItems, vCal_StreamCounts* counts,
+                    const char* base = nullptr, ReadAhead* ahead = nullptr) {
     if (streamptr == nullptr) return FailArg(VCAL_ERR_NULL_STREAM, self, "streamptr");
     if (NextByteGet == nullptr) return FailArg(VCAL_ERR_NULL_CALLBACK, self, "NextByteGet");
     if (errmesgptr == nullptr) return FailArg(VCAL_ERR_NULL_ERRMESG, self, "errmesgptr");
@@ -416,6 +543,11 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
     p.keepItems = keepItems;
     p.versionFound = versionFound;
     p.versionBuffer = versionBuffer;
+    if (base != nullptr && ahead != nullptr && progressFunc == nullptr) {
+        p.base = base;
+        p.memory = static_cast<vCal_MemoryStream*>(streamptr);
+        p.ahead = ahead;
+    }
     p.tree = static_cast<PTree*>(kv_alloc::Calloc(1, sizeof(PTree)));
     if (p.tree == nullptr) return Fail(VCAL_ERR_NO_MEMORY, "vCal_ParseTreeFromStreamGet (malloc)");
     // The private copy holds the standard names, so lines are recognised
@@ -456,6 +588,46 @@ int32_t ParseStream(const char* self, PTreeHandle* phandle, void* streamptr,
 }
 
 }  // namespace
+
+void ItemRun::Discard() {
+    vCal_DestroyVEventList(&events);
+    vCal_DestroyVTodoList(&todos);
+    eventTail = nullptr;
+    todoTail = nullptr;
+    kv_alloc::Free(err);
+    kv_alloc::Free(warn);
+    err = warn = nullptr;
+    errLength = warnLength = 0;
+}
+
+int32_t ParseMemory(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
+                    char** warningptr, int32_t* versionFound, char* versionBuffer,
+                    ReadAhead* ahead) {
+    vCal_MemoryStream memory{data, data + size};
+    return ParseStream("vCal_ParseTreeFromMemory", phandle, &memory, vCal_MemoryNextByte,
+                       errmesgptr, warningptr, nullptr, nullptr, versionFound, versionBuffer, true,
+                       nullptr, data, data != nullptr ? ahead : nullptr);
+}
+
+void ReadItemRun(const char* data, size_t size, size_t start, size_t stop, uint32_t linesBefore,
+                 const std::atomic<bool>* cancel, ItemRun* run) {
+    run->start = start;
+    run->linesBefore = linesBefore;
+    vCal_MemoryStream memory{data + start, data + size};
+    char lookAhead = 0;
+    uint32_t lineCounter = linesBefore;
+    Parse p(LineSource(&memory, vCal_MemoryNextByte, &lookAhead, &lineCounter), &run->err,
+            &run->warn);
+    p.src.standardTable = true;
+    std::memcpy(p.table, vCal_PropertyNames, sizeof p.table);
+    PTree tree{};
+    p.tree = &tree;
+    p.base = data;
+    p.memory = &memory;
+    p.ReadRun(stop, cancel, run);
+    p.src.Release();
+    if (!run->usable) run->Discard();
+}
 
 }  // namespace vcal_parser
 

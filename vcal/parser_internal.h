@@ -7,6 +7,8 @@
 #ifndef VCAL_PARSER_INTERNAL_H
 #define VCAL_PARSER_INTERNAL_H
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "vcal/fail.h"
@@ -117,6 +119,76 @@ using vcal_fail::FailStep;
 // Block readers on a shared source and message sink.
 int32_t ReadVEvent(LineSource* src, const char* const* table, Messages* msgs, VEventNode** node);
 int32_t ReadVTodo(LineSource* src, const char* const* table, Messages* msgs, VTodoNode** node);
+
+// A run of whole VEVENT and VTODO blocks read ahead of the parse by another
+// thread: read from the line at byte `start` of the input, with the line
+// counter at `linesBefore`, up to the line at `stop`, which it did not read
+// (the counter then stood at `linesAtStop`). What a parse standing at
+// `start` in that state would have added is here: the kept blocks in
+// order, their counts, and their messages.
+struct ItemRun {
+    size_t start = 0;
+    size_t stop = 0;
+    uint32_t linesBefore = 0;
+    uint32_t linesAtStop = 0;
+    bool usable = false;  // read to a clean stop; else the parse reads it itself
+    VEventNode* events = nullptr;
+    VEventNode* eventTail = nullptr;
+    VTodoNode* todos = nullptr;
+    VTodoNode* todoTail = nullptr;
+    // The tree's and the calendar's saturating counts, as the run would
+    // have raised them from 0.
+    PTree tree{};
+    uint16_t calendarEvents = 0;
+    uint16_t calendarTodos = 0;
+    vCal_StreamCounts counts{};
+    uint64_t kept = 0;  // blocks kept (the calendar's item count)
+    char* err = nullptr;
+    char* warn = nullptr;
+    size_t errLength = 0;
+    size_t warnLength = 0;
+    uint64_t errors = 0;  // messages that went to the error text
+
+    // Frees what was not taken.
+    void Discard();
+};
+
+// What the parse asks at the start of each line between two blocks: the
+// run read ahead from exactly there with the counter at `lines`, waited
+// for, or null (none starts there, or it could not be read cleanly). The
+// parse takes the blocks and texts of a run it is given.
+class ReadAhead {
+public:
+    virtual ItemRun* RunAt(size_t offset, uint32_t lines) = 0;
+
+protected:
+    ~ReadAhead() = default;
+};
+
+// The parse of ParseStream over memory, asking ahead (may be null) for
+// runs read ahead.
+int32_t ParseMemory(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
+                    char** warningptr, int32_t* versionFound, char* versionBuffer,
+                    ReadAhead* ahead);
+
+// What a parse with runs read ahead did with them.
+struct AheadCounts {
+    uint32_t runs = 0;   // runs given to other threads
+    uint32_t taken = 0;  // of those, taken by the parse
+};
+
+// vCal_ParseTreeFromMemory with the least stretch of input a thread is
+// given to read (the public call uses 1 MiB); counts may be null.
+int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
+                         char** warningptr, int32_t* versionFound, char* versionBuffer,
+                         uint32_t threads, size_t leastStretch, AheadCounts* counts);
+
+// Reads the run of blocks from the line at `start` of the `size` bytes at
+// data, the counter at linesBefore, until the next line starts at or past
+// `stop` or is not a block's BEGIN line; *cancel set stops it early (the
+// run is then not usable).
+void ReadItemRun(const char* data, size_t size, size_t start, size_t stop, uint32_t linesBefore,
+                 const std::atomic<bool>* cancel, ItemRun* run);
 
 // vCal_VerifyAllProperty on a message sink.
 int32_t VerifyAllProperty(const PropertyFlags& flags, Messages* msgs, uint32_t line, int32_t kind);

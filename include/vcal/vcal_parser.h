@@ -12,6 +12,7 @@
 #ifndef VCAL_VCAL_PARSER_H
 #define VCAL_VCAL_PARSER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vcal/vcal_codes.h"
@@ -69,6 +70,19 @@ int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
                                     char** warningptr, vCal_ProgressFunc progressFunc,
                                     uint32_t* lineTotal, int32_t* versionFound, char* versionBuffer,
                                     int32_t reserved);
+
+/* vCal_ParseTreeFromStreamGet over the `size` bytes at `data` (a
+   vCal_MemoryStream over them), with no progress callback: the same tree,
+   texts, VERSION and code, byte for byte. The VEVENT and VTODO blocks of a
+   large input are read by up to `threads` threads side by side (0 or 1:
+   the calling thread alone); each thread reads from the start of a block
+   line onwards, and what it read is taken only where the parse reaches
+   exactly that line in the same state, so any input that is not a plain
+   run of blocks there is read by the calling thread as before. A null
+   data with a non-zero size gives VCAL_ERR_NULL_STREAM. */
+int32_t vCal_ParseTreeFromMemory(PTreeHandle* phandle, const char* data, size_t size,
+                                 char** errmesgptr, char** warningptr, int32_t* versionFound,
+                                 char* versionBuffer, uint32_t threads);
 
 /* Exact counts of one stream, with no 16-bit ceiling. Kept means "in the
    tree that vCal_ParseTreeFromStreamGet delivers" (0 when it delivers

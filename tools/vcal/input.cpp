@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include "kvlib/kv_date.h"
 #include "tools/vcal/cli.h"
+#include "tools/vcal/parallel.h"
 #include "tools/vcal/repair.h"
 #include "vcal/vcal_charset.h"
 #include "vcal/vcal_codes.h"
@@ -190,7 +193,11 @@ void RunParser(const std::string& name, const std::string& input, bool quiet, Ke
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    if (keep == Keep::kTree) {
+    if (keep == Keep::kTree && report == nullptr) {
+        out->code = vCal_ParseTreeFromMemory(&out->tree, bytes.data(), bytes.size(), &errors,
+                                             &warnings, &versionFound, version, WorkerCount());
+        out->delivered = out->tree != nullptr;
+    } else if (keep == Keep::kTree) {
         out->code =
             vCal_ParseTreeFromStreamGet(&out->tree, &source, vCal_MemoryNextByte, &errors,
                                         &warnings, report, &lineTotal, &versionFound, version, 0);
@@ -283,6 +290,81 @@ bool WantsProgress(int fd, bool quiet) {
            static_cast<uint64_t>(info.st_size) >= kProgressMinBytes;
 }
 
+/* A file this large is read whole, on several threads, and its blocks
+   parsed side by side (vCal_ParseTreeFromMemory); below it, one piece
+   after the other on the calling thread is as fast. */
+constexpr uint64_t kWholeReadBytes = 4u << 20;
+
+/* The size bytes of a regular file, read in one slice per thread (so the
+   pages the copy lands in are faulted in side by side too). False when
+   the file did not have exactly that size while it was read, or a read
+   failed: the caller then reads it piece by piece. */
+bool ReadWhole(int fd, size_t size, unsigned threads, std::unique_ptr<char[]>* bytes) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) return false;
+    const size_t slice = (size + threads - 1) / threads;
+    std::vector<char> good(threads, 0);
+    const auto readSlice = [&](unsigned k) {
+        const size_t from = std::min(size, slice * k);
+        const size_t to = std::min(size, from + slice);
+        size_t at = from;
+        while (at < to) {
+            const ssize_t got = pread(fd, buffer.get() + at, to - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return;
+            at += static_cast<size_t>(got);
+        }
+        good[k] = 1;
+    };
+    std::vector<std::thread> readers;
+    for (unsigned k = 1; k < threads; ++k) {
+        try {
+            readers.emplace_back(readSlice, k);
+        } catch (const std::system_error&) {
+            readSlice(k);
+        }
+    }
+    readSlice(0);
+    for (std::thread& t : readers) t.join();
+    if (std::count(good.begin(), good.end(), 1) != static_cast<long>(threads)) return false;
+    char probe = 0;  // a file that grew meanwhile is read the other way
+    if (pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return false;
+    *bytes = std::move(buffer);
+    return true;
+}
+
+/* The parse of a large regular file read whole, its blocks read side by
+   side; false (nothing done, the file offset unmoved) when that way does
+   not apply: a small file, one thread, input to convert first, or a file
+   that changed while it was read. */
+bool ParseWhole(int fd, Parsed* out, bool* notText) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) < kWholeReadBytes)
+        return false;
+    const unsigned threads = WorkerCount();
+    if (threads < 2) return false;
+    const size_t size = static_cast<size_t>(info.st_size);
+    std::unique_ptr<char[]> bytes;
+    if (!ReadWhole(fd, size, threads, &bytes)) return false;
+    if (vCal_InputEncoding(bytes.get(), std::min(size, kEncodingProbe), nullptr) !=
+        VCAL_INPUT_PLAIN)
+        return false;
+    if (!LooksLikeText(bytes.get(), size)) {
+        *notText = true;
+        return true;
+    }
+    char* errors = nullptr;
+    char* warnings = nullptr;
+    int32_t versionFound = 0;
+    char version[VCAL_PARSER_VERSION_SIZE] = {};
+    out->code = vCal_ParseTreeFromMemory(&out->tree, bytes.get(), size, &errors, &warnings,
+                                         &versionFound, version, threads);
+    out->delivered = out->tree != nullptr;
+    TakeTexts(errors, warnings, versionFound, version, out);
+    return true;
+}
+
 void ParsePieces(int fd, Parsed* out, int* readErrno, bool* notText, std::string* copy) {
     Pieces input;
     input.fd = fd;
@@ -359,7 +441,10 @@ bool ReadStrict(const std::string& path, const ReadOptions& options, Parsed* out
     }
     int readErrno = 0;
     bool notText = false;
-    ParsePieces(fd, out, &readErrno, &notText, copy);
+    // Standard input may stand anywhere in its file and is kept for a
+    // repair as it passes: it is read in pieces whatever it is.
+    if (!owned || copy != nullptr || !ParseWhole(fd, out, &notText))
+        ParsePieces(fd, out, &readErrno, &notText, copy);
     if (owned) close(fd);
     if (notText) {
         out->readError = "not a text file (0x00 bytes near its start)";
@@ -406,8 +491,11 @@ bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* o
     SetCurrentInput(path);
     const bool fromStdin = path == kStdinName;
     struct stat info {};
-    if (!fromStdin && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        PrepareHeapFor(static_cast<uint64_t>(info.st_size));
+    // Of a file read whole, this thread builds only its own share of the tree.
+    if (!fromStdin && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<uint64_t>(info.st_size);
+        PrepareHeapFor(size >= kWholeReadBytes ? size / WorkerCount() : size);
+    }
     std::string copy;
     if (!ReadStrict(path, options, out, options.strict || !fromStdin ? nullptr : &copy))
         return false;

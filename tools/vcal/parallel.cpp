@@ -15,11 +15,13 @@ namespace {
 thread_local std::string* tCapture = nullptr;
 
 /* malloc gives every thread that allocates an arena of its own, each with
-   64 MiB of address space set aside and its own free memory. Workers that
-   share a few lose no speed here and keep the process smaller (list --json
-   of 100,000 items: 153 against 169 MB resident) and within a limit on its
-   address space. */
-constexpr int kMallocArenas = 4;
+   64 MiB of address space set aside and its own free memory, up to this
+   many. The threads that parse a large file side by side allocate nearly
+   all the time; sharing an arena, they spend more time waiting for its
+   lock than parsing (a parse of 100,000 items with 8 threads on 4 arenas:
+   0.22 s; on one arena each: 0.08 s). So each worker and the calling
+   thread may have one. */
+constexpr int kMallocArenas = static_cast<int>(kMostWorkers) + 1;
 
 /* The cores this process may run on (a container or taskset may give it
    fewer than the machine has). */
