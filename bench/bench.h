@@ -66,7 +66,8 @@ struct Stopwatch {
 };
 
 // Engine stages (engine_steps.cpp).
-StepResult RunParse(const std::string& text);  // through the engine's memory source
+StepResult RunParse(const std::string& text);         // through the engine's memory source
+StepResult RunParseThreads(const std::string& text);  // its blocks read on several threads
 StepResult
 RunParseCallback(const std::string& text);     // through a one-byte callback of the caller's
 StepResult RunCheck(const std::string& text);  // vCal_CheckStream: the parse without a tree

@@ -123,6 +123,8 @@ constexpr Stage kStages[] = {
     {"parse", RunParse, Clock::kCpu, "byte-pull parse into a tree, engine's memory source"},
     {"parse-callback", RunParseCallback, Clock::kCpu,
      "the same through a one-byte callback of the caller's"},
+    {"parse-threads", RunParseThreads, Clock::kWall,
+     "the parse with its blocks read ahead on up to 8 threads (as vcal and the viewer read)"},
     {"check", RunCheck, Clock::kCpu, "the parse without a tree (vCal_CheckStream)"},
     {"convert", RunConvert, Clock::kCpu, "every item into a record (the load driver's loop)"},
     {"decode", RunDecode, Clock::kCpu,

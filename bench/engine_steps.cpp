@@ -71,7 +71,10 @@ struct Parsed {
 // How the parser is fed: the engine's memory source (as every caller that
 // holds the text in memory does), or a callback of the caller's own that
 // hands over one byte per call.
-enum class Feed { kMemory, kCallback };
+// kThreads: the whole input in memory, its blocks read ahead on the
+// threads the tools give it (vCal_ParseTreeFromMemory).
+enum class Feed { kMemory, kCallback, kThreads };
+constexpr uint32_t kMostParseThreads = 8;
 
 Parsed Parse(const std::string& text, Feed feed = Feed::kMemory) {
     Parsed p;
@@ -81,7 +84,11 @@ Parsed Parse(const std::string& text, Feed feed = Feed::kMemory) {
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    if (feed == Feed::kMemory)
+    if (feed == Feed::kThreads)
+        p.code = vCal_ParseTreeFromMemory(&p.tree, text.data(), text.size(), &errors, &warnings,
+                                          &versionFound, version,
+                                          vCal_ThreadsToUse(kMostParseThreads), nullptr);
+    else if (feed == Feed::kMemory)
         p.code =
             vCal_ParseTreeFromStreamGet(&p.tree, &memory, vCal_MemoryNextByte, &errors, &warnings,
                                         nullptr, nullptr, &versionFound, version, 0);
@@ -221,6 +228,8 @@ StepResult ParseStep(const std::string& text, Feed feed) {
 StepResult RunParse(const std::string& text) { return ParseStep(text, Feed::kMemory); }
 
 StepResult RunParseCallback(const std::string& text) { return ParseStep(text, Feed::kCallback); }
+
+StepResult RunParseThreads(const std::string& text) { return ParseStep(text, Feed::kThreads); }
 
 StepResult RunCheck(const std::string& text) {
     StepResult result;

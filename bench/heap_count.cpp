@@ -6,13 +6,15 @@
 // granular, never goes down) nor mallinfo2 (no peak) gives. Defining the
 // allocation functions in the executable puts every allocation of the
 // process through here, including those inside libc, Xlib and Motif, and
-// glibc's __libc_* entry points do the real work. The counters are plain
-// integers: the benchmark is single-threaded. While counting is off the
-// functions only forward, so timed processes pay one branch per call.
+// glibc's __libc_* entry points do the real work. The parse reads large
+// inputs on several threads, so the counters are atomic (relaxed: only the
+// totals matter). While counting is off the functions only forward, so
+// timed processes pay one branch per call.
 #include "bench/heap_count.h"
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -25,8 +27,8 @@
 namespace {
 
 bool gCounting = false;
-int64_t gInUse = 0;
-int64_t gPeak = 0;
+std::atomic<int64_t> gInUse{0};
+std::atomic<int64_t> gPeak{0};
 
 #if VCAL_BENCH_COUNT_HEAP
 // An in-use glibc chunk costs its usable size and one header word.
@@ -37,11 +39,12 @@ inline int64_t Cost(void* block) {
 }
 inline void Added(void* block) {
     if (!gCounting || !block) return;
-    gInUse += Cost(block);
-    if (gInUse > gPeak) gPeak = gInUse;
+    const int64_t now = gInUse.fetch_add(Cost(block), std::memory_order_relaxed) + Cost(block);
+    int64_t peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 inline void Removed(void* block) {
-    if (gCounting && block) gInUse -= Cost(block);
+    if (gCounting && block) gInUse.fetch_sub(Cost(block), std::memory_order_relaxed);
 }
 #endif
 
@@ -109,8 +112,8 @@ namespace bench {
 bool HeapCountAvailable() { return VCAL_BENCH_COUNT_HEAP != 0; }
 void HeapCountStart() { gCounting = VCAL_BENCH_COUNT_HEAP != 0; }
 bool HeapCounting() { return gCounting; }
-int64_t HeapInUse() { return gInUse; }
-void HeapResetPeak() { gPeak = gInUse; }
-int64_t HeapPeak() { return gPeak; }
+int64_t HeapInUse() { return gInUse.load(); }
+void HeapResetPeak() { gPeak.store(gInUse.load()); }
+int64_t HeapPeak() { return gPeak.load(); }
 
 }  // namespace bench

@@ -7,8 +7,8 @@
 // ahead parse with stretches of a few bytes and 2 to 9 threads (picked by
 // the first byte), so that threads start reading at many places of a small
 // input: inside values, between calendars, in broken blocks. The code, the
-// texts, the VERSION and the tree down to each line, flag and count must be
-// the same; any difference stops the process.
+// texts, the VERSION, where the input was left and the tree down to each
+// line, flag and count must be the same; any difference stops the process.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +28,11 @@ constexpr size_t kStretches[kStretchChoices] = {1, 16, 64, 200, 1024};
 template <typename Call>
 std::string Outcome(Call call) {
     fuzz::TreeParse parse;
-    const int32_t code =
-        call(&parse.tree, &parse.errors, &parse.warnings, &parse.versionFound, parse.version);
+    size_t consumed = 0;
+    const int32_t code = call(&parse.tree, &parse.errors, &parse.warnings, &parse.versionFound,
+                              parse.version, &consumed);
     std::string log;
+    fuzz::Put(&log, consumed);
     parse.Log(code, &log);
     return log;
 }
@@ -45,14 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t threads = 2 + pick % kThreadChoices;
     const size_t stretch = kStretches[(pick / kThreadChoices) % kStretchChoices];
 
-    const std::string one = Outcome([&](PTree** t, char** e, char** w, int32_t* f, char* v) {
-        vCal_MemoryStream memory{bytes, bytes + size};
-        return vCal_ParseTreeFromStreamGet(t, &memory, vCal_MemoryNextByte, e, w, nullptr, nullptr,
-                                           f, v, 0);
-    });
-    const std::string ahead = Outcome([&](PTree** t, char** e, char** w, int32_t* f, char* v) {
-        return vcal_parser::ParseMemoryAhead(t, bytes, size, e, w, f, v, threads, stretch, nullptr);
-    });
+    const std::string one =
+        Outcome([&](PTree** t, char** e, char** w, int32_t* f, char* v, size_t* consumed) {
+            vCal_MemoryStream memory{bytes, bytes + size};
+            const int32_t code = vCal_ParseTreeFromStreamGet(t, &memory, vCal_MemoryNextByte, e, w,
+                                                             nullptr, nullptr, f, v, 0);
+            *consumed = static_cast<size_t>(memory.next - bytes);
+            return code;
+        });
+    const std::string ahead =
+        Outcome([&](PTree** t, char** e, char** w, int32_t* f, char* v, size_t* consumed) {
+            return vcal_parser::ParseMemoryAhead(t, bytes, size, e, w, f, v, threads, stretch,
+                                                 nullptr, consumed);
+        });
     fuzz::Require(one == ahead, "the read-ahead parse differs from the one-thread parse");
     free(bytes);
     return 0;

@@ -160,6 +160,9 @@ void MapICalendarStream() {
     vCal_FreeIcalResult(&mapped);
 }
 
+// More threads than this gain the parse nothing (see vcal_parser.h).
+constexpr uint32_t kMostParseThreads = 8;
+
 // ParsevCalData; *clean tells whether the parser had nothing to say.
 int32_t ParseStream(bool* clean) {
     VcalPluginState& s = gVcalPlugin;
@@ -194,9 +197,15 @@ int32_t ParseStream(bool* clean) {
         memory.next = utf8;
         memory.end = utf8 + utf8Size + 1;
     }
-    int32_t code = vCal_ParseTreeFromStreamGet(&s.parseTree, &memory, vCal_MemoryNextByte,
-                                               &errorText, &warningText, nullptr, nullptr,
-                                               &s.versionKnown, s.versionText, 0);
+    // A large document's blocks are read on several threads; the tree is
+    // the one a single thread reads.
+    const char* start = memory.next;
+    size_t consumed = 0;
+    int32_t code = vCal_ParseTreeFromMemory(
+        &s.parseTree, start, start ? static_cast<size_t>(memory.end - start) : 0, &errorText,
+        &warningText, &s.versionKnown, s.versionText, vCal_ThreadsToUse(kMostParseThreads),
+        &consumed);
+    if (start) memory.next = start + consumed;
     if (utf8) {
         // Read to its end or not, the converted copy stands for the rest
         // of the buffer.

@@ -601,12 +601,15 @@ void ItemRun::Discard() {
 }
 
 int32_t ParseMemory(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
-                    char** warningptr, int32_t* versionFound, char* versionBuffer,
-                    ReadAhead* ahead) {
+                    char** warningptr, int32_t* versionFound, char* versionBuffer, ReadAhead* ahead,
+                    size_t* consumed) {
     vCal_MemoryStream memory{data, data + size};
-    return ParseStream("vCal_ParseTreeFromMemory", phandle, &memory, vCal_MemoryNextByte,
-                       errmesgptr, warningptr, nullptr, nullptr, versionFound, versionBuffer, true,
-                       nullptr, data, data != nullptr ? ahead : nullptr);
+    const int32_t code =
+        ParseStream("vCal_ParseTreeFromMemory", phandle, &memory, vCal_MemoryNextByte, errmesgptr,
+                    warningptr, nullptr, nullptr, versionFound, versionBuffer, true, nullptr, data,
+                    data != nullptr ? ahead : nullptr);
+    if (consumed != nullptr) *consumed = static_cast<size_t>(memory.next - data);
+    return code;
 }
 
 void ReadItemRun(const char* data, size_t size, size_t start, size_t stop, uint32_t linesBefore,

@@ -3,7 +3,8 @@
  * memory with its blocks read ahead by other threads.
  *
  * The input is cut into as many stretches as there are threads, each
- * starting at a line that looks like a VEVENT or VTODO BEGIN line. The
+ * starting at a line that looks like a VEVENT or VTODO BEGIN line right
+ * behind a block's END line. The
  * calling thread parses from the start as ever; every other thread counts
  * the line feeds of its stretch (which gives it the line number the parse
  * will have there) and reads the stretch's blocks into a run of its own.
@@ -17,11 +18,16 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "vcal/parser_internal.h"
 
@@ -197,7 +203,8 @@ private:
 
 int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
                          char** warningptr, int32_t* versionFound, char* versionBuffer,
-                         uint32_t threads, size_t leastStretch, AheadCounts* counts) {
+                         uint32_t threads, size_t leastStretch, AheadCounts* counts,
+                         size_t* consumed) {
     if (counts != nullptr) *counts = AheadCounts{};
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     threads = 1;  // a build without threads reads on the calling thread alone
@@ -208,7 +215,7 @@ int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, ch
     // A line counter past 32 bits could not be told from a wrapped one.
     if (count < 2 || size > UINT32_MAX)
         return ParseMemory(phandle, data, size, errmesgptr, warningptr, versionFound, versionBuffer,
-                           nullptr);
+                           nullptr, consumed);
     std::unique_ptr<Ahead> ahead;
     try {
         ahead = std::make_unique<Ahead>(data, size);
@@ -217,7 +224,7 @@ int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, ch
         ahead.reset();  // no room for the plan: one thread reads it all
     }
     const int32_t code = ParseMemory(phandle, data, size, errmesgptr, warningptr, versionFound,
-                                     versionBuffer, ahead.get());
+                                     versionBuffer, ahead.get(), consumed);
     if (counts != nullptr && ahead != nullptr) *counts = ahead->Counts();
     return code;
 }
@@ -227,11 +234,31 @@ int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, ch
 extern "C" int32_t vCal_ParseTreeFromMemory(PTreeHandle* phandle, const char* data, size_t size,
                                             char** errmesgptr, char** warningptr,
                                             int32_t* versionFound, char* versionBuffer,
-                                            uint32_t threads) {
+                                            uint32_t threads, size_t* consumed) {
     using namespace vcal_parser;
     if (phandle == nullptr) return Fail(VCAL_ERR_NULL_TREE, "vCal_ParseTreeFromMemory (phandle)");
     *phandle = nullptr;
+    if (consumed != nullptr) *consumed = 0;
     if (data == nullptr && size > 0) return FailArg(VCAL_ERR_NULL_STREAM, kSelf, "data");
     return ParseMemoryAhead(phandle, data, size, errmesgptr, warningptr, versionFound,
-                            versionBuffer, threads, kLeastStretch, nullptr);
+                            versionBuffer, threads, kLeastStretch, nullptr, consumed);
+}
+
+extern "C" uint32_t vCal_ThreadsToUse(uint32_t most) {
+    most = std::max<uint32_t>(most, 1);
+    if (const char* asked = std::getenv("VCAL_THREADS"); asked != nullptr && *asked != '\0') {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(asked, &end, 10);
+        if (*end == '\0' && n >= 1) return static_cast<uint32_t>(std::min<unsigned long>(n, most));
+    }
+    // A container or taskset may give the process fewer cores than the
+    // machine has.
+    unsigned cores = 0;
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    if (cores == 0) cores = std::thread::hardware_concurrency();
+    return std::min<uint32_t>(std::max(cores, 1u), most);
 }

@@ -166,10 +166,10 @@ protected:
 };
 
 // The parse of ParseStream over memory, asking ahead (may be null) for
-// runs read ahead.
+// runs read ahead; *consumed (may be null) receives the bytes read.
 int32_t ParseMemory(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
-                    char** warningptr, int32_t* versionFound, char* versionBuffer,
-                    ReadAhead* ahead);
+                    char** warningptr, int32_t* versionFound, char* versionBuffer, ReadAhead* ahead,
+                    size_t* consumed);
 
 // What a parse with runs read ahead did with them.
 struct AheadCounts {
@@ -181,7 +181,8 @@ struct AheadCounts {
 // given to read (the public call uses 1 MiB); counts may be null.
 int32_t ParseMemoryAhead(PTreeHandle* phandle, const char* data, size_t size, char** errmesgptr,
                          char** warningptr, int32_t* versionFound, char* versionBuffer,
-                         uint32_t threads, size_t leastStretch, AheadCounts* counts);
+                         uint32_t threads, size_t leastStretch, AheadCounts* counts,
+                         size_t* consumed = nullptr);
 
 // Reads the run of blocks from the line at `start` of the `size` bytes at
 // data, the counter at linesBefore, until the next line starts at or past

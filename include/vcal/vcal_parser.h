@@ -78,11 +78,19 @@ int32_t vCal_ParseTreeFromStreamGet(PTreeHandle* phandle, void* streamptr,
    the calling thread alone); each thread reads from the start of a block
    line onwards, and what it read is taken only where the parse reaches
    exactly that line in the same state, so any input that is not a plain
-   run of blocks there is read by the calling thread as before. A null
-   data with a non-zero size gives VCAL_ERR_NULL_STREAM. */
+   run of blocks there is read by the calling thread as before. *consumed
+   (consumed may be null) receives how many bytes the parse read, where
+   the memory stream's `next` would stand. A null data with a non-zero
+   size gives VCAL_ERR_NULL_STREAM. */
 int32_t vCal_ParseTreeFromMemory(PTreeHandle* phandle, const char* data, size_t size,
                                  char** errmesgptr, char** warningptr, int32_t* versionFound,
-                                 char* versionBuffer, uint32_t threads);
+                                 char* versionBuffer, uint32_t threads, size_t* consumed);
+
+/* The threads a caller may give vCal_ParseTreeFromMemory or work of its
+   own: the cores this process may run on, at most `most` (and at least
+   1). VCAL_THREADS=N in the environment sets it (1: everything on the
+   calling thread), within the same bounds. */
+uint32_t vCal_ThreadsToUse(uint32_t most);
 
 /* Exact counts of one stream, with no 16-bit ceiling. Kept means "in the
    tree that vCal_ParseTreeFromStreamGet delivers" (0 when it delivers

@@ -106,4 +106,43 @@ TEST(ToolThreads, OutputIsTheSameOnOneThreadAsOnMany) {
     std::remove(path);
 }
 
+// A file of 4 MB and more is read whole and its blocks parsed on several
+// threads: the same items, messages and line numbers as one thread reads,
+// also where the parse finds fault and the repaired text is parsed again.
+TEST(ToolThreads, LargeFileParsedOnManyThreadsReadsAsOnOne) {
+    std::string calendars;
+    const std::string some = ManyItems();
+    while (calendars.size() < (5u << 20)) calendars += some;
+    // A line the parser has no name for, in the middle: the lenient read
+    // repairs the whole file and parses it again.
+    std::string faulty = calendars;
+    const size_t middle = faulty.find("BEGIN:VEVENT", faulty.size() / 2);
+    faulty.insert(middle, "NOT A PROPERTY\r\n");
+    const struct {
+        const char* path;
+        const std::string* text;
+    } files[] = {{"threads-large.vcs", &calendars}, {"threads-large-faulty.vcs", &faulty}};
+    for (const auto& f : files) {
+        std::FILE* file = std::fopen(f.path, "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(f.text->data(), 1, f.text->size(), file);
+        std::fclose(file);
+        for (const char* command : {"list", "export", "cat", "check"}) {
+            std::vector<std::string> args = {command, f.path};
+            if (std::string(command) == "list") args.insert(args.begin() + 1, "--json");
+            const std::string what = std::string(command) + " " + f.path;
+            const tooltest::Run one = RunWithThreads("1", args, "");
+            EXPECT_FALSE(one.out.empty()) << what;
+            for (const char* threads : {"3", "8"}) {
+                const tooltest::Run many = RunWithThreads(threads, args, "");
+                EXPECT_EQ(many.status, one.status) << what << " on " << threads;
+                EXPECT_TRUE(many.out == one.out)
+                    << what << " on " << threads << ": the output differs";
+                EXPECT_EQ(many.err, one.err) << what << " on " << threads;
+            }
+        }
+        std::remove(f.path);
+    }
+}
+
 }  // namespace

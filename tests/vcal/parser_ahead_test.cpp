@@ -32,6 +32,7 @@ struct Outcome {
     std::string err, warn, version, tree;
     int32_t versionFound = -1;
     bool errNull = true, warnNull = true;
+    size_t consumed = 0;  // where the parse left the input
 };
 
 std::string Take(char* text, bool* null) {
@@ -74,7 +75,7 @@ Outcome RunParse(Call call) {
     char* err = nullptr;
     char* warn = nullptr;
     char version[VCAL_PARSER_VERSION_SIZE] = "zzzzzzz";
-    out.code = call(&tree, &err, &warn, &out.versionFound, version);
+    out.code = call(&tree, &err, &warn, &out.versionFound, version, &out.consumed);
     DumpTree(tree, &out.tree);
     DestroyParseTree(&tree);
     out.err = Take(err, &out.errNull);
@@ -84,19 +85,23 @@ Outcome RunParse(Call call) {
 }
 
 Outcome OneThread(const std::string& text) {
-    return RunParse([&](PTree** tree, char** err, char** warn, int32_t* found, char* version) {
+    return RunParse([&](PTree** tree, char** err, char** warn, int32_t* found, char* version,
+                        size_t* consumed) {
         vCal_MemoryStream memory{text.data(), text.data() + text.size()};
-        return vCal_ParseTreeFromStreamGet(tree, &memory, vCal_MemoryNextByte, err, warn, nullptr,
-                                           nullptr, found, version, 0);
+        const int32_t code = vCal_ParseTreeFromStreamGet(tree, &memory, vCal_MemoryNextByte, err,
+                                                         warn, nullptr, nullptr, found, version, 0);
+        *consumed = static_cast<size_t>(memory.next - text.data());
+        return code;
     });
 }
 
 Outcome Ahead(const std::string& text, uint32_t threads, size_t stretch,
               vcal_parser::AheadCounts* counts) {
-    return RunParse([&](PTree** tree, char** err, char** warn, int32_t* found, char* version) {
+    return RunParse([&](PTree** tree, char** err, char** warn, int32_t* found, char* version,
+                        size_t* consumed) {
         *tree = nullptr;
         return vcal_parser::ParseMemoryAhead(tree, text.data(), text.size(), err, warn, found,
-                                             version, threads, stretch, counts);
+                                             version, threads, stretch, counts, consumed);
     });
 }
 
@@ -114,6 +119,7 @@ void ExpectSame(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(a.warnNull, b.warnNull);
     EXPECT_EQ(a.versionFound, b.versionFound);
     EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.consumed, b.consumed);
     EXPECT_TRUE(a.tree == b.tree) << "trees differ";
 }
 
@@ -235,18 +241,22 @@ TEST(ParseAhead, PublicCallChecksItsArgumentsAndReadsSmallInputAlone) {
     char* warn = nullptr;
     int32_t found = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    EXPECT_EQ(vCal_ParseTreeFromMemory(nullptr, "x", 1, &err, &warn, &found, version, 4),
+    EXPECT_EQ(vCal_ParseTreeFromMemory(nullptr, "x", 1, &err, &warn, &found, version, 4, nullptr),
               VCAL_ERR_NULL_TREE);
     PTree* tree = reinterpret_cast<PTree*>(&found);
-    EXPECT_EQ(vCal_ParseTreeFromMemory(&tree, nullptr, 5, &err, &warn, &found, version, 4),
-              VCAL_ERR_NULL_STREAM);
+    size_t consumed = 9;
+    EXPECT_EQ(
+        vCal_ParseTreeFromMemory(&tree, nullptr, 5, &err, &warn, &found, version, 4, &consumed),
+        VCAL_ERR_NULL_STREAM);
     EXPECT_EQ(tree, nullptr);
+    EXPECT_EQ(consumed, 0u);
 
     for (const std::string& text : {std::string(), Calendar(MixedBlocks(30))}) {
-        const Outcome ahead = RunParse([&](PTree** t, char** e, char** w, int32_t* f, char* v) {
-            return vCal_ParseTreeFromMemory(t, text.empty() ? nullptr : text.data(), text.size(), e,
-                                            w, f, v, 8);
-        });
+        const Outcome ahead =
+            RunParse([&](PTree** t, char** e, char** w, int32_t* f, char* v, size_t* c) {
+                return vCal_ParseTreeFromMemory(t, text.empty() ? nullptr : text.data(),
+                                                text.size(), e, w, f, v, 8, c);
+            });
         ExpectSame(ahead, OneThread(text));
     }
 }

@@ -137,8 +137,9 @@ struct ReadOptions {
 };
 
 /* Makes room in the heap, ahead, for the tree of an input of that many
-   bytes when it is large (heap.cpp); once per process. */
-void PrepareHeapFor(uint64_t inputBytes);
+   bytes parsed on that many threads, when it is large (heap.cpp); once per
+   process. */
+void PrepareHeapFor(uint64_t inputBytes, unsigned threads);
 
 /* Reads and parses path into a tree. The input is read in pieces as the
    parser asks for them, so reading stops where the parser stops (at a

@@ -194,8 +194,9 @@ void RunParser(const std::string& name, const std::string& input, bool quiet, Ke
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     if (keep == Keep::kTree && report == nullptr) {
-        out->code = vCal_ParseTreeFromMemory(&out->tree, bytes.data(), bytes.size(), &errors,
-                                             &warnings, &versionFound, version, WorkerCount());
+        out->code =
+            vCal_ParseTreeFromMemory(&out->tree, bytes.data(), bytes.size(), &errors, &warnings,
+                                     &versionFound, version, WorkerCount(), nullptr);
         out->delivered = out->tree != nullptr;
     } else if (keep == Keep::kTree) {
         out->code =
@@ -294,6 +295,9 @@ bool WantsProgress(int fd, bool quiet) {
    parsed side by side (vCal_ParseTreeFromMemory); below it, one piece
    after the other on the calling thread is as fast. */
 constexpr uint64_t kWholeReadBytes = 4u << 20;
+/* Beyond this the parse's line numbers could wrap, and it reads on one
+   thread anyway. */
+constexpr uint64_t kMostWholeReadBytes = UINT32_MAX;
 
 /* The size bytes of a regular file, read in one slice per thread (so the
    pages the copy lands in are faulted in side by side too). False when
@@ -335,31 +339,34 @@ bool ReadWhole(int fd, size_t size, unsigned threads, std::unique_ptr<char[]>* b
 
 /* The parse of a large regular file read whole, its blocks read side by
    side; false (nothing done, the file offset unmoved) when that way does
-   not apply: a small file, one thread, input to convert first, or a file
-   that changed while it was read. */
-bool ParseWhole(int fd, Parsed* out, bool* notText) {
+   not apply: a small file, one thread, input that is not plain text, or a
+   file that changed while it was read. */
+bool ParseWhole(int fd, Parsed* out) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<uint64_t>(info.st_size) < kWholeReadBytes)
+        static_cast<uint64_t>(info.st_size) < kWholeReadBytes ||
+        static_cast<uint64_t>(info.st_size) > kMostWholeReadBytes)
         return false;
     const unsigned threads = WorkerCount();
     if (threads < 2) return false;
+    // What the start says (another encoding, or no text at all) is for the
+    // piece-by-piece read to act on, before the rest is read.
+    char start[kTextProbe];
+    const ssize_t probed = pread(fd, start, sizeof start, 0);
+    if (probed <= 0 ||
+        vCal_InputEncoding(start, std::min(static_cast<size_t>(probed), kEncodingProbe), nullptr) !=
+            VCAL_INPUT_PLAIN ||
+        !LooksLikeText(start, static_cast<size_t>(probed)))
+        return false;
     const size_t size = static_cast<size_t>(info.st_size);
     std::unique_ptr<char[]> bytes;
     if (!ReadWhole(fd, size, threads, &bytes)) return false;
-    if (vCal_InputEncoding(bytes.get(), std::min(size, kEncodingProbe), nullptr) !=
-        VCAL_INPUT_PLAIN)
-        return false;
-    if (!LooksLikeText(bytes.get(), size)) {
-        *notText = true;
-        return true;
-    }
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
     out->code = vCal_ParseTreeFromMemory(&out->tree, bytes.get(), size, &errors, &warnings,
-                                         &versionFound, version, threads);
+                                         &versionFound, version, threads, nullptr);
     out->delivered = out->tree != nullptr;
     TakeTexts(errors, warnings, versionFound, version, out);
     return true;
@@ -443,7 +450,7 @@ bool ReadStrict(const std::string& path, const ReadOptions& options, Parsed* out
     bool notText = false;
     // Standard input may stand anywhere in its file and is kept for a
     // repair as it passes: it is read in pieces whatever it is.
-    if (!owned || copy != nullptr || !ParseWhole(fd, out, &notText))
+    if (!owned || copy != nullptr || !ParseWhole(fd, out))
         ParsePieces(fd, out, &readErrno, &notText, copy);
     if (owned) close(fd);
     if (notText) {
@@ -491,10 +498,9 @@ bool ReadAndParse(const std::string& path, const ReadOptions& options, Parsed* o
     SetCurrentInput(path);
     const bool fromStdin = path == kStdinName;
     struct stat info {};
-    // Of a file read whole, this thread builds only its own share of the tree.
     if (!fromStdin && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         const auto size = static_cast<uint64_t>(info.st_size);
-        PrepareHeapFor(size >= kWholeReadBytes ? size / WorkerCount() : size);
+        PrepareHeapFor(size, size >= kWholeReadBytes ? WorkerCount() : 1);
     }
     std::string copy;
     if (!ReadStrict(path, options, out, options.strict || !fromStdin ? nullptr : &copy))

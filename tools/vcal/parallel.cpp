@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include <malloc.h>
-#include <sched.h>
+
+#include "vcal/vcal_parser.h"
 
 namespace vcalcli {
 namespace {
@@ -23,31 +24,12 @@ thread_local std::string* tCapture = nullptr;
    thread may have one. */
 constexpr int kMallocArenas = static_cast<int>(kMostWorkers) + 1;
 
-/* The cores this process may run on (a container or taskset may give it
-   fewer than the machine has). */
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
-}
-
 }  // namespace
 
 unsigned WorkerCount() {
     static const unsigned count = [] {
         mallopt(M_ARENA_MAX, kMallocArenas);
-        if (const char* asked = std::getenv("VCAL_THREADS"); asked != nullptr && *asked != '\0') {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(asked, &end, 10);
-            if (*end == '\0' && n >= 1)
-                return static_cast<unsigned>(std::min<unsigned long>(n, kMostWorkers));
-        }
-        return std::min(UsableCores(), kMostWorkers);
+        return static_cast<unsigned>(vCal_ThreadsToUse(kMostWorkers));
     }();
     return count;
 }
