@@ -124,7 +124,7 @@ constexpr Stage kStages[] = {
     {"parse-callback", RunParseCallback, Clock::kCpu,
      "the same through a one-byte callback of the caller's"},
     {"parse-threads", RunParseThreads, Clock::kWall,
-     "the parse with its blocks read ahead on up to 8 threads (as vcal and the viewer read)"},
+     "the parse with its blocks read ahead on up to 8 threads (as the viewer reads)"},
     {"check", RunCheck, Clock::kCpu, "the parse without a tree (vCal_CheckStream)"},
     {"convert", RunConvert, Clock::kCpu, "every item into a record (the load driver's loop)"},
     {"decode", RunDecode, Clock::kCpu,

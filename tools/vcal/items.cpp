@@ -217,14 +217,35 @@ bool LineTime(const PropertyNode& property, bool floating, int16_t tz, const Zon
     return true;
 }
 
-template <typename Node>
-void AddCandidates(uint32_t calendar, uint16_t type, Node* head,
+/* A calendar's events and to-dos, each list in its order. Following a
+   list waits on memory at every link (the tree of a large file was built
+   by several threads, so its nodes sit in other cores' caches), so the two
+   lists are followed side by side, one link of each in turn, and their
+   waits overlap. */
+void AddCandidates(uint32_t calendar, const VCalendarNode* node,
                    std::vector<ItemSource::Candidate>* out) {
-    uint32_t index = 0;
-    for (Node* node = head; node != nullptr; node = node->next) {
-        ++index;
-        if (node->valid != 0) out->push_back(ItemSource::Candidate{calendar, type, index, node});
+    std::vector<ItemSource::Candidate> todos;
+    const VEventNode* event = node->events;
+    const VTodoNode* todo = node->todos;
+    uint32_t eventIndex = 0;
+    uint32_t todoIndex = 0;
+    while (event != nullptr || todo != nullptr) {
+        if (event != nullptr) {
+            ++eventIndex;
+            if (event->valid != 0)
+                out->push_back(ItemSource::Candidate{calendar, VCAL_ITEM_EVENT, eventIndex,
+                                                     const_cast<VEventNode*>(event)});
+            event = event->next;
+        }
+        if (todo != nullptr) {
+            ++todoIndex;
+            if (todo->valid != 0)
+                todos.push_back(ItemSource::Candidate{calendar, VCAL_ITEM_TODO, todoIndex,
+                                                      const_cast<VTodoNode*>(todo)});
+            todo = todo->next;
+        }
     }
+    out->insert(out->end(), todos.begin(), todos.end());
 }
 
 /* Items whose times one worker reads at a time. */
@@ -345,8 +366,7 @@ std::vector<ItemRef> ItemSource::Refs(RefTimes times) const {
     std::vector<ItemSource::Candidate> items;
     for (uint32_t i = 0; i < calendars_.size(); ++i) {
         const Calendar& c = *calendars_[i];
-        AddCandidates(i, VCAL_ITEM_EVENT, c.node->events, &items);
-        AddCandidates(i, VCAL_ITEM_TODO, c.node->todos, &items);
+        AddCandidates(i, c.node, &items);
     }
     /* Each item's times are read into its own place, so the ranges are
        done in any order. */

@@ -29,8 +29,10 @@
 namespace vcalcli {
 
 /* More threads than this gain nothing: the calling thread's writing and
-   the memory bus set the pace by then. */
-constexpr unsigned kMostWorkers = 8;
+   the memory bus set the pace by then (on a 15-core machine, 12 workers
+   made list, expand and export of 100,000 items 10 to 15% faster than 8;
+   16 made them slower than 8, the calling thread then waiting for a core). */
+constexpr unsigned kMostWorkers = 12;
 /* Ranges per worker that may be made before the calling thread takes them. */
 constexpr size_t kRangesAhead = 4;
 
