@@ -127,7 +127,7 @@ TEST(ToolThreads, LargeFileParsedOnManyThreadsReadsAsOnOne) {
         ASSERT_NE(file, nullptr);
         std::fwrite(f.text->data(), 1, f.text->size(), file);
         std::fclose(file);
-        for (const char* command : {"list", "export", "cat", "check"}) {
+        for (const char* command : {"list", "expand", "export", "cat", "check"}) {
             std::vector<std::string> args = {command, f.path};
             if (std::string(command) == "list") args.insert(args.begin() + 1, "--json");
             const std::string what = std::string(command) + " " + f.path;

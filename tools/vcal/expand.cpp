@@ -474,8 +474,8 @@ int RunExpand(int argc, char** argv) {
     if (view.json) {
         EndReport(&out);
     } else {
-        std::stable_sort(lines.begin(), lines.end(),
-                         [](const Line& a, const Line& b) { return a.start < b.start; });
+        StableSortInParallel(&lines,
+                             [](const Line& a, const Line& b) { return a.start < b.start; });
         /* The agenda's lines are written out on worker threads too. */
         InOrder<std::string>(
             lines.size(), kLineGrain,

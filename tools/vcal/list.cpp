@@ -136,11 +136,11 @@ int RunList(int argc, char** argv) {
     }
     /* JSON keeps one object per file: its items in time order. */
     if (view.json) {
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        StableSortInParallel(&entries, [](const Entry& a, const Entry& b) {
             return a.source != b.source ? a.source < b.source : Earlier(a, b);
         });
     } else {
-        std::stable_sort(entries.begin(), entries.end(), Earlier);
+        StableSortInParallel(&entries, Earlier);
     }
 
     /* Items are converted and written out on worker threads, a range at a

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -168,6 +169,54 @@ void InOrder(size_t count, size_t grain, const Make& make, const Take& take) {
             ++taken;
         }
         room.notify_all();
+    }
+}
+
+/* Elements per run below which a sort is not worth cutting up. */
+constexpr size_t kLeastSortRun = 1 << 14;
+
+/* std::stable_sort(items, less), with runs of the items sorted on worker
+   threads and then merged pairwise, the merges of a level side by side.
+   A merge takes the left run's element first of two equal ones, so the
+   order is exactly that of one stable sort. */
+template <typename T, typename Less>
+void StableSortInParallel(std::vector<T>* items, const Less& less) {
+    const size_t count = items->size();
+    const size_t runs = std::min<size_t>(WorkerCount(), count / kLeastSortRun);
+    if (runs <= 1) {
+        std::stable_sort(items->begin(), items->end(), less);
+        return;
+    }
+    struct Nothing {};
+    const auto nothing = [](const Nothing&) {};
+    const size_t width = (count + runs - 1) / runs;
+    InOrder<Nothing>(
+        count, width,
+        [&](size_t begin, size_t end, Nothing*) {
+            std::stable_sort(items->begin() + static_cast<std::ptrdiff_t>(begin),
+                             items->begin() + static_cast<std::ptrdiff_t>(end), less);
+        },
+        nothing);
+    std::vector<T> merged(count);
+    for (size_t sorted = width; sorted < count; sorted *= 2) {
+        const size_t pairs = (count + 2 * sorted - 1) / (2 * sorted);
+        InOrder<Nothing>(
+            pairs, 1,
+            [&](size_t first, size_t last, Nothing*) {
+                for (size_t pair = first; pair < last; ++pair) {
+                    const auto at = [&](size_t k) {
+                        return items->begin() + static_cast<std::ptrdiff_t>(std::min(k, count));
+                    };
+                    const size_t low = pair * 2 * sorted;
+                    std::merge(std::make_move_iterator(at(low)),
+                               std::make_move_iterator(at(low + sorted)),
+                               std::make_move_iterator(at(low + sorted)),
+                               std::make_move_iterator(at(low + 2 * sorted)),
+                               merged.begin() + static_cast<std::ptrdiff_t>(low), less);
+                }
+            },
+            nothing);
+        items->swap(merged);
     }
 }
 

@@ -125,6 +125,40 @@ int32_t PutByte(void* stream, char c) {
     return Emit(c);
 }
 
+/* PutByte for each byte of bytes, a line at a time: the same bytes out,
+   but one write per line rather than a call per byte, as the export
+   writes all of its output this way on one thread. */
+int32_t PutBytes(Sink* sink, std::string_view bytes) {
+    const auto write = [](std::string_view run) {
+        return fwrite_unlocked(run.data(), 1, run.size(), stdout) == run.size() ? 0 : kSinkFailed;
+    };
+    if (sink->raw) return write(bytes);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (sink->heldReturn) {
+            sink->heldReturn = false;
+            if (bytes[at] == '\n') {  // an empty line: dropped
+                ++at;
+                continue;
+            }
+            if (Emit('\r') != 0) return kSinkFailed;
+        }
+        if (sink->atLineStart && bytes[at] == '\r') {
+            sink->heldReturn = true;
+            ++at;
+            continue;
+        }
+        // The rest of the line, its line feed included, holds nothing to
+        // filter: only a CR at a line start is held back.
+        const size_t feed = bytes.find('\n', at);
+        const size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        if (write(bytes.substr(at, end - at)) != 0) return kSinkFailed;
+        sink->atLineStart = bytes[end - 1] == '\n';
+        at = end;
+    }
+    return 0;
+}
+
 int32_t FinishSink(Sink* sink) {
     if (!sink->heldReturn) return 0;
     sink->heldReturn = false;
@@ -304,12 +338,7 @@ private:
         }
         return first;
     }
-    int32_t Emit(std::string_view bytes) {
-        for (char c : bytes) {
-            if (PutByte(sink_, c) != 0) return kSinkFailed;
-        }
-        return 0;
-    }
+    int32_t Emit(std::string_view bytes) { return PutBytes(sink_, bytes); }
 
     Sink* sink_;
     std::string footer_;
