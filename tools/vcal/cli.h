@@ -141,6 +141,25 @@ struct ReadOptions {
    process. */
 void PrepareHeapFor(uint64_t inputBytes, unsigned threads);
 
+/* A regular file of size bytes mapped for reading (mapped.cpp); Data() is
+   null when it could not be mapped. While it is, a page the file lost (it
+   was cut short meanwhile) reads as zeros and Cut() turns true. One at a
+   time. */
+class MappedFile {
+public:
+    MappedFile(int fd, size_t size);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const char* Data() const { return data_; }
+    bool Cut() const;
+
+private:
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 /* Reads and parses path into a tree. The input is read in pieces as the
    parser asks for them, so reading stops where the parser stops (at a
    byte that ends the stream for it, or after an input that is plainly not

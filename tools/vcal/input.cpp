@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -299,48 +297,12 @@ constexpr uint64_t kWholeReadBytes = 4u << 20;
    thread anyway. */
 constexpr uint64_t kMostWholeReadBytes = UINT32_MAX;
 
-/* The size bytes of a regular file, read in one slice per thread (so the
-   pages the copy lands in are faulted in side by side too). False when
-   the file did not have exactly that size while it was read, or a read
-   failed: the caller then reads it piece by piece. */
-bool ReadWhole(int fd, size_t size, unsigned threads, std::unique_ptr<char[]>* bytes) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer) return false;
-    const size_t slice = (size + threads - 1) / threads;
-    std::vector<char> good(threads, 0);
-    const auto readSlice = [&](unsigned k) {
-        const size_t from = std::min(size, slice * k);
-        const size_t to = std::min(size, from + slice);
-        size_t at = from;
-        while (at < to) {
-            const ssize_t got = pread(fd, buffer.get() + at, to - at, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return;
-            at += static_cast<size_t>(got);
-        }
-        good[k] = 1;
-    };
-    std::vector<std::thread> readers;
-    for (unsigned k = 1; k < threads; ++k) {
-        try {
-            readers.emplace_back(readSlice, k);
-        } catch (const std::system_error&) {
-            readSlice(k);
-        }
-    }
-    readSlice(0);
-    for (std::thread& t : readers) t.join();
-    if (std::count(good.begin(), good.end(), 1) != static_cast<long>(threads)) return false;
-    char probe = 0;  // a file that grew meanwhile is read the other way
-    if (pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return false;
-    *bytes = std::move(buffer);
-    return true;
-}
+void Reset(Parsed* parsed);
 
-/* The parse of a large regular file read whole, its blocks read side by
-   side; false (nothing done, the file offset unmoved) when that way does
-   not apply: a small file, one thread, input that is not plain text, or a
-   file that changed while it was read. */
+/* The parse of a large regular file mapped whole, its blocks read side by
+   side; false (nothing kept, the file offset unmoved) when that way does
+   not apply: a small file, one thread, input that is not plain text, a
+   file that cannot be mapped, or one that changed while it was read. */
 bool ParseWhole(int fd, Parsed* out) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -359,16 +321,22 @@ bool ParseWhole(int fd, Parsed* out) {
         !LooksLikeText(start, static_cast<size_t>(probed)))
         return false;
     const size_t size = static_cast<size_t>(info.st_size);
-    std::unique_ptr<char[]> bytes;
-    if (!ReadWhole(fd, size, threads, &bytes)) return false;
+    const MappedFile mapped(fd, size);
+    if (mapped.Data() == nullptr) return false;
     char* errors = nullptr;
     char* warnings = nullptr;
     int32_t versionFound = 0;
     char version[VCAL_PARSER_VERSION_SIZE] = {};
-    out->code = vCal_ParseTreeFromMemory(&out->tree, bytes.get(), size, &errors, &warnings,
+    out->code = vCal_ParseTreeFromMemory(&out->tree, mapped.Data(), size, &errors, &warnings,
                                          &versionFound, version, threads, nullptr);
     out->delivered = out->tree != nullptr;
     TakeTexts(errors, warnings, versionFound, version, out);
+    // A file cut short or grown while it was read is read again, in pieces.
+    struct stat after {};
+    if (mapped.Cut() || fstat(fd, &after) != 0 || after.st_size != info.st_size) {
+        Reset(out);
+        return false;
+    }
     return true;
 }
 
