@@ -196,6 +196,17 @@ int32_t Parse::Header() {
     }
 }
 
+// Appends the list first..last (may be empty) behind *tail.
+template <typename Entity>
+void Link(Entity*& head, Entity*& tail, Entity* first, Entity* last) {
+    if (first == nullptr) return;
+    if (tail != nullptr)
+        tail->next = first;
+    else
+        head = first;
+    tail = last;
+}
+
 template <typename Entity>
 struct Kind;
 template <>
@@ -276,12 +287,7 @@ int32_t Parse::Component() {
     }
     ++K::Kept(&counts);
     ++calendarItems;
-    Entity*& tail = K::Tail(this);
-    if (tail != nullptr)
-        tail->next = node;
-    else
-        K::Head(calendar) = node;
-    tail = node;
+    Link(K::Head(calendar), K::Tail(this), node, node);
     VCAL_COUNT_UP(K::InCalendar(calendar));
     VCAL_COUNT_UP(K::Kept(tree));
     return VCAL_OK;
@@ -337,17 +343,6 @@ void AddCount(uint16_t* count, uint16_t more) {
     *count = static_cast<uint16_t>(sum > UINT16_MAX ? UINT16_MAX : sum);
 }
 
-// Appends the list first..last (may be empty) behind *tail.
-template <typename Entity>
-void Link(Entity*& head, Entity*& tail, Entity* first, Entity* last) {
-    if (first == nullptr) return;
-    if (tail != nullptr)
-        tail->next = first;
-    else
-        head = first;
-    tail = last;
-}
-
 }  // namespace
 
 // Standing between two blocks: each run read ahead from exactly here, in
@@ -397,10 +392,11 @@ int32_t Parse::TakeAhead() {
 void Parse::ReadRun(size_t stop, const std::atomic<bool>* cancel, ItemRun* run) {
     VCalendarNode scratch{};
     calendar = &scratch;
+    const auto atBlock = [this] {
+        return src.Is(Edge::kBegin, BlockName::kEvent) || src.Is(Edge::kBegin, BlockName::kTodo);
+    };
     int32_t rc = src.Next(kSelf, 4);
-    bool block =
-        rc == VCAL_OK && src.line != nullptr && !src.ended &&
-        (src.Is(Edge::kBegin, BlockName::kEvent) || src.Is(Edge::kBegin, BlockName::kTodo));
+    bool block = rc == VCAL_OK && src.line != nullptr && !src.ended && atBlock();
     while (block) {
         rc = src.Is(Edge::kBegin, BlockName::kEvent) ? Component<VEventNode>()
                                                      : Component<VTodoNode>();
@@ -410,8 +406,7 @@ void Parse::ReadRun(size_t stop, const std::atomic<bool>* cancel, ItemRun* run) 
         // The line at `at` is left to whoever reads on from there: the
         // next run, or the parse itself.
         if (at < stop && (rc = src.Next(kSelf, 5)) != VCAL_OK) break;
-        block = at < stop && !src.ended &&
-                (src.Is(Edge::kBegin, BlockName::kEvent) || src.Is(Edge::kBegin, BlockName::kTodo));
+        block = at < stop && !src.ended && atBlock();
         if (!block) {
             run->stop = at;
             run->linesAtStop = lines;
@@ -614,7 +609,6 @@ int32_t ParseMemory(PTreeHandle* phandle, const char* data, size_t size, char** 
 
 void ReadItemRun(const char* data, size_t size, size_t start, size_t stop, uint32_t linesBefore,
                  const std::atomic<bool>* cancel, ItemRun* run) {
-    run->start = start;
     run->linesBefore = linesBefore;
     vCal_MemoryStream memory{data + start, data + size};
     char lookAhead = 0;

@@ -121,13 +121,12 @@ int32_t ReadVEvent(LineSource* src, const char* const* table, Messages* msgs, VE
 int32_t ReadVTodo(LineSource* src, const char* const* table, Messages* msgs, VTodoNode** node);
 
 // A run of whole VEVENT and VTODO blocks read ahead of the parse by another
-// thread: read from the line at byte `start` of the input, with the line
-// counter at `linesBefore`, up to the line at `stop`, which it did not read
-// (the counter then stood at `linesAtStop`). What a parse standing at
-// `start` in that state would have added is here: the kept blocks in
-// order, their counts, and their messages.
+// thread: read from a line of the input with the line counter at
+// `linesBefore`, up to the line at byte `stop`, which it did not read (the
+// counter then stood at `linesAtStop`). What a parse standing at that first
+// line in that state would have added is here: the kept blocks in order,
+// their counts, and their messages.
 struct ItemRun {
-    size_t start = 0;
     size_t stop = 0;
     uint32_t linesBefore = 0;
     uint32_t linesAtStop = 0;

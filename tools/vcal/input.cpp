@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -140,7 +141,7 @@ namespace {
 
 /* The line total the progress values are scaled by: counted only when a
    progress line is shown, as it costs a pass over the input. */
-bool StartProgress(const std::string& name, const std::string& bytes, bool quiet,
+bool StartProgress(const std::string& name, std::string_view bytes, bool quiet,
                    uint32_t* lineTotal) {
     bool progress = !quiet && bytes.size() >= kProgressMinBytes && isatty(STDERR_FILENO);
     *lineTotal = 0;
@@ -170,7 +171,7 @@ enum class Keep { kTree, kCountsOnly };
 
 /* The parse of bytes from memory, into a tree or (for a check) into
    counts only; the progress line, texts and version are handled alike. */
-void RunParser(const std::string& name, const std::string& input, bool quiet, Keep keep,
+void RunParser(const std::string& name, std::string_view input, bool quiet, Keep keep,
                Parsed* out) {
     // A file written in UTF-16 or with a UTF-8 byte-order mark is read as
     // the plain UTF-8 it stands for; plain input is read where it lies.
@@ -182,7 +183,7 @@ void RunParser(const std::string& name, const std::string& input, bool quiet, Ke
         utf8.assign(converted, convertedSize);
     }
     std::free(converted);
-    const std::string& bytes = converted != nullptr ? utf8 : input;
+    const std::string_view bytes = converted != nullptr ? std::string_view(utf8) : input;
     vCal_MemoryStream source{bytes.data(), bytes.data() + bytes.size()};
     uint32_t lineTotal = 0;
     const bool progress = StartProgress(name, bytes, quiet, &lineTotal);
@@ -323,14 +324,7 @@ bool ParseWhole(int fd, Parsed* out) {
     const size_t size = static_cast<size_t>(info.st_size);
     const MappedFile mapped(fd, size);
     if (mapped.Data() == nullptr) return false;
-    char* errors = nullptr;
-    char* warnings = nullptr;
-    int32_t versionFound = 0;
-    char version[VCAL_PARSER_VERSION_SIZE] = {};
-    out->code = vCal_ParseTreeFromMemory(&out->tree, mapped.Data(), size, &errors, &warnings,
-                                         &versionFound, version, threads, nullptr);
-    out->delivered = out->tree != nullptr;
-    TakeTexts(errors, warnings, versionFound, version, out);
+    RunParser(CurrentInput(), std::string_view(mapped.Data(), size), true, Keep::kTree, out);
     // A file cut short or grown while it was read is read again, in pieces.
     struct stat after {};
     if (mapped.Cut() || fstat(fd, &after) != 0 || after.st_size != info.st_size) {
